@@ -1,0 +1,4 @@
+// The interactive editor: opens the windows and runs the GLUT event loop.
+#pragma once
+
+int run_interactive(int argc, char** argv);

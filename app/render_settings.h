@@ -1,0 +1,20 @@
+// The control panel's live variables. Zero until the panel is built, so batch
+// mode always renders with filter 0, Bartlett.
+#pragma once
+
+constexpr int TEXT_FIELD_SIZE = 300;  // at most 298 characters and the terminating zero
+
+struct RenderSettings {
+    int antialias = 0;
+    int aa_samples = 0;
+    int filter = 0;        // 0 Bartlett, anything else Box
+    int motion_blur = 0;
+    int mb_samples = 0;
+    int frame_mode = 0;    // 0 this frame only, 1 multiple frames
+    int start_frame = 0;
+    int end_frame = 0;
+    char output_label[TEXT_FIELD_SIZE] = {};
+    char scene_name[TEXT_FIELD_SIZE] = {};
+};
+
+extern RenderSettings render_settings;

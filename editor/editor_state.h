@@ -1,0 +1,22 @@
+// The editor's process-wide record: selection, current frame, the polygon being
+// drawn and the drag state. Plain data; the GUI shell and the shape edits share it.
+#pragma once
+
+#include "scene/scene.h"
+
+constexpr int PICK_RADIUS = 5;
+constexpr int DRAW_STEP = 5;
+
+struct EditorState {
+    int selected_object = -1;
+    int selected_vertex = -1;      // -1: the whole object
+    int current_frame = 0;         // the Frame spinner's live variable; 1 once the panel exists
+    SceneObject* pending_object = nullptr;
+    int drag_drawing = 0;
+    int last_drawn_x = 0;
+    int last_drawn_y = 0;
+    int drag_anchor_x = 0;
+    int drag_anchor_y = 0;
+};
+
+extern EditorState editor_state;

@@ -1,0 +1,42 @@
+// The scene file (".obs"): line-oriented text holding every object with its colour,
+// vertex count and keys.
+//
+//   Number of Objects: %d
+//   Object Number: %d                  (not read back; objects load in file order)
+//   Color: r: %d, g: %d, b: %d
+//   Number of Vertices: %d
+//   Number of Keyframes: %d
+//   Keyframe for Frame %d              (per key)
+//   Vertex %d, x: %g, y: %g            (per vertex of each key)
+//
+// Reading follows scanf's rules: a blank or line end in a pattern matches any run of
+// white space (CR included), other characters must match exactly.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "scene/scene.h"
+
+struct LoadResult {
+    bool ok = false;
+    int line = 0;          // the line a refusal names (1-based); 0 when the file could not be opened
+    std::string reason;    // short, for a message: "line 4: expected ..." and the like
+};
+
+struct SaveResult {
+    bool ok = false;
+    std::string reason;
+};
+
+// Writes the_scene to `path`, replacing the file only after a complete, checked write.
+SaveResult save_scene(const char* path);
+// Writes `scene` as text to an open stream.
+void write_scene(const Scene& scene, std::FILE* stream);
+
+// Replaces the_scene with the file's scene. A file that cannot be opened, breaks
+// the format or breaks the limits leaves the_scene exactly as it was.
+LoadResult load_scene(const char* path);
+// Parses a whole scene from a stream into `out` (records freshly allocated). On
+// refusal `out` is left empty and every record allocated on the way is freed.
+LoadResult read_scene(std::FILE* stream, Scene& out);

@@ -1,0 +1,81 @@
+// The software renderer: an even-odd scan converter filling polygons into sample
+// planes, and the frame renderer that averages passes for antialiasing (an n x n
+// grid of sub-pixel offsets, Box or Bartlett weights) and motion blur (sub-frames
+// spread around the frame time).
+#pragma once
+
+#include <cstdint>
+
+#include "render/frame_image.h"
+#include "scene/scene.h"
+
+constexpr int FILTER_TABLE_SIZE = 81;
+constexpr int MAX_GRID_SIZE = 11;
+
+// Three 600 x 400 planes of colour channels on the 0..255 scale, row-major.
+struct ColorPlanes {
+    float red[IMAGE_PIXELS];
+    float green[IMAGE_PIXELS];
+    float blue[IMAGE_PIXELS];
+};
+
+// Sums of weight x colour over the passes of one frame. Integers, so the sums are
+// exact and their order does not matter.
+struct AccumulationPlanes {
+    uint64_t red[IMAGE_PIXELS];
+    uint64_t green[IMAGE_PIXELS];
+    uint64_t blue[IMAGE_PIXELS];
+};
+
+struct EdgeEntry {
+    int end_row;        // leaves the active list here; takes part in rows top..end_row-1
+    int first_row;      // the top row when the first-row rule applies, else -1
+    float first_x;      // x of the top end point, used in first_row only
+    float current_x;    // x at the row being filled
+    float inv_slope;    // dx/dy of the unclipped end points
+    EdgeEntry* next;
+};
+
+// One bucket per image row: the edges whose top row it is, in the order met.
+struct EdgeTable {
+    EdgeEntry* buckets[IMAGE_HEIGHT];
+};
+
+using FilterWeightTable = int32_t[FILTER_TABLE_SIZE][FILTER_TABLE_SIZE];
+
+// All the working memory of one renderer, reserved once. A polygon has at most
+// MAX_VERTICES edges, so the edge records come from a fixed pool.
+struct RenderWorkspace {
+    ColorPlanes sample_planes;
+    AccumulationPlanes accumulation_planes;
+    EdgeTable edge_table;
+    EdgeEntry edge_pool[MAX_VERTICES];
+    FilterWeightTable filter_weights;
+    Point2f positions[MAX_VERTICES];
+};
+
+// The process-wide workspace that the one-argument-less entry points use.
+RenderWorkspace& default_workspace();
+
+// Fills the polygon of the first vertex_count `points` with the colour of
+// the_scene's object `object` into the workspace's sample planes.
+void scan_convert_polygon(int object, const Point2f points[]);
+void scan_convert_polygon(RenderWorkspace& workspace, const SceneObject& record,
+                          const Point2f points[]);
+
+// True if `row` is 400 or more or no bucket from `row` to 399 holds an edge.
+bool edge_table_empty_from(const EdgeTable& table, int row);
+
+// The grid side for a requested antialiasing sample count (1..11).
+int filter_grid_size(int samples);
+
+// Fills the workspace's filter weights for grid side n with the current filter
+// (render_settings.filter) and returns the total weight of the positions used.
+int build_filter_weights(int n);
+int build_filter_weights(RenderWorkspace& workspace, int n, int filter);
+
+// Renders frame `frame` of the_scene into `image`.
+void render_frame(FrameImage& image, int frame, bool antialias, int aa_samples,
+                  bool motion_blur, int mb_samples);
+void render_frame(RenderWorkspace& workspace, FrameImage& image, int frame, bool antialias,
+                  int aa_samples, bool motion_blur, int mb_samples, int filter);

@@ -1,0 +1,76 @@
+// The scene model: a table of animated, flat-coloured polygons and their keys.
+//
+// Coordinates are edit-screen pixels as 32-bit floats: x to the right, y downward
+// from the top-left corner of the 600 x 400 Edit Screen. The same numbers are the
+// rows and columns of the rendered frame image.
+#pragma once
+
+constexpr int MAX_OBJECTS = 10;
+constexpr int MAX_VERTICES = 100;
+constexpr int MAX_KEYFRAMES = 10;
+constexpr int MIN_VERTICES = 3;
+constexpr int LAST_FRAME = 100;
+
+struct Point2f {
+    float x;
+    float y;
+};
+
+struct Keyframe {
+    int frame;
+    Point2f points[MAX_VERTICES];  // only the owner's first vertex_count are meaningful
+};
+
+// One animated filled polygon. A fixed-size block with no pointers inside; keys
+// are kept in ascending frame order by the editor (a loaded file may break that,
+// and lookups search by frame number, so nothing depends on it but key insertion).
+struct SceneObject {
+    int vertex_count;
+    Keyframe keyframes[MAX_KEYFRAMES];
+    int keyframe_count;
+    int red;
+    int green;
+    int blue;
+};
+
+// The process-wide table. Objects are packed from index 0; table order is drawing
+// order, so later objects cover earlier ones.
+struct Scene {
+    SceneObject* objects[MAX_OBJECTS];
+    int object_count;
+};
+
+extern Scene the_scene;
+extern int color_counter;
+
+// A new, zero-filled record; release with free_scene_object.
+SceneObject* new_scene_object();
+void free_scene_object(SceneObject* record);
+
+// Frees every record of the_scene and leaves it empty.
+void clear_scene();
+
+// True when `object` names a record of the_scene. A selection that names no
+// object (-1, or an index a load has left past the end) counts as no selection.
+bool is_scene_object(int object);
+
+// First key slot of the object whose frame equals `frame`, or -1.
+int find_keyframe(int object, int frame);
+int find_keyframe(const SceneObject& record, int frame);
+
+// True if any object of the_scene has a key at `frame`.
+bool frame_has_keyframe(int frame);
+
+// The object's vertex positions at `time` (fractional times blend linearly
+// between the nearest keys before and after). `out` holds MAX_VERTICES points.
+void interpolate_object(int object, float time, Point2f out[MAX_VERTICES]);
+void interpolate_object(const SceneObject& record, float time, Point2f out[MAX_VERTICES]);
+
+// Gives a new drawing its colour: green, blue, red in turn at 255, the other two
+// from rand() % 255. The generator is never seeded, so every run repeats the cycle.
+void assign_object_color(SceneObject& record);
+
+// Inserts a key at `frame` holding the shape the object shows there, in frame
+// order. Returns the slot of the key at `frame` (the existing one if there is
+// already a key), or -1 when the object already has MAX_KEYFRAMES keys.
+int insert_keyframe_at(SceneObject& record, int frame);
