@@ -1,0 +1,428 @@
+// The scene file: writing it line by line, and reading it back with a small
+// scanf-style matcher of our own.
+//
+//   [reading]  SceneInput: characters with one of look-ahead and the line count
+//   [matching] match(): the pattern directives " ", literal, %d, %g, %[^\n]
+//   [parsing]  read_scene(): the file's nesting, checked against the limits
+//   [entry]    write_scene, save_scene, read_scene, load_scene
+//
+// Reading follows scanf's rules, so any file that scanf would read line by line
+// with these patterns reads the same here, with two differences: nothing is ever
+// held in memory beyond a few hundred bytes (an endless line is skipped character
+// by character), and a file that breaks the format or the limits is refused as a
+// whole instead of half-read.
+#include "files/scene_file.h"
+
+#include <cassert>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "files/atomic_file.h"
+
+namespace {
+
+// ---- [reading] -----------------------------------------------------------------
+
+constexpr int NO_LOOKAHEAD = -2;
+
+struct SceneInput {
+    std::FILE* stream;
+    int line = 1;  // 1-based line of the next character
+    int lookahead = NO_LOOKAHEAD;
+    int read_error = 0;
+
+    int peek() {
+        if (lookahead == NO_LOOKAHEAD) {
+            lookahead = std::getc(stream);
+            if (lookahead == EOF && std::ferror(stream)) read_error = errno != 0 ? errno : EIO;
+        }
+        return lookahead;
+    }
+
+    void advance() {
+        if (peek() == '\n' && line < INT_MAX) ++line;
+        lookahead = NO_LOOKAHEAD;
+    }
+};
+
+// White space as scanf sees it in the C locale.
+bool is_space(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
+
+void skip_space(SceneInput& in) {
+    while (is_space(in.peek())) in.advance();
+}
+
+// ---- [matching] ----------------------------------------------------------------
+
+// Where a converted number goes, and what it may be. An integer outside low..high
+// is refused with `what` in the reason; a coordinate must be finite and below
+// 1e7 in magnitude.
+struct Field {
+    int* integer = nullptr;
+    float* coordinate = nullptr;
+    int low = INT_MIN;
+    int high = INT_MAX;
+    const char* what = nullptr;
+};
+
+Field any_integer(int* target) {
+    Field field;
+    field.integer = target;
+    return field;
+}
+
+Field integer_within(int* target, int low, int high, const char* what) {
+    Field field;
+    field.integer = target;
+    field.low = low;
+    field.high = high;
+    field.what = what;
+    return field;
+}
+
+Field coordinate(float* target) {
+    Field field;
+    field.coordinate = target;
+    return field;
+}
+
+constexpr double COORDINATE_LIMIT = 1e7;
+
+enum class Outcome { matched, mismatch, end_of_file, read_error, refused_value };
+
+struct MatchFailure {
+    Outcome outcome = Outcome::matched;
+    int line = 0;
+    std::string detail;  // for refused values
+};
+
+// The first character that stopped a directive: the end of the file, a read
+// error, or a character that does not fit.
+Outcome stopped_at(SceneInput& in) {
+    if (in.peek() != EOF) return Outcome::mismatch;
+    return in.read_error != 0 ? Outcome::read_error : Outcome::end_of_file;
+}
+
+// %d: white space, an optional sign, at least one digit. A value that does not fit
+// an int is refused (scanf's result would be undefined).
+Outcome read_integer(SceneInput& in, long long& value, bool& fits) {
+    skip_space(in);
+    bool negative = false;
+    if (in.peek() == '+' || in.peek() == '-') {
+        negative = in.peek() == '-';
+        in.advance();
+    }
+    if (!is_digit(in.peek())) return stopped_at(in);
+    long long magnitude = 0;
+    while (is_digit(in.peek())) {
+        // Saturates just past the int range; the digits are still consumed.
+        if (magnitude <= static_cast<long long>(INT_MAX) + 1)
+            magnitude = magnitude * 10 + (in.peek() - '0');
+        in.advance();
+    }
+    value = negative ? -magnitude : magnitude;
+    fits = value >= INT_MIN && value <= INT_MAX;
+    return Outcome::matched;
+}
+
+// A saturating step for decimal exponents, which an absurd file can push far.
+void add_to_exponent(long long& exponent, long long step) {
+    constexpr long long LIMIT = 1000000000000LL;
+    if ((step > 0 && exponent < LIMIT) || (step < 0 && exponent > -LIMIT)) exponent += step;
+}
+
+// %g: white space, then an optional sign, digits with an optional decimal point
+// (at least one digit), and an optional exponent ('e' or 'E', optional sign, at
+// least one digit). The number is rewritten as sign, "0.", its significant digits
+// and a decimal exponent, and converted with strtof, so it rounds exactly as scanf
+// into a float would. Only the first MAX_SIGNIFICANT digits are kept, followed by a
+// '1' when any dropped digit is not zero: no float rounding boundary has that many
+// significant digits, so the rounding cannot change, and memory stays bounded.
+Outcome read_coordinate(SceneInput& in, float& value) {
+    constexpr std::size_t MAX_SIGNIFICANT = 200;
+    skip_space(in);
+    std::string token;
+    if (in.peek() == '+' || in.peek() == '-') {
+        if (in.peek() == '-') token.push_back('-');
+        in.advance();
+    }
+    std::string significant;
+    bool dropped_nonzero = false;
+    long long exponent = 0;  // the value is 0.<significant> x 10^exponent
+    bool any_digit = false;
+    auto take_digit = [&](int c) {
+        if (significant.size() < MAX_SIGNIFICANT) significant.push_back(static_cast<char>(c));
+        else if (c != '0') dropped_nonzero = true;
+    };
+    while (is_digit(in.peek())) {
+        const int c = in.peek();
+        any_digit = true;
+        if (!(significant.empty() && c == '0')) {
+            take_digit(c);
+            add_to_exponent(exponent, 1);
+        }
+        in.advance();
+    }
+    if (in.peek() == '.') {
+        in.advance();
+        while (is_digit(in.peek())) {
+            const int c = in.peek();
+            any_digit = true;
+            if (significant.empty() && c == '0') add_to_exponent(exponent, -1);
+            else take_digit(c);
+            in.advance();
+        }
+    }
+    if (!any_digit) return stopped_at(in);
+    if (in.peek() == 'e' || in.peek() == 'E') {
+        in.advance();
+        bool negative = false;
+        if (in.peek() == '+' || in.peek() == '-') {
+            negative = in.peek() == '-';
+            in.advance();
+        }
+        if (!is_digit(in.peek())) return stopped_at(in);
+        long long written = 0;
+        while (is_digit(in.peek())) {
+            if (written < 1000000000LL) written = written * 10 + (in.peek() - '0');
+            in.advance();
+        }
+        add_to_exponent(exponent, negative ? -written : written);
+    }
+    if (significant.empty()) {
+        token += "0";
+    } else {
+        // Far beyond the float range either way: strtof gives 0 or infinity.
+        if (exponent > 100000) exponent = 100000;
+        if (exponent < -100000) exponent = -100000;
+        token += "0." + significant + (dropped_nonzero ? "1" : "") + "e" + std::to_string(exponent);
+    }
+    value = std::strtof(token.c_str(), nullptr);
+    return Outcome::matched;
+}
+
+// "%[^\n]": at least one character, everything up to the next line feed, discarded.
+Outcome skip_to_line_feed(SceneInput& in) {
+    if (in.peek() == EOF || in.peek() == '\n') return stopped_at(in);
+    while (in.peek() != EOF && in.peek() != '\n') in.advance();
+    return Outcome::matched;
+}
+
+std::string describe_coordinate(float value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    return text;
+}
+
+// Matches one pattern, filling `fields` in order of the pattern's conversions.
+// A blank or line feed in the pattern matches any run of white space, including
+// none; any other character must come next in the file exactly.
+bool match(SceneInput& in, const char* pattern, std::initializer_list<Field> fields,
+           MatchFailure& failure) {
+    const Field* field = fields.begin();
+    auto fail = [&](Outcome outcome, int line, std::string detail = std::string()) {
+        failure.outcome = outcome;
+        failure.line = line;
+        failure.detail = std::move(detail);
+        return false;
+    };
+    for (const char* p = pattern; *p != '\0'; ++p) {
+        if (is_space(*p)) {
+            skip_space(in);
+        } else if (std::strncmp(p, "%[^\n]", 5) == 0) {
+            p += 4;
+            Outcome outcome = skip_to_line_feed(in);
+            if (outcome != Outcome::matched) return fail(outcome, in.line);
+        } else if (std::strncmp(p, "%d", 2) == 0) {
+            ++p;
+            assert(field != fields.end() && field->integer != nullptr && "%d needs an integer field");
+            long long value = 0;
+            bool fits = false;
+            Outcome outcome = read_integer(in, value, fits);
+            const int line = in.line;
+            if (outcome != Outcome::matched) return fail(outcome, line);
+            if (!fits) return fail(Outcome::refused_value, line, "a number does not fit an int");
+            if (value < field->low || value > field->high)
+                return fail(Outcome::refused_value, line,
+                            std::string(field->what) + " " + std::to_string(value) + " is outside " +
+                                std::to_string(field->low) + ".." + std::to_string(field->high));
+            *field->integer = static_cast<int>(value);
+            ++field;
+        } else if (std::strncmp(p, "%g", 2) == 0) {
+            ++p;
+            assert(field != fields.end() && field->coordinate != nullptr && "%g needs a coordinate field");
+            float value = 0.0f;
+            Outcome outcome = read_coordinate(in, value);
+            const int line = in.line;
+            if (outcome != Outcome::matched) return fail(outcome, line);
+            if (!std::isfinite(value) || std::fabs(static_cast<double>(value)) >= COORDINATE_LIMIT)
+                return fail(Outcome::refused_value, line,
+                            "coordinate " + describe_coordinate(value) +
+                                " is not a finite number below 1e7 in magnitude");
+            *field->coordinate = value;
+            ++field;
+        } else {
+            if (in.peek() != static_cast<unsigned char>(*p)) return fail(stopped_at(in), in.line);
+            in.advance();
+        }
+    }
+    assert(field == fields.end() && "more fields than conversions");
+    return true;
+}
+
+// ---- [parsing] -----------------------------------------------------------------
+
+// The pattern as a reader would name it: without its final line feed.
+std::string shown_pattern(const char* pattern) {
+    std::string text(pattern);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+LoadResult refusal(const MatchFailure& failure, const char* pattern, int read_error) {
+    LoadResult result;
+    result.line = failure.line;
+    std::string why;
+    switch (failure.outcome) {
+    case Outcome::mismatch: why = "does not match \"" + shown_pattern(pattern) + "\""; break;
+    case Outcome::end_of_file: why = "the file ends before its announced data"; break;
+    case Outcome::read_error: why = std::strerror(read_error); break;
+    case Outcome::refused_value: why = failure.detail; break;
+    case Outcome::matched: break;
+    }
+    result.reason = "line " + std::to_string(failure.line) + ": " + why;
+    return result;
+}
+
+const char* const OBJECT_COUNT_LINE = "Number of Objects: %d\n";
+const char* const OBJECT_NUMBER_LINE = "Object Number: %d\n";
+const char* const OBJECT_NUMBER_SKIP = "%[^\n]\n";
+const char* const COLOR_LINE = "Color: r: %d, g: %d, b: %d\n";
+const char* const VERTEX_COUNT_LINE = "Number of Vertices: %d\n";
+const char* const KEYFRAME_COUNT_LINE = "Number of Keyframes: %d\n";
+const char* const KEYFRAME_LINE = "Keyframe for Frame %d\n";
+const char* const VERTEX_LINE = "Vertex %d, x: %g, y: %g\n";
+
+// One object's block after its object-number line, into a zero-filled record.
+bool read_object(SceneInput& in, SceneObject& record, MatchFailure& failure, const char*& pattern) {
+    pattern = COLOR_LINE;
+    if (!match(in, pattern,
+               {integer_within(&record.red, 0, 255, "colour component"),
+                integer_within(&record.green, 0, 255, "colour component"),
+                integer_within(&record.blue, 0, 255, "colour component")},
+               failure))
+        return false;
+    pattern = VERTEX_COUNT_LINE;
+    if (!match(in, pattern,
+               {integer_within(&record.vertex_count, 1, MAX_VERTICES, "vertex count")}, failure))
+        return false;
+    pattern = KEYFRAME_COUNT_LINE;
+    if (!match(in, pattern,
+               {integer_within(&record.keyframe_count, 1, MAX_KEYFRAMES, "keyframe count")},
+               failure))
+        return false;
+    for (int k = 0; k < record.keyframe_count; ++k) {
+        Keyframe& key = record.keyframes[k];
+        pattern = KEYFRAME_LINE;
+        if (!match(in, pattern, {any_integer(&key.frame)}, failure)) return false;
+        for (int v = 0; v < record.vertex_count; ++v) {
+            int index_as_written = 0;  // not read back: vertices go by their order
+            pattern = VERTEX_LINE;
+            if (!match(in, pattern,
+                       {any_integer(&index_as_written), coordinate(&key.points[v].x),
+                        coordinate(&key.points[v].y)},
+                       failure))
+                return false;
+        }
+    }
+    return true;
+}
+
+void free_records(Scene& scene) {
+    for (int i = 0; i < scene.object_count; ++i) free_scene_object(scene.objects[i]);
+    scene = Scene();
+}
+
+}  // namespace
+
+// ---- [entry] -------------------------------------------------------------------
+
+void write_scene(const Scene& scene, std::FILE* stream) {
+    std::fprintf(stream, OBJECT_COUNT_LINE, scene.object_count);
+    for (int i = 0; i < scene.object_count; ++i) {
+        const SceneObject& record = *scene.objects[i];
+        std::fprintf(stream, OBJECT_NUMBER_LINE, i);
+        std::fprintf(stream, COLOR_LINE, record.red, record.green, record.blue);
+        std::fprintf(stream, VERTEX_COUNT_LINE, record.vertex_count);
+        std::fprintf(stream, KEYFRAME_COUNT_LINE, record.keyframe_count);
+        for (int k = 0; k < record.keyframe_count; ++k) {
+            const Keyframe& key = record.keyframes[k];
+            std::fprintf(stream, KEYFRAME_LINE, key.frame);
+            for (int v = 0; v < record.vertex_count; ++v)
+                std::fprintf(stream, VERTEX_LINE, v, static_cast<double>(key.points[v].x),
+                             static_cast<double>(key.points[v].y));
+        }
+    }
+}
+
+SaveResult save_scene(const char* path) {
+    SaveResult result;
+    AtomicFile file;
+    if (!open_atomic_file(path, file, result.reason)) return result;
+    write_scene(the_scene, file.stream);
+    result.ok = commit_atomic_file(file, result.reason);
+    return result;
+}
+
+LoadResult read_scene(std::FILE* stream, Scene& out) {
+    out = Scene();
+    SceneInput in{stream};
+    MatchFailure failure;
+    int object_count = 0;
+    if (!match(in, OBJECT_COUNT_LINE,
+               {integer_within(&object_count, 0, MAX_OBJECTS, "object count")}, failure))
+        return refusal(failure, OBJECT_COUNT_LINE, in.read_error);
+    for (int i = 0; i < object_count; ++i) {
+        out.objects[i] = new_scene_object();
+        out.object_count = i + 1;
+        const char* pattern = OBJECT_NUMBER_SKIP;
+        // The object number is not read back: objects go by their order in the file.
+        if (!match(in, pattern, {}, failure) ||
+            !read_object(in, *out.objects[i], failure, pattern)) {
+            LoadResult result = refusal(failure, pattern == OBJECT_NUMBER_SKIP ? OBJECT_NUMBER_LINE
+                                                                             : pattern,
+                                        in.read_error);
+            free_records(out);
+            return result;
+        }
+    }
+    LoadResult result;
+    result.ok = true;
+    return result;
+}
+
+LoadResult load_scene(const char* path) {
+    std::FILE* stream = std::fopen(path, "r");
+    if (stream == nullptr) {
+        LoadResult result;
+        result.reason = std::strerror(errno);
+        return result;
+    }
+    Scene loaded;
+    LoadResult result = read_scene(stream, loaded);
+    std::fclose(stream);
+    if (!result.ok) return result;
+    for (int i = 0; i < the_scene.object_count; ++i) free_scene_object(the_scene.objects[i]);
+    the_scene = loaded;
+    return result;
+}
