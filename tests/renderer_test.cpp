@@ -1,0 +1,181 @@
+#include <cstring>
+
+#include "app/render_settings.h"
+#include "render/renderer.h"
+#include "tests/test_scenes.h"
+
+namespace {
+
+struct Rgb {
+    uint32_t r, g, b;
+    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+std::ostream& operator<<(std::ostream& os, const Rgb& c) {
+    return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+class RenderFrame : public SceneTest {
+protected:
+    void SetUp() override {
+        SceneTest::SetUp();
+        image = create_frame_image();
+    }
+    void TearDown() override {
+        delete[] image->pixels;
+        delete image;
+        SceneTest::TearDown();
+    }
+    void render(int frame, bool aa, int aa_samples, bool mb, int mb_samples, int filter = 0) {
+        render_frame(default_workspace(), *image, frame, aa, aa_samples, mb, mb_samples, filter);
+    }
+    Rgb at(int row, int column) const {
+        const uint32_t p = image->pixels[row * IMAGE_WIDTH + column];
+        EXPECT_EQ(p >> 24, 0u);
+        return {p & 0xFF, (p >> 8) & 0xFF, (p >> 16) & 0xFF};
+    }
+    bool all_black() const {
+        for (int p = 0; p < IMAGE_PIXELS; ++p)
+            if (image->pixels[p]) return false;
+        return true;
+    }
+    FrameImage* image = nullptr;
+};
+
+TEST(FilterGrid, SideForSampleCount) {
+    const int cases[][2] = {{-5, 1}, {0, 1}, {1, 1}, {2, 2}, {4, 2}, {9, 3}, {10, 4}, {16, 4},
+                            {17, 5}, {81, 9}, {100, 10}, {121, 11}, {122, 11}, {1000, 11}};
+    for (const auto& c : cases) EXPECT_EQ(filter_grid_size(c[0]), c[1]) << c[0];
+}
+
+TEST(FilterGrid, TotalWeightOfThePositionsUsed) {
+    RenderWorkspace& ws = default_workspace();
+    const int cases[][3] = {{1, 1, 1},  {2, 4, 9},     {3, 9, 16},   {4, 16, 64},
+                            {5, 25, 81}, {9, 81, 625}, {10, 100, 1225}, {11, 121, 1296}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(build_filter_weights(ws, c[0], 1), c[1]) << "box " << c[0];
+        EXPECT_EQ(build_filter_weights(ws, c[0], 0), c[2]) << "bartlett " << c[0];
+    }
+    build_filter_weights(ws, 4, 0);
+    EXPECT_EQ(ws.filter_weights[2][2], 9);
+    EXPECT_EQ(ws.filter_weights[0][0], 1);
+    EXPECT_EQ(ws.filter_weights[1][2], 6);
+
+    // The filter comes from the panel's setting.
+    render_settings.filter = 1;
+    EXPECT_EQ(build_filter_weights(4), 16);
+    render_settings.filter = 0;
+    EXPECT_EQ(build_filter_weights(4), 64);
+}
+
+TEST_F(RenderFrame, PlainPathShowsTheTopmostObject) {
+    add_object(make_object({{1, rectangle(10, 10, 50, 50)}}, 10, 20, 30));
+    add_object(make_object({{1, rectangle(30, 30, 70, 70)}}, 40, 50, 60));
+    render(1, false, 16, false, 8);
+    EXPECT_EQ(at(20, 20), (Rgb{10, 20, 30}));
+    EXPECT_EQ(at(40, 40), (Rgb{40, 50, 60}));
+    EXPECT_EQ(at(5, 5), (Rgb{0, 0, 0}));
+    EXPECT_EQ(at(80, 80), (Rgb{0, 0, 0}));
+}
+
+TEST_F(RenderFrame, OneAntialiasingSampleEqualsThePlainPath) {
+    add_object(make_object({{1, {{10.3f, 7.7f}, {90.2f, 33.1f}, {40.6f, 80.9f}}},
+                            {9, {{310.3f, 107.7f}, {590.2f, 133.1f}, {340.6f, 380.9f}}}}, 9, 8, 7));
+    std::vector<uint32_t> plain(IMAGE_PIXELS);
+    for (int frame : {1, 4, 12}) {
+        render(frame, false, 0, false, 0);
+        std::memcpy(plain.data(), image->pixels, sizeof(uint32_t) * IMAGE_PIXELS);
+        render(frame, true, 1, false, 0);
+        EXPECT_EQ(std::memcmp(plain.data(), image->pixels, sizeof(uint32_t) * IMAGE_PIXELS), 0) << frame;
+    }
+}
+
+// The 10..20 square in (200, 100, 50) on black, frame 1.
+struct PixelCase {
+    int row, column;
+    Rgb colour;
+};
+const PixelCase SQUARE_EDGES[] = {
+    {10, 10, {88, 44, 22}},  {10, 11, {133, 66, 33}}, {10, 19, {133, 66, 33}},
+    {10, 20, {44, 22, 11}},  {20, 20, {66, 33, 16}},  {15, 15, {200, 100, 50}},
+    {9, 10, {0, 0, 0}},      {9, 15, {0, 0, 0}},
+};
+
+TEST_F(RenderFrame, BartlettFourSamplesWeighTheSquaresEdges) {
+    add_object(make_object({{1, rectangle(10, 10, 20, 20)}}, 200, 100, 50));
+    render(1, true, 4, false, 0, 0);
+    for (const PixelCase& c : SQUARE_EDGES) EXPECT_EQ(at(c.row, c.column), c.colour) << c.row << "," << c.column;
+}
+
+TEST_F(RenderFrame, BoxNineSamplesWithTwoSubFramesGiveTheSameSquare) {
+    // Motion blur with 3 samples at frame 1: time 0.5 is skipped, 1.0 and 1.5 count.
+    add_object(make_object({{1, rectangle(10, 10, 20, 20)}}, 200, 100, 50));
+    render(1, true, 9, true, 3, 1);
+    for (const PixelCase& c : SQUARE_EDGES) EXPECT_EQ(at(c.row, c.column), c.colour) << c.row << "," << c.column;
+}
+
+TEST_F(RenderFrame, MotionBlurAveragesTheSubFrames) {
+    // x from 10..20 at frame 1 to 15..25 at frame 2: 12.5..22.5 at time 1.5.
+    add_object(make_object({{1, rectangle(10, 10, 20, 20)}, {2, rectangle(15, 10, 25, 20)}}, 200, 100, 50));
+    render(1, false, 0, true, 2);
+    for (int c = 10; c <= 12; ++c) EXPECT_EQ(at(15, c), (Rgb{100, 50, 25})) << c;
+    for (int c = 13; c <= 19; ++c) EXPECT_EQ(at(15, c), (Rgb{200, 100, 50})) << c;
+    for (int c = 20; c <= 22; ++c) EXPECT_EQ(at(15, c), (Rgb{100, 50, 25})) << c;
+    EXPECT_EQ(at(15, 23), (Rgb{0, 0, 0}));
+}
+
+TEST_F(RenderFrame, SubFramesBeforeTheFirstFrameAreNotCounted) {
+    // Eight samples at frame 1: 0.4, 0.6 and 0.8 are skipped; 1.0 .. 1.8 give K = 5.
+    // The pixel at column 45 is covered at 1.2 and 1.4 only.
+    add_object(make_object({{1, rectangle(0, 10, 30, 20)}, {2, rectangle(100, 10, 130, 20)}}, 200, 100, 0));
+    render(1, false, 0, true, 8);
+    EXPECT_EQ(at(15, 45), (Rgb{80, 40, 0}));
+}
+
+TEST_F(RenderFrame, NothingCountedMeansBlack) {
+    add_object(make_object({{1, rectangle(0, 0, 600, 400)}}));
+    render(0, false, 0, true, 8);
+    EXPECT_TRUE(all_black());
+    render(-3, true, 16, false, 0);
+    EXPECT_TRUE(all_black());
+    render(5, false, 0, true, 0);
+    EXPECT_TRUE(all_black());
+    render(5, false, 0, true, -4);
+    EXPECT_TRUE(all_black());
+    render(0, false, 0, false, 0);  // the plain path draws any frame
+    EXPECT_EQ(at(0, 0), (Rgb{200, 100, 50}));
+}
+
+TEST_F(RenderFrame, EmptySceneIsBlackAndEveryRenderStartsClean) {
+    add_object(make_object({{1, rectangle(0, 0, 600, 400)}}));
+    render(1, false, 0, false, 0);
+    clear_scene();
+    for (bool sampled : {false, true}) {
+        render(1, sampled, 16, sampled, 8);
+        EXPECT_TRUE(all_black());
+    }
+}
+
+TEST_F(RenderFrame, InteriorPixelsAreExactAtExtremeSampleCounts) {
+    // Integer accumulation: a fully covered pixel keeps its exact colour for any
+    // grid and sub-frame count, far beyond the panel's limits.
+    add_object(make_object({{1, rectangle(100, 100, 200, 200)}}, 255, 1, 254));
+    render(3, true, 1000, true, 40, 0);
+    EXPECT_EQ(at(150, 150), (Rgb{255, 1, 254}));
+    render(3, true, 121, true, 3, 1);
+    EXPECT_EQ(at(150, 150), (Rgb{255, 1, 254}));
+    EXPECT_EQ(at(50, 50), (Rgb{0, 0, 0}));
+}
+
+TEST_F(RenderFrame, DefaultGridSpansHalfAPixelBeforeToOneAfter) {
+    // 16 Bartlett samples: offsets -0.5, 0, 0.5, 1 with weights 2, 3, 2, 1 (W = 64).
+    // A left edge at x = 10.25 covers column 10 only at offset -0.5 (weight 2 of 8),
+    // column 11 at -0.5, 0 and 0.5 (7 of 8), column 12 always.
+    add_object(make_object({{1, rectangle(10.25f, 0, 300, 400)}}, 200, 0, 0));
+    render(1, true, 16, false, 0, 0);
+    EXPECT_EQ(at(200, 10).r, 200u * 2 / 8);
+    EXPECT_EQ(at(200, 11).r, 200u * 7 / 8);
+    EXPECT_EQ(at(200, 12).r, 200u);
+    EXPECT_EQ(at(200, 9).r, 0u);
+}
+
+}  // namespace
