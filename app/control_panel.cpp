@@ -1,0 +1,160 @@
+// The control panel: its build, in the order the controls appear, and the
+// callbacks and refreshes that keep the controls' enabled states and texts up to date.
+#include "app/control_panel.h"
+
+#include <cstdio>
+
+#include "app/render_settings.h"
+#include "editor/editor_state.h"
+#include "scene/scene.h"
+#include "scene/shape_edits.h"
+
+int edit_window_id = 0;
+int render_window_id = 0;
+
+PanelWindow* control_panel = nullptr;
+Control* object_id_text = nullptr;
+Control* vertices_text = nullptr;
+Control* delete_keyframe_button = nullptr;
+Control* frame_spinner = nullptr;
+Control* aa_samples_field = nullptr;
+Control* mb_samples_field = nullptr;
+Control* start_frame_field = nullptr;
+Control* end_frame_field = nullptr;
+
+namespace {
+
+// A text buffer reserved once for each of the two info texts.
+char object_id_buffer[1024];
+char vertices_buffer[1024];
+
+void build_object_info(PanelWindow& panel) {
+    Control* info = panel.add_panel("Object Info");
+    object_id_text = panel.add_statictext_to_panel(info, "Object ID:");
+    vertices_text = panel.add_statictext_to_panel(info, "Vertices:");
+    info->set_alignment(Alignment::Left);
+}
+
+void build_animation(PanelWindow& panel) {
+    Control* animation = panel.add_panel("Animation");
+    delete_keyframe_button =
+        panel.add_button_to_panel(animation, "Delete Keyframe", 0, delete_keyframes_at_frame);
+    delete_keyframe_button->disable();
+    // The live variable is 0 until now; the limits make it 1 at once.
+    frame_spinner = panel.add_spinner_to_panel(animation, "Frame", &editor_state.current_frame, -1,
+                                               on_frame_spinner);
+    frame_spinner->set_int_limits(1, LAST_FRAME);
+    animation->set_alignment(Alignment::Left);
+}
+
+void build_save_load(PanelWindow& panel) {
+    Control* save_load = panel.add_panel("Save/Load");
+    panel.add_text_field_to_panel(save_load, "Filename", render_settings.scene_name, -1, nullptr);
+    panel.add_button_to_panel(save_load, "Save Object Data", 0, on_save_button);
+    panel.add_button_to_panel(save_load, "Load Object Data", 0, on_load_button);
+}
+
+// A disabled number field with its start value and range.
+Control* add_sample_or_frame_field(PanelWindow& panel, Control* parent, const char* name,
+                                   int* live, int start, int low, int high) {
+    Control* field = panel.add_number_field_to_panel(parent, name, live, -1, nullptr);
+    field->disable();
+    field->set_int_val(start);
+    field->set_int_limits(low, high);
+    return field;
+}
+
+void build_rendering(PanelWindow& panel) {
+    RenderSettings& settings = render_settings;
+    Control* rendering = panel.add_panel("Rendering");
+    panel.add_text_field_to_panel(rendering, "Render Out:", settings.output_label, -1, nullptr);
+
+    panel.add_checkbox_to_panel(rendering, "Antialias", &settings.antialias, -1,
+                                on_antialias_toggled);
+    aa_samples_field = add_sample_or_frame_field(panel, rendering, "Number Of Samples",
+                                                 &settings.aa_samples, 16, 1, 81);
+    Control* filter = panel.add_radiogroup_to_panel(rendering, &settings.filter, -1, nullptr);
+    panel.add_radiobutton_to_group(filter, "Bartlett");
+    panel.add_radiobutton_to_group(filter, "Box");
+
+    panel.add_checkbox_to_panel(rendering, "Motion Blur", &settings.motion_blur, -1,
+                                on_motion_blur_toggled);
+    mb_samples_field = add_sample_or_frame_field(panel, rendering, "Number Of Samples",
+                                                 &settings.mb_samples, 8, 1, 25);
+
+    Control* frame_mode = panel.add_radiogroup_to_panel(rendering, &settings.frame_mode, -1,
+                                                        on_frame_mode_changed);
+    panel.add_radiobutton_to_group(frame_mode, "This Frame Only");
+    panel.add_radiobutton_to_group(frame_mode, "Multiple Frames");
+    start_frame_field = add_sample_or_frame_field(panel, rendering, "Start Frame:",
+                                                  &settings.start_frame, 1, 1, LAST_FRAME);
+    end_frame_field = add_sample_or_frame_field(panel, rendering, "End Frame:",
+                                                &settings.end_frame, 100, 1, LAST_FRAME);
+
+    panel.add_button_to_panel(rendering, "Render!", 0, on_render_button);
+}
+
+}  // namespace
+
+void build_control_panel() {
+    control_panel = create_panel_window("GLUI", 50, 500);
+    control_panel->set_main_gfx_window(edit_window_id);
+
+    build_object_info(*control_panel);
+    build_animation(*control_panel);
+    build_save_load(*control_panel);
+    control_panel->add_column(true);
+    build_rendering(*control_panel);
+}
+
+void update_object_info(int object) {
+    // A selection that a load has left past the end of the table names no object.
+    if (!is_scene_object(object)) {
+        object_id_text->set_text("Object ID:");
+        vertices_text->set_text("Vertices:");
+        return;
+    }
+    std::snprintf(object_id_buffer, sizeof object_id_buffer, "Object ID: %d", object);
+    std::snprintf(vertices_buffer, sizeof vertices_buffer, "Vertices: %d",
+                  the_scene.objects[object]->vertex_count);
+    object_id_text->set_text(object_id_buffer);
+    vertices_text->set_text(vertices_buffer);
+}
+
+void update_delete_keyframe_button() {
+    const int frame = editor_state.current_frame;
+    if (frame_has_keyframe(frame) && frame != 1) {
+        delete_keyframe_button->enable();
+    } else {
+        delete_keyframe_button->disable();
+    }
+}
+
+// The Edit Screen has already been asked to redraw when current_frame was written.
+void on_frame_spinner(int) { update_delete_keyframe_button(); }
+
+void on_antialias_toggled(int) {
+    if (render_settings.antialias != 0) {
+        aa_samples_field->enable();
+    } else {
+        aa_samples_field->disable();
+    }
+}
+
+void on_motion_blur_toggled(int) {
+    if (render_settings.motion_blur != 0) {
+        mb_samples_field->enable();
+    } else {
+        mb_samples_field->disable();
+    }
+}
+
+void on_frame_mode_changed(int) {
+    if (render_settings.frame_mode != 0) {
+        start_frame_field->enable();
+        end_frame_field->enable();
+    } else {
+        start_frame_field->disable();
+        end_frame_field->disable();
+    }
+}

@@ -1,0 +1,47 @@
+// The control panel "GLUI": object info, frame stepping, Delete Keyframe, the scene
+// file's name, and every render option. Its controls' live variables are the
+// RenderSettings and the editor's current_frame.
+#pragma once
+
+#include "app/panel.h"
+
+// The windows the panel and the editor talk to, set by start-up.
+extern int edit_window_id;
+extern int render_window_id;
+
+// The panel window and the controls that callbacks and refreshes change later.
+extern PanelWindow* control_panel;
+extern Control* object_id_text;
+extern Control* vertices_text;
+extern Control* delete_keyframe_button;
+extern Control* frame_spinner;
+extern Control* aa_samples_field;
+extern Control* mb_samples_field;
+extern Control* start_frame_field;
+extern Control* end_frame_field;
+
+// Builds the whole panel once, with the Edit Screen (edit_window_id) as its main window.
+void build_control_panel();
+
+// Shows the object's index and vertex count, or the bare labels for no object.
+void update_object_info(int object);
+// Delete Keyframe is enabled exactly when some object has a key at the current
+// frame and that frame is not 1: the keys at frame 1 are never deleted from here.
+void update_delete_keyframe_button();
+
+void on_frame_spinner(int id);
+void on_antialias_toggled(int id);
+void on_motion_blur_toggled(int id);
+void on_frame_mode_changed(int id);
+
+// "Render!": renders the current frame or the frame range into the frame image,
+// writes the PPM files (and a range's list file) when "Render Out:" names a label,
+// and shows the Render Window.
+void on_render_button(int id);
+// "Save Object Data" / "Load Object Data": the scene file "<Filename>.obs".
+void on_save_button(int id);
+void on_load_button(int id);
+
+// What the render command asks of the windows: show the Render Window and ask it
+// to repaint, leaving the Edit Screen current. Installed by start-up.
+extern void (*show_render_window_hook)();

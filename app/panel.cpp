@@ -1,0 +1,231 @@
+// The panel layer's rules, in plain code (see panel.h for the list).
+#include "app/panel.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+PanelHooks panel_hooks;
+
+namespace {
+
+int current_window() { return panel_hooks.current_window ? panel_hooks.current_window() : 0; }
+
+void set_current_window(int window) {
+    if (panel_hooks.set_current_window) panel_hooks.set_current_window(window);
+}
+
+void redisplay_main_window(const PanelWindow& window) {
+    if (panel_hooks.post_redisplay) panel_hooks.post_redisplay(window.main_window);
+}
+
+void panel_changed() {
+    if (panel_hooks.panel_changed) panel_hooks.panel_changed();
+}
+
+int clamp_to_limits(const Control& control, int value) {
+    if (!control.limited) return value;
+    if (value < control.low) return control.low;
+    if (value > control.high) return control.high;
+    return value;
+}
+
+// Rule 1: a new value is written to the live variable, then the main window redisplays.
+void store_int(Control& control, int value) {
+    control.int_value = value;
+    if (control.live_int) *control.live_int = value;
+    panel_changed();
+    redisplay_main_window(*control.window);
+}
+
+void store_text(Control& control, const std::string& text) {
+    control.text = text.substr(0, MAX_FIELD_TEXT);
+    if (control.live_text) {
+        std::memcpy(control.live_text, control.text.c_str(), control.text.size() + 1);
+    }
+    redisplay_main_window(*control.window);
+}
+
+// Rule 4: the callback sees the main window as the current one.
+void run_callback(Control& control) {
+    if (!control.callback) return;
+    const int previous = current_window();
+    set_current_window(control.window->main_window);
+    control.callback(control.id);
+    if (previous != 0) set_current_window(previous);
+}
+
+Control* add_control(PanelWindow& window, Control* parent, ControlKind kind, const char* name) {
+    auto control = std::make_unique<Control>();
+    control->kind = kind;
+    control->label = name ? name : "";
+    control->window = &window;
+    control->parent = parent;
+    window.controls.push_back(std::move(control));
+    return window.controls.back().get();
+}
+
+// Rule 1: a control starts with its live variable's value and does not write it.
+Control* add_int_control(PanelWindow& window, Control* parent, ControlKind kind, const char* name,
+                         int* live, int id, ControlCallback callback) {
+    Control* control = add_control(window, parent, kind, name);
+    control->live_int = live;
+    control->id = id;
+    control->callback = callback;
+    if (live) control->int_value = *live;
+    return control;
+}
+
+}  // namespace
+
+int parse_typed_number(const std::string& typed) {
+    const long value = std::strtol(typed.c_str(), nullptr, 10);
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+// ---- the program's side ----
+
+void Control::set_int_limits(int low_limit, int high_limit) {
+    limited = true;
+    low = low_limit;
+    high = high_limit;
+    if (int_value < low || int_value > high) store_int(*this, low);
+}
+
+void Control::set_int_val(int value) { store_int(*this, clamp_to_limits(*this, value)); }
+
+void Control::set_text(const char* new_text) {
+    label = new_text;
+    panel_changed();
+}
+
+void Control::enable() {
+    enabled = true;
+    panel_changed();
+}
+
+void Control::disable() {
+    enabled = false;
+    panel_changed();
+}
+
+// ---- the user's side ----
+
+void Control::click() {
+    if (!enabled || kind != ControlKind::Button) return;
+    run_callback(*this);
+    redisplay_main_window(*window);
+}
+
+void Control::toggle() {
+    if (!enabled || kind != ControlKind::Checkbox) return;
+    store_int(*this, int_value ? 0 : 1);
+    run_callback(*this);
+}
+
+void Control::spin(int steps) {
+    if (!enabled || kind != ControlKind::Spinner) return;
+    const long wanted = static_cast<long>(int_value) + steps;
+    const int value = clamp_to_limits(
+        *this, static_cast<int>(wanted > INT_MAX ? INT_MAX : wanted < INT_MIN ? INT_MIN : wanted));
+    if (value == int_value) return;  // pressed against a limit: nothing changed
+    store_int(*this, value);
+    run_callback(*this);
+}
+
+void Control::edit_text(const std::string& typed) {
+    if (!enabled || kind != ControlKind::TextField) return;
+    store_text(*this, typed);
+}
+
+void Control::commit_number(const std::string& typed) {
+    if (!enabled || (kind != ControlKind::Spinner && kind != ControlKind::NumberField)) return;
+    store_int(*this, clamp_to_limits(*this, parse_typed_number(typed)));
+    run_callback(*this);
+}
+
+void Control::choose(int value) {
+    if (!enabled || kind != ControlKind::RadioGroup || value == int_value) return;
+    store_int(*this, value);
+    run_callback(*this);
+}
+
+// ---- building ----
+
+Control* PanelWindow::add_panel(const char* name) {
+    return add_control(*this, nullptr, ControlKind::Panel, name);
+}
+
+Control* PanelWindow::add_statictext_to_panel(Control* panel, const char* name) {
+    return add_control(*this, panel, ControlKind::StaticText, name);
+}
+
+Control* PanelWindow::add_button_to_panel(Control* panel, const char* name, int id,
+                                          ControlCallback callback) {
+    return add_int_control(*this, panel, ControlKind::Button, name, nullptr, id, callback);
+}
+
+Control* PanelWindow::add_spinner_to_panel(Control* panel, const char* name, int* live, int id,
+                                           ControlCallback callback) {
+    return add_int_control(*this, panel, ControlKind::Spinner, name, live, id, callback);
+}
+
+Control* PanelWindow::add_text_field_to_panel(Control* panel, const char* name, char* live, int id,
+                                              ControlCallback callback) {
+    Control* control = add_control(*this, panel, ControlKind::TextField, name);
+    control->live_text = live;
+    control->id = id;
+    control->callback = callback;
+    if (live) control->text = std::string(live, strnlen(live, MAX_FIELD_TEXT));
+    return control;
+}
+
+Control* PanelWindow::add_number_field_to_panel(Control* panel, const char* name, int* live,
+                                                int id, ControlCallback callback) {
+    return add_int_control(*this, panel, ControlKind::NumberField, name, live, id, callback);
+}
+
+Control* PanelWindow::add_checkbox_to_panel(Control* panel, const char* name, int* live, int id,
+                                            ControlCallback callback) {
+    return add_int_control(*this, panel, ControlKind::Checkbox, name, live, id, callback);
+}
+
+Control* PanelWindow::add_radiogroup_to_panel(Control* panel, int* live, int id,
+                                              ControlCallback callback) {
+    return add_int_control(*this, panel, ControlKind::RadioGroup, "", live, id, callback);
+}
+
+Control* PanelWindow::add_radiobutton_to_group(Control* group, const char* name) {
+    int place = 0;
+    for (const auto& control : controls) {
+        if (control->parent == group && control->kind == ControlKind::RadioButton) ++place;
+    }
+    Control* button = add_control(*this, group, ControlKind::RadioButton, name);
+    button->button_value = place;
+    return button;
+}
+
+Control* PanelWindow::add_column(bool vertical_bar) {
+    Control* column = add_control(*this, nullptr, ControlKind::Column, "");
+    column->vertical_bar = vertical_bar;
+    return column;
+}
+
+std::vector<Control*> PanelWindow::children_of(const Control* parent) const {
+    std::vector<Control*> children;
+    for (const auto& control : controls) {
+        if (control->parent == parent) children.push_back(control.get());
+    }
+    return children;
+}
+
+PanelWindow* create_panel_window(const char* title, int x, int y) {
+    // Kept for the life of the process, like every control in it.
+    auto* window = new PanelWindow;
+    window->title = title;
+    window->x = x;
+    window->y = y;
+    return window;
+}

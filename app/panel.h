@@ -1,0 +1,139 @@
+// A small control-panel layer: panels, static texts, buttons, spinners, text and
+// number fields, checkboxes and radio groups, each optionally tied to a live
+// variable of the program.
+//
+// This file holds what the controls mean, in plain code; app/panel_imgui.cpp only
+// draws them with Dear ImGui and turns the user's input into the calls of the
+// "user side" below. The rules the editor relies on:
+//   1. A control takes its live variable's value when it is created, without
+//      writing it. Every later change of its value, by the user or by
+//      set_int_val, writes the live variable and then asks the panel's main
+//      window to redisplay.
+//   2. set_int_limits clamps every later value into [low, high]; a current value
+//      outside the range becomes `low` at once (and is written).
+//   3. set_int_val never runs the callback.
+//   4. Callbacks run with the main window current, and the previous current window
+//      is restored afterwards. Buttons call back when a click is released over
+//      them and then redisplay the main window; checkboxes after each toggle;
+//      spinners after each change made with the arrows, by dragging, or by a typed
+//      value committed with Enter or by leaving the field; radio groups only when
+//      a different button is chosen.
+//   5. A disabled control ignores the user; enabling or disabling keeps the value.
+//   6. set_text replaces a static text.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/render_settings.h"
+
+// The longest text a text field holds, so that it fits a live buffer of
+// TEXT_FIELD_SIZE bytes with its terminating zero and one spare byte.
+constexpr int MAX_FIELD_TEXT = TEXT_FIELD_SIZE - 2;
+
+enum class ControlKind {
+    Panel,        // a titled, etched frame around the controls added to it
+    StaticText,
+    Button,
+    Spinner,      // an integer with up and down arrows
+    TextField,
+    NumberField,  // an integer typed as text
+    Checkbox,
+    RadioGroup,
+    RadioButton,  // value: its place in its group, from 0
+    Column,       // starts a new column, with or without a vertical bar
+};
+
+enum class Alignment { Centre, Left };
+
+using ControlCallback = void (*)(int id);
+
+// What the panel asks of the window system. Unset hooks do nothing (current
+// window 0), so the layer runs in tests without a display.
+struct PanelHooks {
+    int (*current_window)() = nullptr;
+    void (*set_current_window)(int window) = nullptr;
+    void (*post_redisplay)(int window) = nullptr;
+    // The program changed a control (value, text, enabled state): the panel
+    // itself needs repainting, whatever window is current.
+    void (*panel_changed)() = nullptr;
+};
+
+extern PanelHooks panel_hooks;
+
+struct PanelWindow;
+
+struct Control {
+    ControlKind kind = ControlKind::StaticText;
+    std::string label;
+    PanelWindow* window = nullptr;
+    Control* parent = nullptr;  // the panel or radio group it belongs to; null at window level
+    int* live_int = nullptr;
+    char* live_text = nullptr;  // TEXT_FIELD_SIZE bytes
+    int id = -1;
+    ControlCallback callback = nullptr;
+
+    int int_value = 0;          // spinner, number field, checkbox, radio group
+    std::string text;           // text field
+    bool enabled = true;
+    bool limited = false;
+    int low = 0;
+    int high = 0;
+    Alignment alignment = Alignment::Centre;
+    bool vertical_bar = false;  // column
+    int button_value = 0;       // radio button
+
+    // ---- the program's side ----
+    void set_int_limits(int low_limit, int high_limit);
+    void set_int_val(int value);
+    void set_text(const char* new_text);
+    void set_alignment(Alignment new_alignment) { alignment = new_alignment; }
+    void enable();
+    void disable();
+
+    // ---- the user's side: every one of these is ignored while disabled ----
+    void click();                               // button: released over it
+    void toggle();                              // checkbox
+    void spin(int steps);                       // spinner: arrows or dragging
+    void edit_text(const std::string& typed);   // text field: each change of its text
+    void commit_number(const std::string& typed);  // spinner or number field: Enter or leaving it
+    void choose(int value);                     // radio group: a button picked by the user
+};
+
+struct PanelWindow {
+    std::string title;
+    int x = 0;
+    int y = 0;
+    int main_window = 0;
+    std::vector<std::unique_ptr<Control>> controls;  // in creation order; never deleted
+
+    void set_main_gfx_window(int window) { main_window = window; }
+
+    Control* add_panel(const char* name);
+    Control* add_statictext_to_panel(Control* panel, const char* name);
+    Control* add_button_to_panel(Control* panel, const char* name, int id, ControlCallback callback);
+    Control* add_spinner_to_panel(Control* panel, const char* name, int* live, int id,
+                                  ControlCallback callback);
+    Control* add_text_field_to_panel(Control* panel, const char* name, char* live, int id,
+                                     ControlCallback callback);
+    Control* add_number_field_to_panel(Control* panel, const char* name, int* live, int id,
+                                       ControlCallback callback);
+    Control* add_checkbox_to_panel(Control* panel, const char* name, int* live, int id,
+                                   ControlCallback callback);
+    Control* add_radiogroup_to_panel(Control* panel, int* live, int id, ControlCallback callback);
+    Control* add_radiobutton_to_group(Control* group, const char* name);
+    Control* add_column(bool vertical_bar);
+
+    // Every control whose parent is `parent` (null: the window level), in order.
+    std::vector<Control*> children_of(const Control* parent) const;
+};
+
+// A new top-level panel window at (x, y) on the screen, sized to fit its
+// controls by the drawing layer. Lives as long as the process.
+PanelWindow* create_panel_window(const char* title, int x, int y);
+
+// The number a number field shows for a typed text: leading blanks, an optional
+// sign and digits; an empty or unreadable text counts as 0. Saturates at the
+// limits of int.
+int parse_typed_number(const std::string& typed);

@@ -1,0 +1,562 @@
+// The control panel's GLUT window, drawn with Dear ImGui (OpenGL2 back end).
+//
+// Index:
+//   [SECTION] Input queue   - GLUT events of the panel window, fed to ImGui one frame at a time
+//   [SECTION] Controls      - one ImGui widget per control; the user's actions go to panel.h
+//   [SECTION] Layout        - columns, etched panels, fitting the window to its content
+//   [SECTION] Widget map    - test builds print where each widget sits
+//   [SECTION] Window        - the GLUT callbacks and opening the window
+//
+// ImGui only draws and reports input; what a click or a typed value means is
+// decided by the panel layer (panel.h).
+#include <GL/freeglut.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/panel_view.h"
+#include "backends/imgui_impl_opengl2.h"
+#include "imgui.h"
+
+namespace {
+
+PanelWindow* shown_panel = nullptr;
+int panel_window_id = 0;
+
+// =============================================================================
+// [SECTION] Input queue
+// =============================================================================
+// ImGui 1.86 keeps only the latest state of each button and key, so a press and
+// its release that arrive between two frames (every synthetic click, and fast
+// real ones) would never be seen. The panel's GLUT callbacks therefore only queue
+// their events, with the modifier mask read inside the callback (the one place
+// glutGetModifiers works); the display callback then runs as many ImGui frames as
+// it takes, each taking events until one would undo a change made earlier in the
+// same frame.
+
+enum class EventType { MouseMove, MouseButton, MouseWheel, Character, Key };
+
+struct InputEvent {
+    EventType type;
+    int x = 0;
+    int y = 0;
+    int code = 0;  // mouse button, character, or key index of io.KeysDown
+    bool down = false;
+    int modifiers = 0;
+};
+
+std::deque<InputEvent> input_queue;
+
+// Frames to draw after the last event, so hover and release states settle.
+constexpr int SETTLE_FRAMES = 3;
+int settle_frames_left = 0;
+
+// Keys ImGui needs for editing text, at 256 + the GLUT special key code.
+constexpr int SPECIAL_KEY_BASE = 256;
+
+void queue_event(const InputEvent& event) {
+    input_queue.push_back(event);
+    settle_frames_left = SETTLE_FRAMES;
+    glutPostRedisplay();
+}
+
+int modifiers_now() { return glutGetModifiers(); }
+
+bool conflicts(const InputEvent& event, const std::vector<InputEvent>& taken) {
+    for (const InputEvent& earlier : taken) {
+        const bool button_changed = earlier.type == EventType::MouseButton;
+        if (event.type == EventType::MouseMove && button_changed) return true;
+        if (event.type == EventType::MouseButton && button_changed && earlier.code == event.code)
+            return true;
+        if (event.type == EventType::Key && earlier.type == EventType::Key &&
+            earlier.code == event.code)
+            return true;
+        // A key such as Enter must see the characters typed before it.
+        if (event.type == EventType::Key && earlier.type == EventType::Character) return true;
+    }
+    return false;
+}
+
+void feed_event(const InputEvent& event) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyShift = (event.modifiers & GLUT_ACTIVE_SHIFT) != 0;
+    io.KeyCtrl = (event.modifiers & GLUT_ACTIVE_CTRL) != 0;
+    io.KeyAlt = (event.modifiers & GLUT_ACTIVE_ALT) != 0;
+    switch (event.type) {
+    case EventType::MouseMove: io.MousePos = ImVec2(float(event.x), float(event.y)); break;
+    case EventType::MouseButton:
+        io.MousePos = ImVec2(float(event.x), float(event.y));
+        io.MouseDown[event.code] = event.down;
+        break;
+    case EventType::MouseWheel: io.MouseWheel += event.code; break;
+    case EventType::Character: io.AddInputCharacter(static_cast<unsigned>(event.code)); break;
+    case EventType::Key: io.KeysDown[event.code] = event.down; break;
+    }
+}
+
+// Feeds the events of one frame.
+void feed_one_frame() {
+    std::vector<InputEvent> taken;
+    while (!input_queue.empty() && !conflicts(input_queue.front(), taken)) {
+        feed_event(input_queue.front());
+        taken.push_back(input_queue.front());
+        input_queue.pop_front();
+    }
+}
+
+void on_panel_mouse(int button, int state, int x, int y) {
+    InputEvent event{EventType::MouseButton, x, y, 0, state == GLUT_DOWN, modifiers_now()};
+    if (button == 3 || button == 4) {  // the wheel arrives as buttons 3 and 4
+        if (state != GLUT_DOWN) return;
+        event.type = EventType::MouseWheel;
+        event.code = button == 3 ? 1 : -1;
+    } else if (button == GLUT_LEFT_BUTTON || button == GLUT_RIGHT_BUTTON ||
+               button == GLUT_MIDDLE_BUTTON) {
+        event.code = button == GLUT_LEFT_BUTTON ? 0 : button == GLUT_RIGHT_BUTTON ? 1 : 2;
+    } else {
+        return;
+    }
+    queue_event(event);
+}
+
+void on_panel_motion(int x, int y) { queue_event({EventType::MouseMove, x, y, 0, false, 0}); }
+
+// Control characters that edit text are keys to ImGui; printable ones are text.
+bool is_editing_key(unsigned char key) {
+    return key == 8 || key == 9 || key == 13 || key == 27 || key == 127;
+}
+
+void on_panel_key(unsigned char key, int x, int y) {
+    const int modifiers = modifiers_now();
+    if (is_editing_key(key)) {
+        queue_event({EventType::Key, x, y, key, true, modifiers});
+    } else if (key >= 32) {
+        queue_event({EventType::Character, x, y, key, true, modifiers});
+    }
+}
+
+void on_panel_key_up(unsigned char key, int x, int y) {
+    if (is_editing_key(key)) queue_event({EventType::Key, x, y, key, false, modifiers_now()});
+}
+
+void on_panel_special(int key, int x, int y) {
+    queue_event({EventType::Key, x, y, SPECIAL_KEY_BASE + key, true, modifiers_now()});
+}
+
+void on_panel_special_up(int key, int x, int y) {
+    queue_event({EventType::Key, x, y, SPECIAL_KEY_BASE + key, false, modifiers_now()});
+}
+
+void set_key_map(ImGuiIO& io) {
+    io.KeyMap[ImGuiKey_Tab] = 9;
+    io.KeyMap[ImGuiKey_LeftArrow] = SPECIAL_KEY_BASE + GLUT_KEY_LEFT;
+    io.KeyMap[ImGuiKey_RightArrow] = SPECIAL_KEY_BASE + GLUT_KEY_RIGHT;
+    io.KeyMap[ImGuiKey_UpArrow] = SPECIAL_KEY_BASE + GLUT_KEY_UP;
+    io.KeyMap[ImGuiKey_DownArrow] = SPECIAL_KEY_BASE + GLUT_KEY_DOWN;
+    io.KeyMap[ImGuiKey_PageUp] = SPECIAL_KEY_BASE + GLUT_KEY_PAGE_UP;
+    io.KeyMap[ImGuiKey_PageDown] = SPECIAL_KEY_BASE + GLUT_KEY_PAGE_DOWN;
+    io.KeyMap[ImGuiKey_Home] = SPECIAL_KEY_BASE + GLUT_KEY_HOME;
+    io.KeyMap[ImGuiKey_End] = SPECIAL_KEY_BASE + GLUT_KEY_END;
+    io.KeyMap[ImGuiKey_Insert] = SPECIAL_KEY_BASE + GLUT_KEY_INSERT;
+    io.KeyMap[ImGuiKey_Delete] = 127;
+    io.KeyMap[ImGuiKey_Backspace] = 8;
+    io.KeyMap[ImGuiKey_Enter] = 13;
+    io.KeyMap[ImGuiKey_KeyPadEnter] = 13;
+    io.KeyMap[ImGuiKey_Escape] = 27;
+}
+
+// =============================================================================
+// [SECTION] Widget map
+// =============================================================================
+// With TWEENLY_WIDGET_MAP defined the program prints, once the layout has settled
+// and whenever it changes, one line per widget: "widget <x> <y> <w> <h> <name>",
+// in panel-window pixels. A repeated label gets "#2", "#3" ... after it; a
+// spinner's arrows are "<label> up" and "<label> down".
+
+struct WidgetRect {
+    int x, y, w, h;
+    bool operator==(const WidgetRect& other) const {
+        return x == other.x && y == other.y && w == other.w && h == other.h;
+    }
+};
+
+std::vector<std::pair<std::string, WidgetRect>> widget_map_this_frame;
+std::vector<std::pair<std::string, WidgetRect>> widget_map_last_frame;
+std::vector<std::pair<std::string, WidgetRect>> widget_map_printed;
+
+void record_widget(const std::string& name) {
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    std::string unique = name;
+    int seen = 1;
+    for (const auto& entry : widget_map_this_frame) {
+        if (entry.first == name || entry.first.rfind(name + "#", 0) == 0) ++seen;
+    }
+    if (seen > 1) unique += "#" + std::to_string(seen);
+    widget_map_this_frame.push_back(
+        {unique, {int(min.x), int(min.y), int(max.x - min.x), int(max.y - min.y)}});
+}
+
+[[maybe_unused]] bool same_map(const std::vector<std::pair<std::string, WidgetRect>>& a,
+              const std::vector<std::pair<std::string, WidgetRect>>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].first != b[i].first || !(a[i].second == b[i].second)) return false;
+    }
+    return true;
+}
+
+// Prints a layout only once it is the same two frames running.
+void print_settled_widget_map() {
+#ifdef TWEENLY_WIDGET_MAP
+    if (same_map(widget_map_this_frame, widget_map_last_frame) &&
+        !same_map(widget_map_this_frame, widget_map_printed)) {
+        for (const auto& [name, rect] : widget_map_this_frame) {
+            std::printf("widget %d %d %d %d %s\n", rect.x, rect.y, rect.w, rect.h, name.c_str());
+        }
+        std::printf("widgets done\n");
+        std::fflush(stdout);
+        widget_map_printed = widget_map_this_frame;
+    }
+#endif
+    widget_map_last_frame = std::move(widget_map_this_frame);
+    widget_map_this_frame.clear();
+}
+
+// =============================================================================
+// [SECTION] Controls
+// =============================================================================
+
+constexpr float FIELD_WIDTH = 120.0f;
+constexpr float NUMBER_WIDTH = 60.0f;
+
+// A number being typed: the field shows the control's value except while the user
+// edits it; the typed text counts only when the edit ends (Enter or leaving the
+// field) with a text other than the one it started from. Escape restores it.
+struct NumberEdit {
+    char text[32] = {};
+    char text_at_start[32] = {};
+    bool editing = false;
+};
+
+std::map<const Control*, NumberEdit> number_edits;
+
+std::string widget_id(const Control& control) {
+    char id[32];
+    std::snprintf(id, sizeof id, "##%p", static_cast<const void*>(&control));
+    return id;
+}
+
+void draw_number_input(Control& control) {
+    NumberEdit& edit = number_edits[&control];
+    const std::string id = widget_id(control);
+    if (!edit.editing) std::snprintf(edit.text, sizeof edit.text, "%d", control.int_value);
+    ImGui::SetNextItemWidth(NUMBER_WIDTH);
+    ImGui::InputText(id.c_str(), edit.text, sizeof edit.text,
+                     ImGuiInputTextFlags_CharsDecimal | ImGuiInputTextFlags_AutoSelectAll);
+    if (ImGui::IsItemActivated()) {
+        edit.editing = true;
+        std::memcpy(edit.text_at_start, edit.text, sizeof edit.text);
+    }
+    record_widget(control.label);
+    if (ImGui::IsItemDeactivated()) {
+        edit.editing = false;
+        if (std::strcmp(edit.text, edit.text_at_start) != 0) control.commit_number(edit.text);
+    }
+}
+
+void draw_label_then(const Control& control) {
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(control.label.c_str());
+    ImGui::SameLine();
+}
+
+void draw_text_field(Control& control) {
+    char text[MAX_FIELD_TEXT + 1];
+    std::snprintf(text, sizeof text, "%s", control.text.c_str());
+    draw_label_then(control);
+    ImGui::SetNextItemWidth(FIELD_WIDTH);
+    if (ImGui::InputText(widget_id(control).c_str(), text, sizeof text)) control.edit_text(text);
+    record_widget(control.label);
+}
+
+void draw_spinner(Control& control) {
+    draw_label_then(control);
+    draw_number_input(control);
+    const std::string id = widget_id(control);
+    ImGui::PushButtonRepeat(true);
+    ImGui::SameLine(0, 2);
+    if (ImGui::ArrowButton((id + "up").c_str(), ImGuiDir_Up)) control.spin(1);
+    record_widget(control.label + " up");
+    ImGui::SameLine(0, 2);
+    if (ImGui::ArrowButton((id + "down").c_str(), ImGuiDir_Down)) control.spin(-1);
+    record_widget(control.label + " down");
+    ImGui::PopButtonRepeat();
+}
+
+void draw_radio_group(PanelWindow& panel, Control& group) {
+    for (Control* button : panel.children_of(&group)) {
+        const std::string label = button->label + widget_id(*button);
+        if (ImGui::RadioButton(label.c_str(), group.int_value == button->button_value)) {
+            group.choose(button->button_value);
+        }
+        record_widget(button->label);
+    }
+}
+
+void draw_control(PanelWindow& panel, Control& control);
+
+// An etched frame around the panel's controls with its name in the top edge.
+void draw_titled_panel(PanelWindow& panel, Control& frame) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float padding = style.ItemSpacing.x;
+    const float title_height = ImGui::GetTextLineHeight();
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+
+    ImGui::SetCursorScreenPos(ImVec2(origin.x + padding, origin.y + title_height + padding * 0.5f));
+    ImGui::BeginGroup();
+    for (Control* child : panel.children_of(&frame)) draw_control(panel, *child);
+    ImGui::EndGroup();
+
+    const ImVec2 title_size = ImGui::CalcTextSize(frame.label.c_str());
+    ImVec2 max = ImGui::GetItemRectMax();
+    max.x = std::max(max.x + padding, origin.x + title_size.x + 4 * padding);
+    max.y += padding;
+    const float top = origin.y + title_height * 0.5f;
+
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImU32 shadow = IM_COL32(60, 60, 60, 255);
+    const ImU32 light = IM_COL32(200, 200, 200, 255);
+    draw->AddRect(ImVec2(origin.x + 1, top + 1), ImVec2(max.x + 1, max.y + 1), light);
+    draw->AddRect(ImVec2(origin.x, top), max, shadow);
+    const ImVec2 title_at(origin.x + 2 * padding, origin.y);
+    draw->AddRectFilled(ImVec2(title_at.x - 2, title_at.y),
+                        ImVec2(title_at.x + title_size.x + 2, title_at.y + title_height),
+                        ImGui::GetColorU32(ImGuiCol_WindowBg));
+    draw->AddText(title_at, ImGui::GetColorU32(ImGuiCol_Text), frame.label.c_str());
+
+    // The whole frame becomes one item, so its size can be measured.
+    ImGui::SetCursorScreenPos(origin);
+    ImGui::Dummy(ImVec2(max.x - origin.x, max.y - origin.y));
+}
+
+void draw_control(PanelWindow& panel, Control& control) {
+    ImGui::BeginDisabled(!control.enabled);
+    switch (control.kind) {
+    case ControlKind::Panel: draw_titled_panel(panel, control); break;
+    case ControlKind::StaticText: ImGui::TextUnformatted(control.label.c_str()); break;
+    case ControlKind::Button:
+        if (ImGui::Button((control.label + widget_id(control)).c_str())) control.click();
+        record_widget(control.label);
+        break;
+    case ControlKind::Checkbox: {
+        bool checked = control.int_value != 0;
+        if (ImGui::Checkbox((control.label + widget_id(control)).c_str(), &checked)) {
+            control.toggle();
+        }
+        record_widget(control.label);
+        break;
+    }
+    case ControlKind::Spinner: draw_spinner(control); break;
+    case ControlKind::TextField: draw_text_field(control); break;
+    case ControlKind::NumberField:
+        draw_label_then(control);
+        draw_number_input(control);
+        break;
+    case ControlKind::RadioGroup: draw_radio_group(panel, control); break;
+    case ControlKind::RadioButton:
+    case ControlKind::Column: break;
+    }
+    ImGui::EndDisabled();
+}
+
+// =============================================================================
+// [SECTION] Layout
+// =============================================================================
+// Columns side by side, a vertical bar between them where asked. Within a column
+// a panel aligned left starts at the column's left edge; the others are centred
+// on the column's width as it was measured in the previous frame.
+
+std::map<const Control*, float> measured_width;
+std::map<int, float> measured_column_width;
+
+void draw_column(PanelWindow& panel, const std::vector<Control*>& items, int column) {
+    ImGui::BeginGroup();
+    const float left = ImGui::GetCursorPosX();
+    float widest = 0;
+    for (Control* item : items) {
+        if (item->alignment == Alignment::Centre) {
+            const float free_width = measured_column_width[column] - measured_width[item];
+            if (free_width > 0) ImGui::SetCursorPosX(left + free_width * 0.5f);
+        } else {
+            ImGui::SetCursorPosX(left);
+        }
+        draw_control(panel, *item);
+        measured_width[item] = ImGui::GetItemRectSize().x;
+        widest = std::max(widest, measured_width[item]);
+    }
+    ImGui::EndGroup();
+    measured_column_width[column] = widest;
+}
+
+// Returns the size the content needs.
+ImVec2 draw_panel_content(PanelWindow& panel) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    std::vector<std::vector<Control*>> columns(1);
+    std::vector<bool> bar_before(1, false);
+    for (Control* item : panel.children_of(nullptr)) {
+        if (item->kind == ControlKind::Column) {
+            columns.emplace_back();
+            bar_before.push_back(item->vertical_bar);
+        } else {
+            columns.back().push_back(item);
+        }
+    }
+
+    std::vector<float> bar_x;
+    ImGui::BeginGroup();
+    for (std::size_t column = 0; column < columns.size(); ++column) {
+        if (column > 0) {
+            ImGui::SameLine(0, style.ItemSpacing.x);
+            if (bar_before[column]) {
+                bar_x.push_back(ImGui::GetCursorScreenPos().x);
+                ImGui::Dummy(ImVec2(2, 1));
+                ImGui::SameLine(0, style.ItemSpacing.x);
+            }
+        }
+        draw_column(panel, columns[column], int(column));
+    }
+    ImGui::EndGroup();
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    for (float x : bar_x) {
+        draw->AddLine(ImVec2(x, min.y), ImVec2(x, max.y), IM_COL32(60, 60, 60, 255));
+        draw->AddLine(ImVec2(x + 1, min.y), ImVec2(x + 1, max.y), IM_COL32(200, 200, 200, 255));
+    }
+    return ImVec2(max.x - min.x + 2 * style.WindowPadding.x,
+                  max.y - min.y + 2 * style.WindowPadding.y);
+}
+
+// Fits the GLUT window to the content; ImGui's own auto-resize would shrink it
+// step by step, clamped to the display size.
+void fit_window(const ImVec2& content) {
+    const int width = int(content.x + 0.5f);
+    const int height = int(content.y + 0.5f);
+    if (width != glutGet(GLUT_WINDOW_WIDTH) || height != glutGet(GLUT_WINDOW_HEIGHT)) {
+        glutReshapeWindow(width, height);
+    }
+}
+
+// One ImGui frame over the whole panel window.
+void draw_frame(PanelWindow& panel, bool render) {
+    ImGuiIO& io = ImGui::GetIO();
+    static int last_time_ms = 0;
+    const int now_ms = glutGet(GLUT_ELAPSED_TIME);
+    io.DeltaTime = now_ms > last_time_ms ? (now_ms - last_time_ms) / 1000.0f : 0.001f;
+    last_time_ms = now_ms;
+
+    ImGui_ImplOpenGL2_NewFrame();
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::Begin("panel", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
+    const ImVec2 content = draw_panel_content(panel);
+    ImGui::End();
+    ImGui::Render();
+    print_settled_widget_map();
+    if (render) {
+        glViewport(0, 0, int(io.DisplaySize.x), int(io.DisplaySize.y));
+        glClearColor(0.85f, 0.85f, 0.85f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+    }
+    fit_window(content);
+}
+
+// =============================================================================
+// [SECTION] Window
+// =============================================================================
+
+// Keeps a text field's caret blinking and a held arrow repeating: no idle
+// callback exists, so a short timer wakes the panel while a widget is active.
+constexpr int ACTIVE_WIDGET_TICK_MS = 50;
+bool timer_pending = false;
+
+void on_panel_timer(int) {
+    timer_pending = false;
+    if (glutGetWindow() == 0) return;
+    const int previous = glutGetWindow();
+    glutSetWindow(panel_window_id);
+    glutPostRedisplay();
+    glutSetWindow(previous);
+}
+
+void on_panel_display() {
+    // Events change ImGui's state one frame at a time; only the last frame is shown.
+    do {
+        feed_one_frame();
+        draw_frame(*shown_panel, input_queue.empty());
+    } while (!input_queue.empty());
+    glutSwapBuffers();
+
+    if (settle_frames_left > 0) {
+        --settle_frames_left;
+        glutPostRedisplay();
+    } else if (ImGui::IsAnyItemActive() && !timer_pending) {
+        timer_pending = true;
+        glutTimerFunc(ACTIVE_WIDGET_TICK_MS, on_panel_timer, 0);
+    }
+}
+
+void on_panel_reshape(int width, int height) {
+    ImGui::GetIO().DisplaySize = ImVec2(float(width), float(height));
+    glViewport(0, 0, width, height);
+    glutPostRedisplay();
+}
+
+}  // namespace
+
+void request_panel_redisplay() {
+    if (panel_window_id == 0) return;
+    settle_frames_left = SETTLE_FRAMES;
+    glutPostWindowRedisplay(panel_window_id);
+}
+
+void open_panel_window(PanelWindow& panel) {
+    const int previous = glutGetWindow();
+    shown_panel = &panel;
+    settle_frames_left = SETTLE_FRAMES;
+    glutInitWindowPosition(panel.x, panel.y);
+    glutInitWindowSize(400, 300);  // refitted to the controls on the first frames
+    panel_window_id = glutCreateWindow(panel.title.c_str());
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.DisplaySize = ImVec2(400, 300);
+    set_key_map(io);
+    ImGui::StyleColorsLight();
+    ImGui_ImplOpenGL2_Init();
+
+    glutDisplayFunc(on_panel_display);
+    glutReshapeFunc(on_panel_reshape);
+    glutMouseFunc(on_panel_mouse);
+    glutMotionFunc(on_panel_motion);
+    glutPassiveMotionFunc(on_panel_motion);
+    glutKeyboardFunc(on_panel_key);
+    glutKeyboardUpFunc(on_panel_key_up);
+    glutSpecialFunc(on_panel_special);
+    glutSpecialUpFunc(on_panel_special_up);
+
+    if (previous != 0) glutSetWindow(previous);
+}

@@ -1,0 +1,11 @@
+// The control panel's window: a GLUT window drawn with Dear ImGui.
+#pragma once
+
+#include "app/panel.h"
+
+// Opens the panel's GLUT window at its position, sized to fit its controls once
+// drawn. The window that was current stays current.
+void open_panel_window(PanelWindow& panel);
+
+// Asks the panel window to repaint (after the program changed a control).
+void request_panel_redisplay();

@@ -1,0 +1,74 @@
+// "Render!": the interactive twin of batch mode. Both render through render_frame
+// and write a range through render_frames_to_files, so their files are identical.
+#include <string>
+
+#include "app/control_panel.h"
+#include "app/render_job.h"
+#include "app/render_settings.h"
+#include "editor/editor_state.h"
+#include "files/image_output.h"
+#include "render/renderer.h"
+
+void (*show_render_window_hook)() = nullptr;
+
+namespace {
+
+// The Render Window repaints only after the command has returned to the event
+// loop, so it shows the last frame rendered.
+void show_render_window() {
+    if (show_render_window_hook) show_render_window_hook();
+}
+
+// Both sample counts are passed as the panel holds them, also while their fields
+// are disabled; the renderer ignores a count whose option is off.
+RenderOptions current_render_options() {
+    RenderOptions options;
+    options.antialias = render_settings.antialias != 0;
+    options.aa_samples = render_settings.aa_samples;
+    options.motion_blur = render_settings.motion_blur != 0;
+    options.mb_samples = render_settings.mb_samples;
+    options.filter = render_settings.filter;
+    return options;
+}
+
+void render_one_frame(int frame, const RenderOptions& options) {
+    render_frame(*frame_image, frame, options.antialias, options.aa_samples, options.motion_blur,
+                 options.mb_samples);
+}
+
+void render_this_frame(const std::string& label, const RenderOptions& options) {
+    render_one_frame(editor_state.current_frame, options);
+    if (!label.empty()) write_ppm(single_frame_file_name(label).c_str(), *frame_image);
+    show_render_window();
+}
+
+// A range with a label writes "<label>.<f>.ppm" for each frame and "<label>.list";
+// without a label the frames are only rendered and shown, and no file at all is
+// written (not even an empty ".list"). A start after the end renders nothing.
+void render_range(const std::string& label, const RenderOptions& options) {
+    const int first = render_settings.start_frame;
+    const int last = render_settings.end_frame;
+    if (label.empty()) {
+        for (int frame = first; frame <= last; ++frame) {
+            render_one_frame(frame, options);
+            show_render_window();
+        }
+        return;
+    }
+    // Nothing reports a file that cannot be written; the frame image still holds
+    // what was rendered.
+    render_frames_to_files(*frame_image, first, last, options, label,
+                           [](long) { show_render_window(); });
+}
+
+}  // namespace
+
+void on_render_button(int) {
+    const std::string label = render_settings.output_label;
+    const RenderOptions options = current_render_options();
+    if (render_settings.frame_mode == 0) {
+        render_this_frame(label, options);
+    } else {
+        render_range(label, options);
+    }
+}

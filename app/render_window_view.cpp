@@ -1,0 +1,27 @@
+// The Render Window's display callback: every pixel of the frame image as one
+// point, column by column. Column i, row j lands at vertex (i, -j), so rows grow
+// downward as in the image.
+#include <GL/freeglut.h>
+
+#include "app/render_window_view.h"
+#include "render/frame_image.h"
+
+void draw_render_window() {
+    constexpr double CHANNEL_SCALE = 1.0 / 255.0;
+    const FrameImage& image = *frame_image;
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glPointSize(1.0);
+    glBegin(GL_POINTS);
+    for (int column = 0; column < IMAGE_WIDTH; ++column) {
+        for (int row = 0; row < IMAGE_HEIGHT; ++row) {
+            const uint32_t pixel = image.pixels[row * image.width + column];
+            // Bits 24-31 are not part of the colour.
+            glColor3d((pixel & 0xFF) * CHANNEL_SCALE, ((pixel >> 8) & 0xFF) * CHANNEL_SCALE,
+                      ((pixel >> 16) & 0xFF) * CHANNEL_SCALE);
+            glVertex2d(column, -row);
+        }
+    }
+    glEnd();
+    glutSwapBuffers();
+}

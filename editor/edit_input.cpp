@@ -1,0 +1,183 @@
+// The Edit Screen's mouse and keyboard rules.
+//
+// The pending object is the polygon being drawn: a full record with one key, at
+// frame 1, whose points arrive in drawing order. It belongs to the editor until the
+// next press of another kind ends the drawing, which adds it to the scene (3 points
+// or more, and room in the table) or frees it.
+#include "editor/edit_input.h"
+
+#include <cstdlib>
+
+#include "app/control_panel.h"
+#include "editor/editor_state.h"
+#include "scene/scene.h"
+#include "scene/shape_edits.h"
+#include "scene/ui_hooks.h"
+
+namespace {
+
+constexpr float ONE_DEGREE = 0.0174532924f;  // the float nearest to pi / 180
+
+void clear_selection() {
+    editor_state.selected_object = -1;
+    editor_state.selected_vertex = -1;
+}
+
+// Adds (x, y) to the pending object, starting one if needed. False when the press
+// is refused: the table is full and nothing is pending, or the polygon already
+// has MAX_VERTICES points.
+bool add_drawn_point(int x, int y) {
+    EditorState& editor = editor_state;
+    if (!editor.pending_object) {
+        if (the_scene.object_count >= MAX_OBJECTS) return false;
+        SceneObject* record = new_scene_object();
+        record->vertex_count = 0;
+        record->keyframe_count = 1;
+        record->keyframes[0].frame = 1;
+        assign_object_color(*record);
+        editor.pending_object = record;
+    }
+    SceneObject& pending = *editor.pending_object;
+    if (pending.vertex_count >= MAX_VERTICES) return false;
+    pending.keyframes[0].points[pending.vertex_count] = {static_cast<float>(x),
+                                                         static_cast<float>(y)};
+    ++pending.vertex_count;
+    return true;
+}
+
+// The drawing ends with any press that neither draws nor adds a point.
+void end_drawing() {
+    SceneObject* pending = editor_state.pending_object;
+    if (!pending) return;
+    editor_state.pending_object = nullptr;
+    // A load may have filled the table while the polygon was pending.
+    if (pending->vertex_count >= MIN_VERTICES && the_scene.object_count < MAX_OBJECTS) {
+        the_scene.objects[the_scene.object_count++] = pending;
+    } else {
+        free_scene_object(pending);
+    }
+}
+
+// Every vertex of every object is tested at the positions shown at the current
+// frame, and the last hit wins: the highest object index, then the highest vertex.
+void pick(int button, int x, int y) {
+    EditorState& editor = editor_state;
+    clear_selection();
+    Point2f positions[MAX_VERTICES];
+    for (int object = 0; object < the_scene.object_count; ++object) {
+        interpolate_object(object, static_cast<float>(editor.current_frame), positions);
+        const int vertex_count = the_scene.objects[object]->vertex_count;
+        for (int vertex = 0; vertex < vertex_count; ++vertex) {
+            const bool hit = std::abs(static_cast<double>(positions[vertex].x) - x) < PICK_RADIUS &&
+                             std::abs(static_cast<double>(positions[vertex].y) - y) < PICK_RADIUS;
+            if (!hit) continue;
+            editor.selected_object = object;
+            editor.selected_vertex = vertex;
+            if (button == RIGHT_BUTTON) {
+                editor.selected_vertex = -1;  // the whole object
+                editor.drag_anchor_x = x;
+                editor.drag_anchor_y = y;
+            }
+        }
+    }
+}
+
+// A step of a control+left drag: a new point once the mouse is more than
+// DRAW_STEP pixels from the last one in either direction. True when the motion
+// belongs to the drawing; false when it drags the selection instead.
+bool continue_drawing(int x, int y) {
+    EditorState& editor = editor_state;
+    if (!editor.drag_drawing) return false;
+    if (std::abs(x - editor.last_drawn_x) <= DRAW_STEP &&
+        std::abs(y - editor.last_drawn_y) <= DRAW_STEP) {
+        return false;
+    }
+    // Another button's press ended the drawing while the left button stayed down:
+    // there is nothing to add to, and the motion drags what that press picked.
+    if (!editor.pending_object) return false;
+    SceneObject& pending = *editor.pending_object;
+    if (pending.vertex_count >= MAX_VERTICES - 1) return true;  // a drag stops at 99 points
+    pending.keyframes[0].points[pending.vertex_count] = {static_cast<float>(x),
+                                                         static_cast<float>(y)};
+    ++pending.vertex_count;
+    editor.last_drawn_x = x;
+    editor.last_drawn_y = y;
+    request_redraw();
+    return true;
+}
+
+// Moves the selected vertex to the mouse, or the whole object by the mouse's
+// movement, in the key at the current frame, which is created first (holding the
+// shape shown there) when the object has none.
+void drag_selection(int x, int y) {
+    EditorState& editor = editor_state;
+    if (!is_scene_object(editor.selected_object)) return;
+    SceneObject& record = *the_scene.objects[editor.selected_object];
+    const int key = insert_keyframe_at(record, editor.current_frame);
+    if (key < 0) return;  // MAX_KEYFRAMES keys and none at this frame
+    Point2f* points = record.keyframes[key].points;
+    if (editor.selected_vertex != -1) {
+        points[editor.selected_vertex] = {static_cast<float>(x), static_cast<float>(y)};
+    } else {
+        const int dx = x - editor.drag_anchor_x;
+        const int dy = y - editor.drag_anchor_y;
+        for (int vertex = 0; vertex < record.vertex_count; ++vertex) {
+            points[vertex].x = static_cast<float>(points[vertex].x + static_cast<double>(dx));
+            points[vertex].y = static_cast<float>(points[vertex].y + static_cast<double>(dy));
+        }
+        editor.drag_anchor_x = x;
+        editor.drag_anchor_y = y;
+    }
+    update_delete_keyframe_button();
+    request_redraw();
+}
+
+}  // namespace
+
+void edit_mouse(int button, int state, int modifiers, int x, int y) {
+    EditorState& editor = editor_state;
+    if (state == BUTTON_UP) {
+        editor.drag_drawing = 0;
+    } else if (button == LEFT_BUTTON && modifiers == MODIFIER_CTRL) {
+        clear_selection();
+        if (!add_drawn_point(x, y)) return;
+        editor.last_drawn_x = x;
+        editor.last_drawn_y = y;
+        editor.drag_drawing = 1;
+    } else if (modifiers == MODIFIER_SHIFT) {
+        clear_selection();
+        if (!add_drawn_point(x, y)) return;
+    } else {
+        end_drawing();
+        pick(button, x, y);
+    }
+    update_object_info(editor.selected_object);
+    request_redraw();
+}
+
+void edit_motion(int x, int y) {
+    if (continue_drawing(x, y)) return;
+    drag_selection(x, y);
+}
+
+// Only the shape edits and the Frame spinner redraw; the panel's texts and the
+// Delete Keyframe button are left for their next refresh.
+void edit_key(unsigned char key) {
+    EditorState& editor = editor_state;
+    switch (key) {
+    case 8:
+    case 127:
+        delete_object(editor.selected_object);
+        editor.selected_object = -1;
+        break;
+    case '+': insert_vertex(editor.selected_object, editor.selected_vertex); break;
+    case '-': delete_vertex(editor.selected_object, editor.selected_vertex); break;
+    case ',': frame_spinner->set_int_val(editor.current_frame - 1); break;
+    case '.': frame_spinner->set_int_val(editor.current_frame + 1); break;
+    case 'a': rotate_object(editor.selected_object, -ONE_DEGREE); break;
+    case 'd': rotate_object(editor.selected_object, ONE_DEGREE); break;
+    case 's': scale_object(editor.selected_object, 0.5f); break;
+    case 'w': scale_object(editor.selected_object, 2.0f); break;
+    default: break;
+    }
+}

@@ -1,0 +1,104 @@
+// The Edit Screen's display callback: every object as a closed outline at the
+// current frame, the selection thick with a cross on each vertex, the polygon
+// being drawn as an open thick line, and a red border while any object has a key
+// at the current frame. Nothing is filled here; filling is the renderer's job.
+//
+// A stored point (x, y), y downward, is drawn as the vertex (x, -y).
+#include <GL/freeglut.h>
+
+#include "editor/edit_screen_view.h"
+#include "editor/editor_state.h"
+#include "scene/scene.h"
+
+namespace {
+
+constexpr double CHANNEL_SCALE = 1.0 / 255.0;
+constexpr int CROSS_ARM = 5;  // pixels each side of the vertex, like the pick tolerance
+
+void set_object_color(const SceneObject& record) {
+    glColor3d(record.red * CHANNEL_SCALE, record.green * CHANNEL_SCALE,
+              record.blue * CHANNEL_SCALE);
+}
+
+// A thick line centred on the window's edges: about half of it shows.
+void draw_keyed_frame_border() {
+    glLineWidth(20);
+    glColor3d(1, 0, 0);
+    glBegin(GL_LINE_STRIP);
+    glVertex2d(0, 0);
+    glVertex2d(0, -400);
+    glVertex2d(600, -400);
+    glVertex2d(600, 0);
+    glVertex2d(0, 0);
+    glEnd();
+}
+
+void emit_cross(const Point2f& point) {
+    const double x = point.x;
+    const double y = point.y;
+    glVertex2d(x + CROSS_ARM, -y);
+    glVertex2d(x - CROSS_ARM, -y);
+    glVertex2d(x, CROSS_ARM - y);
+    glVertex2d(x, -y - CROSS_ARM);
+}
+
+void draw_object(int object, const EditorState& editor) {
+    const SceneObject& record = *the_scene.objects[object];
+    Point2f positions[MAX_VERTICES];
+    interpolate_object(object, static_cast<float>(editor.current_frame), positions);
+    const bool selected = object == editor.selected_object;
+
+    set_object_color(record);
+    glLineWidth(selected ? 3 : 1);
+    glBegin(GL_LINE_STRIP);
+    for (int vertex = 0; vertex < record.vertex_count; ++vertex) {
+        glVertex2d(positions[vertex].x, -positions[vertex].y);
+    }
+    glVertex2d(positions[0].x, -positions[0].y);
+    glEnd();
+    if (!selected) return;
+
+    // The crosses keep the outline's width. The selected vertex's is green, the
+    // others cyan; with the whole object selected (-1) all are cyan.
+    glBegin(GL_LINES);
+    for (int vertex = 0; vertex < record.vertex_count; ++vertex) {
+        if (vertex == editor.selected_vertex) {
+            glColor3d(0, 1, 0);
+        } else {
+            glColor3d(0, 1, 1);
+        }
+        emit_cross(positions[vertex]);
+    }
+    glEnd();
+}
+
+// Open: the last point is not joined back to the first.
+void draw_pending_object(const SceneObject& pending) {
+    const Point2f* points = pending.keyframes[0].points;
+    glLineWidth(3);
+    set_object_color(pending);
+    glBegin(GL_LINE_STRIP);
+    for (int vertex = 0; vertex < pending.vertex_count; ++vertex) {
+        glVertex2d(points[vertex].x, -points[vertex].y);
+    }
+    glEnd();
+    glColor3d(0, 1, 1);
+    glBegin(GL_LINES);
+    for (int vertex = 0; vertex < pending.vertex_count; ++vertex) emit_cross(points[vertex]);
+    glEnd();
+    glLineWidth(1);
+}
+
+}  // namespace
+
+void draw_edit_screen() {
+    const EditorState& editor = editor_state;
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (frame_has_keyframe(editor.current_frame)) draw_keyed_frame_border();
+    glLineWidth(1);
+    // Table order: later objects are drawn over earlier ones.
+    for (int object = 0; object < the_scene.object_count; ++object) draw_object(object, editor);
+    if (editor.pending_object) draw_pending_object(*editor.pending_object);
+    glutSwapBuffers();
+}
