@@ -1,0 +1,399 @@
+// The scene file: exact lines on save, scanf-style tolerant reading, refusal of
+// files that break the format or the limits, and saves that never destroy a file.
+#include "files/scene_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "file_test_support.h"
+#include "test_scenes.h"
+
+namespace {
+
+// The one-triangle scene keyed at frames 1 and 12, as a file.
+const std::string TRIANGLE_FILE =
+    "Number of Objects: 1\n"
+    "Object Number: 0\n"
+    "Color: r: 200, g: 41, b: 17\n"
+    "Number of Vertices: 3\n"
+    "Number of Keyframes: 2\n"
+    "Keyframe for Frame 1\n"
+    "Vertex 0, x: 120, y: 80\n"
+    "Vertex 1, x: 260, y: 95.5\n"
+    "Vertex 2, x: 180, y: 210\n"
+    "Keyframe for Frame 12\n"
+    "Vertex 0, x: 320, y: 180.25\n"
+    "Vertex 1, x: 460, y: 195.75\n"
+    "Vertex 2, x: 380, y: 310\n";
+
+SceneObject* make_triangle() {
+    return make_object({{1, {{120, 80}, {260, 95.5f}, {180, 210}}},
+                        {12, {{320, 180.25f}, {460, 195.75f}, {380, 310}}}},
+                       200, 41, 17);
+}
+
+std::string scene_text(const Scene& scene) {
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* stream = open_memstream(&buffer, &size);
+    write_scene(scene, stream);
+    std::fclose(stream);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
+}
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// `text` with its 1-based line `line` replaced by `replacement` (which brings its own line end).
+std::string replace_line(const std::string& text, int line, const std::string& replacement) {
+    size_t begin = 0;
+    for (int i = 1; i < line; ++i) begin = text.find('\n', begin) + 1;
+    size_t end = text.find('\n', begin);
+    return text.substr(0, begin) + replacement + text.substr(end + 1);
+}
+
+// A file of one object with one vertex whose x is written as `token`.
+std::string one_vertex_file(const std::string& token) {
+    return "Number of Objects: 1\nObject Number: 0\nColor: r: 1, g: 2, b: 3\n"
+           "Number of Vertices: 1\nNumber of Keyframes: 1\nKeyframe for Frame 1\n"
+           "Vertex 0, x: " + token + ", y: 0\n";
+}
+
+class SceneFileTest : public SceneTest {
+protected:
+    LoadResult load_text(const std::string& text) {
+        const std::string path = dir / "scene.obs";
+        write_file(path, text);
+        return load_scene(path.c_str());
+    }
+    std::string save_and_read() {
+        const std::string path = dir / "saved.obs";
+        SaveResult saved = save_scene(path.c_str());
+        EXPECT_TRUE(saved.ok) << saved.reason;
+        return read_file(path);
+    }
+
+    TempDirectory dir;
+};
+
+// ---- writing -----------------------------------------------------------------------
+
+TEST_F(SceneFileTest, SavesTheTriangleExampleByteForByte) {
+    add_object(make_triangle());
+    EXPECT_EQ(save_and_read(), TRIANGLE_FILE);
+}
+
+TEST_F(SceneFileTest, EmptySceneIsOneLineAndLoadingItEmptiesTheScene) {
+    EXPECT_EQ(save_and_read(), "Number of Objects: 0\n");
+    add_object(make_triangle());
+    add_object(make_triangle());
+    LoadResult loaded = load_text("Number of Objects: 0\n");
+    ASSERT_TRUE(loaded.ok) << loaded.reason;
+    EXPECT_EQ(the_scene.object_count, 0);
+}
+
+TEST_F(SceneFileTest, CoordinatesKeepSixSignificantDigits) {
+    struct Case {
+        float value;
+        const char* written;
+        float loaded;
+    };
+    const Case cases[] = {
+        {123.4567f, "123.457", 123.457f},   {100.0f, "100", 100.0f},
+        {0.5f, "0.5", 0.5f},                {-0.25f, "-0.25", -0.25f},
+        {999999.0f, "999999", 999999.0f},   {1234567.0f, "1.23457e+06", 1234570.0f},
+        {0.0001f, "0.0001", 0.0001f},       {1.5e-05f, "1.5e-05", 1.5e-05f},
+        {1.0f / 3.0f, "0.333333", 0.333333f}, {-0.0f, "-0", -0.0f},
+    };
+    for (const Case& c : cases) {
+        clear_scene();
+        add_object(make_object({{1, {{c.value, 7}}}}));
+        const std::string text = save_and_read();
+        const std::string line = std::string("Vertex 0, x: ") + c.written + ", y: 7\n";
+        EXPECT_NE(text.find(line), std::string::npos) << c.written << " in\n" << text;
+        LoadResult loaded = load_text(text);
+        ASSERT_TRUE(loaded.ok) << loaded.reason;
+        EXPECT_EQ(the_scene.objects[0]->keyframes[0].points[0].x, c.loaded) << c.written;
+        EXPECT_EQ(scene_text(the_scene), text) << "a second save changes " << c.written;
+    }
+}
+
+// ---- reading -----------------------------------------------------------------------
+
+TEST_F(SceneFileTest, LoadsTheTriangleExample) {
+    LoadResult loaded = load_text(TRIANGLE_FILE);
+    ASSERT_TRUE(loaded.ok) << loaded.reason;
+    ASSERT_EQ(the_scene.object_count, 1);
+    const SceneObject& triangle = *the_scene.objects[0];
+    EXPECT_EQ(triangle.red, 200);
+    EXPECT_EQ(triangle.green, 41);
+    EXPECT_EQ(triangle.blue, 17);
+    ASSERT_EQ(triangle.vertex_count, 3);
+    ASSERT_EQ(triangle.keyframe_count, 2);
+    EXPECT_EQ(triangle.keyframes[0].frame, 1);
+    EXPECT_EQ(triangle.keyframes[1].frame, 12);
+    EXPECT_EQ(triangle.keyframes[0].points[1].y, 95.5f);
+    EXPECT_EQ(triangle.keyframes[1].points[0].y, 180.25f);
+    EXPECT_EQ(triangle.keyframes[1].points[2].x, 380.0f);
+}
+
+TEST_F(SceneFileTest, ReadingToleratesWhatScanfTolerates) {
+    SceneObject* square = make_object({{1, rectangle(10, 20, 30, 40)}}, 1, 2, 3);
+    add_object(make_triangle());
+    add_object(square);
+    const std::string canonical = scene_text(the_scene);
+    ASSERT_NE(canonical.find("Object Number: 1\n"), std::string::npos);
+    clear_scene();
+
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const std::regex object_number("Object Number: [0-9]+");
+    const Case cases[] = {
+        {"CR LF line ends", replace_all(canonical, "\n", "\r\n")},
+        {"blank lines and trailing white space", replace_all(canonical, "\n", " \t\n\n\r\n")},
+        {"leading blanks on later lines", replace_all(canonical, "\n", "\n   \t")},
+        {"extra blanks between words", replace_all(canonical, " ", "  \t ")},
+        {"no blank after a colon", replace_all(canonical, ": ", ":")},
+        {"all object numbers 7", std::regex_replace(canonical, object_number, "Object Number: 7")},
+        {"object number lines of any text", std::regex_replace(canonical, object_number, "whatever, 12")},
+        {"text after the last vertex", canonical + "Vertex 9, x: junk\nmore junk"},
+        {"no final line feed", canonical.substr(0, canonical.size() - 1)},
+        {"signs and leading zeros", replace_all(replace_all(canonical, "r: 200", "r: +0200"),
+                                                "x: 120,", "x: +000120.000,")},
+        {"exponent forms", replace_all(replace_all(canonical, "x: 260,", "x: 2.6e2,"),
+                                       "y: 95.5\n", "y: 9550E-0002\n")},
+    };
+    for (const Case& c : cases) {
+        clear_scene();
+        LoadResult loaded = load_text(c.text);
+        ASSERT_TRUE(loaded.ok) << c.name << ": " << loaded.reason;
+        EXPECT_EQ(scene_text(the_scene), canonical) << c.name;
+    }
+}
+
+TEST_F(SceneFileTest, OverlongObjectNumberLineIsSkippedToItsLineFeed) {
+    const std::string text =
+        replace_line(TRIANGLE_FILE, 2, "Object Number: " + std::string(100000, '9') + "\n");
+    LoadResult loaded = load_text(text);
+    ASSERT_TRUE(loaded.ok) << loaded.reason;
+    EXPECT_EQ(scene_text(the_scene), TRIANGLE_FILE);
+}
+
+// A coordinate is converted as scanf's %g into a float would, whatever its length:
+// long runs of digits, sticky digits far behind a rounding tie, huge exponents.
+TEST_F(SceneFileTest, CoordinatesRoundLikeScanfIntoAFloat) {
+    const std::string tie_above_one = "1.000000059604644775390625";  // 1 + 2^-24, halfway
+    const std::string tokens[] = {
+        "0.1", "95.5", "-.5", "+5.", "5E-1", "123456789e-2", "8388608.5", "8388609.5",
+        "8388608.50000000001", "9999999", "1.4e-45", "7.006492321624085e-46", "1e-50", "-0",
+        tie_above_one, tie_above_one + std::string(150, '0') + "1",
+        tie_above_one + std::string(400, '0') + "1", std::string(500, '0') + "123.25",
+        "0." + std::string(400, '0') + "1e405", "1" + std::string(300, '0') + "e-297",
+        "1e+0000000000000000000000002",
+    };
+    for (const std::string& token : tokens) {
+        float expected = 0.0f;
+        ASSERT_EQ(std::sscanf(token.c_str(), "%g", &expected), 1) << token;
+        clear_scene();
+        LoadResult loaded = load_text(one_vertex_file(token));
+        ASSERT_TRUE(loaded.ok) << token.substr(0, 60) << ": " << loaded.reason;
+        const float x = the_scene.objects[0]->keyframes[0].points[0].x;
+        EXPECT_EQ(std::memcmp(&x, &expected, sizeof x), 0)
+            << token.substr(0, 60) << " read as " << x << ", scanf gives " << expected;
+    }
+}
+
+// ---- refusals ----------------------------------------------------------------------
+
+TEST_F(SceneFileTest, RefusedFilesLeaveTheSceneExactlyAsItWas) {
+    add_object(make_object({{1, rectangle(1, 2, 3, 4)}, {5, rectangle(5, 6, 7, 8)}}, 9, 8, 7));
+    add_object(make_triangle());
+    const std::string before = scene_text(the_scene);
+    const SceneObject* first = the_scene.objects[0];
+    const SceneObject* second = the_scene.objects[1];
+
+    struct Case {
+        const char* name;
+        std::string text;
+        int line;
+        const char* reason;  // a part of the reason
+    };
+    const std::string& t = TRIANGLE_FILE;
+    const Case cases[] = {
+        {"empty file", "", 1, "ends before"},
+        {"blank before the first letter", " " + t, 1, "does not match \"Number of Objects: %d\""},
+        {"misspelt first line", replace_line(t, 1, "Number of objects: 1\n"), 1, "does not match"},
+        {"object count above 10", replace_line(t, 1, "Number of Objects: 11\n"), 1,
+         "object count 11 is outside 0..10"},
+        {"negative object count", replace_line(t, 1, "Number of Objects: -1\n"), 1, "object count -1"},
+        {"count too large for an int", replace_line(t, 1, "Number of Objects: 4294967297\n"), 1,
+         "does not fit an int"},
+        {"red above 255", replace_line(t, 3, "Color: r: 256, g: 41, b: 17\n"), 3,
+         "colour component 256 is outside 0..255"},
+        {"green negative", replace_line(t, 3, "Color: r: 200, g: -1, b: 17\n"), 3, "colour component -1"},
+        {"blue above 255", replace_line(t, 3, "Color: r: 200, g: 41, b: 1000\n"), 3, "colour component 1000"},
+        {"blank before a comma", replace_line(t, 3, "Color: r: 200 , g: 41, b: 17\n"), 3,
+         "does not match \"Color: r: %d, g: %d, b: %d\""},
+        {"no vertices", replace_line(t, 4, "Number of Vertices: 0\n"), 4, "vertex count 0 is outside 1..100"},
+        {"101 vertices", replace_line(t, 4, "Number of Vertices: 101\n"), 4, "vertex count 101"},
+        {"no keys", replace_line(t, 5, "Number of Keyframes: 0\n"), 5, "keyframe count 0 is outside 1..10"},
+        {"11 keys", replace_line(t, 5, "Number of Keyframes: 11\n"), 5, "keyframe count 11"},
+        {"key line misspelt", replace_line(t, 6, "Keyframe at Frame 1\n"), 6, "does not match"},
+        {"x of 1e7", replace_line(t, 7, "Vertex 0, x: 1e7, y: 80\n"), 7, "coordinate 1e+07"},
+        {"y of -1e7", replace_line(t, 7, "Vertex 0, x: 120, y: -10000000\n"), 7, "coordinate -1e+07"},
+        {"x rounding up to 1e7", replace_line(t, 7, "Vertex 0, x: 9999999.5, y: 80\n"), 7, "coordinate"},
+        {"x overflowing a float", replace_line(t, 7, "Vertex 0, x: 1e39, y: 80\n"), 7, "coordinate inf"},
+        {"nan", replace_line(t, 7, "Vertex 0, x: nan, y: 80\n"), 7, "does not match"},
+        {"inf", replace_line(t, 7, "Vertex 0, x: 120, y: inf\n"), 7, "does not match"},
+        {"exponent without digits", replace_line(t, 7, "Vertex 0, x: 1e, y: 80\n"), 7, "does not match"},
+        {"hexadecimal", replace_line(t, 7, "Vertex 0, x: 0x10, y: 80\n"), 7, "does not match"},
+        {"blank before the vertex comma", replace_line(t, 7, "Vertex 0 , x: 120, y: 80\n"), 7, "does not match"},
+        {"one vertex short", replace_line(t, 13, ""), 13, "ends before its announced data"},
+        {"cut in a line", t.substr(0, t.size() - 5), 13, "ends before"},
+        {"an object short", replace_line(t, 1, "Number of Objects: 2\n"), 14, "ends before"},
+        {"blank lines, then short", replace_line(t, 13, "\n\n\n"), 16, "ends before"},
+    };
+    for (const Case& c : cases) {
+        LoadResult loaded = load_text(c.text);
+        EXPECT_FALSE(loaded.ok) << c.name;
+        EXPECT_EQ(loaded.line, c.line) << c.name << ": " << loaded.reason;
+        EXPECT_NE(loaded.reason.find(c.reason), std::string::npos) << c.name << ": " << loaded.reason;
+        EXPECT_EQ(loaded.reason.rfind("line " + std::to_string(c.line) + ": ", 0), 0u) << loaded.reason;
+        ASSERT_EQ(the_scene.object_count, 2) << c.name;
+        EXPECT_EQ(the_scene.objects[0], first) << c.name;
+        EXPECT_EQ(the_scene.objects[1], second) << c.name;
+        EXPECT_EQ(scene_text(the_scene), before) << c.name;
+    }
+}
+
+TEST_F(SceneFileTest, FilesThatCannotBeReadChangeNothing) {
+    add_object(make_triangle());
+    const SceneObject* record = the_scene.objects[0];
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    std::filesystem::create_directory(dir / "folder.obs");
+    const Case cases[] = {
+        {dir / "missing.obs", "No such file or directory"},
+        {dir / "folder.obs", "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        LoadResult loaded = load_scene(c.path.c_str());
+        EXPECT_FALSE(loaded.ok) << c.path;
+        EXPECT_NE(loaded.reason.find(c.reason), std::string::npos) << loaded.reason;
+        ASSERT_EQ(the_scene.object_count, 1);
+        EXPECT_EQ(the_scene.objects[0], record);
+        EXPECT_EQ(scene_text(the_scene), TRIANGLE_FILE);
+    }
+}
+
+TEST_F(SceneFileTest, ReadSceneLeavesItsOutputEmptyOnRefusal) {
+    std::FILE* stream = fmemopen(const_cast<char*>(TRIANGLE_FILE.data()), TRIANGLE_FILE.size() - 8, "r");
+    Scene out;
+    LoadResult loaded = read_scene(stream, out);
+    std::fclose(stream);
+    EXPECT_FALSE(loaded.ok);
+    EXPECT_EQ(out.object_count, 0);
+}
+
+// ---- saving safely -----------------------------------------------------------------
+
+TEST_F(SceneFileTest, FailedSaveLeavesTheOldFileByteIdentical) {
+    add_object(make_triangle());
+    const std::string old_content = "Number of Objects: 0\n";
+    write_file(dir / "old.obs", old_content);
+    std::filesystem::create_directory(dir / "folder.obs");
+
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* reason;
+        bool limit_file_size;
+    };
+    const Case cases[] = {
+        {"target is a directory", dir / "folder.obs", "Is a directory", false},
+        {"directory missing", dir / "no/such/dir.obs", "No such file or directory", false},
+        {"write error part-way", dir / "old.obs", "File too large", true},
+    };
+    const std::set<std::string> files_before = files_in(dir.path());
+    for (const Case& c : cases) {
+        SaveResult saved;
+        if (c.limit_file_size) {
+            FileSizeLimit limit(40);
+            saved = save_scene(c.path.c_str());
+        } else {
+            saved = save_scene(c.path.c_str());
+        }
+        EXPECT_FALSE(saved.ok) << c.name;
+        EXPECT_EQ(saved.reason, c.reason) << c.name;
+        EXPECT_EQ(files_in(dir.path()), files_before) << c.name << ": a temporary file is left";
+        EXPECT_EQ(read_file(dir / "old.obs"), old_content) << c.name;
+        EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.obs")) << c.name;
+    }
+    // And the same save succeeds once nothing is in the way.
+    ASSERT_TRUE(save_scene((dir / "old.obs").c_str()).ok);
+    EXPECT_EQ(read_file(dir / "old.obs"), TRIANGLE_FILE);
+}
+
+TEST_F(SceneFileTest, SavedFilesHaveOrdinaryPermissions) {
+    const mode_t saved_mask = umask(022);
+    const std::string fresh = dir / "fresh.obs";
+    const std::string existing = dir / "existing.obs";
+    write_file(existing, "old");
+    chmod(existing.c_str(), 0640);
+    const bool saved = save_scene(fresh.c_str()).ok && save_scene(existing.c_str()).ok;
+    umask(saved_mask);
+    ASSERT_TRUE(saved);
+    struct stat status;
+    ASSERT_EQ(stat(fresh.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u) << "a new file gets 0666 less the umask";
+    ASSERT_EQ(stat(existing.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u) << "a replaced file keeps its permissions";
+}
+
+// ---- the example scenes ------------------------------------------------------------
+
+TEST_F(SceneFileTest, ExampleScenesLoadAndSaveBackByteForByte) {
+    for (const char* name : {"walk", "star", "bounce", "heavy"}) {
+        const std::string path = std::string(TWEENLY_SOURCE_DIR) + "/examples/" + name + ".obs";
+        clear_scene();
+        LoadResult loaded = load_scene(path.c_str());
+        ASSERT_TRUE(loaded.ok) << name << ": " << loaded.reason;
+        EXPECT_EQ(save_and_read(), read_file(path)) << name;
+        for (int i = 0; i < the_scene.object_count; ++i) {
+            const SceneObject& record = *the_scene.objects[i];
+            EXPECT_EQ(record.keyframes[0].frame, 1) << name << " object " << i;
+            for (int k = 1; k < record.keyframe_count; ++k)
+                EXPECT_LT(record.keyframes[k - 1].frame, record.keyframes[k].frame) << name;
+        }
+    }
+    clear_scene();
+    const std::string heavy = std::string(TWEENLY_SOURCE_DIR) + "/examples/heavy.obs";
+    ASSERT_TRUE(load_scene(heavy.c_str()).ok);
+    ASSERT_EQ(the_scene.object_count, MAX_OBJECTS);
+    for (int i = 0; i < the_scene.object_count; ++i) {
+        const SceneObject& record = *the_scene.objects[i];
+        EXPECT_EQ(record.vertex_count, MAX_VERTICES);
+        ASSERT_EQ(record.keyframe_count, 5);
+        const int frames[] = {1, 25, 50, 75, 100};
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(record.keyframes[k].frame, frames[k]);
+    }
+}
+
+}  // namespace
