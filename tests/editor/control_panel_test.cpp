@@ -1,0 +1,285 @@
+// The control panel as built, its refreshes and callbacks, the render command and
+// the scene file buttons.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/control_panel.h"
+#include "editor/edit_input.h"
+#include "editor_fixture.h"
+#include "files/scene_file.h"
+#include "render/frame_image.h"
+
+namespace {
+
+using ControlPanel = EditorTest;
+
+Control* find_control(const std::string& label, int occurrence = 1) {
+    for (const auto& control : control_panel->controls) {
+        if (control->label == label && --occurrence == 0) return control.get();
+    }
+    return nullptr;
+}
+
+TEST_F(ControlPanel, IsBuiltInOrderWithItsStartValues) {
+    struct Row {
+        const char* parent;
+        ControlKind kind;
+        const char* label;
+        bool enabled;
+        int value;
+    };
+    const std::vector<Row> expected = {
+        {"", ControlKind::Panel, "Object Info", true, 0},
+        {"Object Info", ControlKind::StaticText, "Object ID:", true, 0},
+        {"Object Info", ControlKind::StaticText, "Vertices:", true, 0},
+        {"", ControlKind::Panel, "Animation", true, 0},
+        {"Animation", ControlKind::Button, "Delete Keyframe", false, 0},
+        {"Animation", ControlKind::Spinner, "Frame", true, 1},
+        {"", ControlKind::Panel, "Save/Load", true, 0},
+        {"Save/Load", ControlKind::TextField, "Filename", true, 0},
+        {"Save/Load", ControlKind::Button, "Save Object Data", true, 0},
+        {"Save/Load", ControlKind::Button, "Load Object Data", true, 0},
+        {"", ControlKind::Column, "", true, 0},
+        {"", ControlKind::Panel, "Rendering", true, 0},
+        {"Rendering", ControlKind::TextField, "Render Out:", true, 0},
+        {"Rendering", ControlKind::Checkbox, "Antialias", true, 0},
+        {"Rendering", ControlKind::NumberField, "Number Of Samples", false, 16},
+        {"Rendering", ControlKind::RadioGroup, "", true, 0},
+        {"", ControlKind::RadioButton, "Bartlett", true, 0},
+        {"", ControlKind::RadioButton, "Box", true, 1},
+        {"Rendering", ControlKind::Checkbox, "Motion Blur", true, 0},
+        {"Rendering", ControlKind::NumberField, "Number Of Samples", false, 8},
+        {"Rendering", ControlKind::RadioGroup, "", true, 0},
+        {"", ControlKind::RadioButton, "This Frame Only", true, 0},
+        {"", ControlKind::RadioButton, "Multiple Frames", true, 1},
+        {"Rendering", ControlKind::NumberField, "Start Frame:", false, 1},
+        {"Rendering", ControlKind::NumberField, "End Frame:", false, 100},
+        {"Rendering", ControlKind::Button, "Render!", true, 0},
+    };
+    ASSERT_EQ(control_panel->controls.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const Control& control = *control_panel->controls[i];
+        const Row& row = expected[i];
+        SCOPED_TRACE("row " + std::to_string(i + 1) + " " + row.label);
+        EXPECT_EQ(control.kind, row.kind);
+        EXPECT_EQ(control.label, row.label);
+        EXPECT_EQ(control.enabled, row.enabled);
+        if (control.kind == ControlKind::RadioButton) {
+            EXPECT_EQ(control.button_value, row.value);
+        } else {
+            EXPECT_EQ(control.int_value, row.value);
+            if (std::string(row.parent).empty()) continue;
+            ASSERT_NE(control.parent, nullptr);
+            EXPECT_EQ(control.parent->label, row.parent);
+        }
+    }
+    EXPECT_EQ(control_panel->title, "GLUI");
+    EXPECT_EQ(control_panel->x, 50);
+    EXPECT_EQ(control_panel->y, 500);
+    EXPECT_EQ(control_panel->main_window, TEST_EDIT_WINDOW);
+    EXPECT_EQ(find_control("Object Info")->alignment, Alignment::Left);
+    EXPECT_EQ(find_control("Animation")->alignment, Alignment::Left);
+    EXPECT_EQ(find_control("Save/Load")->alignment, Alignment::Centre);
+    EXPECT_TRUE(control_panel->controls[10]->vertical_bar);
+
+    // The live variables now hold the start values; current_frame went from 0 to 1.
+    EXPECT_EQ(editor_state.current_frame, 1);
+    const RenderSettings& settings = render_settings;
+    EXPECT_EQ(settings.aa_samples, 16);
+    EXPECT_EQ(settings.mb_samples, 8);
+    EXPECT_EQ(settings.start_frame, 1);
+    EXPECT_EQ(settings.end_frame, 100);
+    EXPECT_EQ(settings.antialias + settings.motion_blur + settings.filter + settings.frame_mode, 0);
+}
+
+TEST_F(ControlPanel, DeleteKeyframeIsEnabledOnlyAtAKeyedFrameOtherThanOne) {
+    add_object({{10, 10}, {50, 10}, {30, 40}}, {1, 10});
+    struct Step {
+        int frame;
+        bool enabled;
+    };
+    for (const Step& step : {Step{1, false}, Step{10, true}, Step{5, false}, Step{10, true}}) {
+        frame_spinner->commit_number(std::to_string(step.frame));
+        EXPECT_EQ(delete_keyframe_button->enabled, step.enabled) << "frame " << step.frame;
+    }
+    // "," and "." move the spinner without refreshing the button.
+    edit_key('.');
+    EXPECT_EQ(editor_state.current_frame, 11);
+    EXPECT_TRUE(delete_keyframe_button->enabled);
+}
+
+TEST_F(ControlPanel, DeleteKeyframeRemovesTheKeysAndDisablesItself) {
+    const int object = add_object({{10, 10}, {50, 10}, {30, 40}}, {1, 10});
+    frame_spinner->spin(9);
+    ASSERT_TRUE(delete_keyframe_button->enabled);
+    delete_keyframe_button->click();
+    EXPECT_EQ(key_frames(object), std::vector<int>{1});
+    EXPECT_FALSE(delete_keyframe_button->enabled);
+}
+
+TEST_F(ControlPanel, ToggleCallbacksEnableTheirFieldsAndKeepTheValues) {
+    struct Case {
+        Control* trigger;
+        std::vector<Control*> fields;
+        int choice;  // for the frame mode group; -1 for a checkbox
+    };
+    Control* frame_mode = find_control("Multiple Frames")->parent;
+    for (const Case& c : {Case{find_control("Antialias"), {aa_samples_field}, -1},
+                          Case{find_control("Motion Blur"), {mb_samples_field}, -1},
+                          Case{frame_mode, {start_frame_field, end_frame_field}, 1}}) {
+        SCOPED_TRACE(c.fields.front()->label);
+        const int value = c.fields.front()->int_value;
+        c.choice < 0 ? c.trigger->toggle() : c.trigger->choose(1);
+        for (Control* field : c.fields) EXPECT_TRUE(field->enabled);
+        c.choice < 0 ? c.trigger->toggle() : c.trigger->choose(0);
+        for (Control* field : c.fields) EXPECT_FALSE(field->enabled);
+        EXPECT_EQ(c.fields.front()->int_value, value);
+    }
+}
+
+TEST_F(ControlPanel, ObjectInfoShowsTheObjectOrTheBareLabels) {
+    add_object({{0, 0}, {9, 0}, {0, 9}}, {1});
+    add_object({{0, 0}, {9, 0}, {0, 9}}, {1});
+    add_object({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 6}}, {1});
+    update_object_info(2);
+    EXPECT_EQ(object_id_text->label, "Object ID: 2");
+    EXPECT_EQ(vertices_text->label, "Vertices: 7");
+    // -1, or an index past the end of the table, is no object.
+    for (int object : {-1, 3, 9}) {
+        update_object_info(2);
+        update_object_info(object);
+        EXPECT_EQ(object_id_text->label, "Object ID:") << object;
+        EXPECT_EQ(vertices_text->label, "Vertices:") << object;
+    }
+}
+
+// ---- render command and scene file buttons: real files in a scratch directory ----
+
+class FileCommands : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        char pattern[] = "/tmp/tweenly-editor-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory = pattern;
+        old_directory = std::filesystem::current_path();
+        std::filesystem::current_path(directory);
+        if (!frame_image) frame_image = create_frame_image();
+    }
+    void TearDown() override {
+        std::filesystem::current_path(old_directory);
+        std::filesystem::remove_all(directory);
+        EditorTest::TearDown();
+    }
+
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(directory))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static void type_into(const char* label, const char* text) { find_control(label)->edit_text(text); }
+
+    static std::string contents(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+
+    std::filesystem::path directory;
+    std::filesystem::path old_directory;
+};
+
+TEST_F(FileCommands, ThisFrameOnlyWritesOnePpmWithoutFrameNumberOrList) {
+    add_object({{100, 100}, {300, 120}, {200, 300}}, {1});
+    frame_spinner->set_int_val(7);
+    type_into("Render Out:", "walk");
+    find_control("Render!")->click();
+    EXPECT_EQ(files(), std::vector<std::string>{"walk.ppm"});
+    EXPECT_EQ(window_log.render_window_shows, 1);
+    EXPECT_EQ(std::filesystem::file_size(directory / "walk.ppm"), 720030u);
+}
+
+TEST_F(FileCommands, MultipleFramesWritesEveryFrameAndTheListWithoutDirectories) {
+    add_object({{100, 100}, {300, 120}, {200, 300}}, {1});
+    std::filesystem::create_directory(directory / "renders");
+    find_control("Multiple Frames")->parent->choose(1);
+    start_frame_field->commit_number("3");
+    end_frame_field->commit_number("5");
+    type_into("Render Out:", "renders/walk");
+    find_control("Render!")->click();
+    EXPECT_EQ(contents("renders/walk.list"), "walk.3.ppm\nwalk.4.ppm\nwalk.5.ppm\n");
+    for (const char* name : {"renders/walk.3.ppm", "renders/walk.4.ppm", "renders/walk.5.ppm"})
+        EXPECT_EQ(std::filesystem::file_size(directory / name), 720030u) << name;
+    EXPECT_GE(window_log.render_window_shows, 1);
+}
+
+TEST_F(FileCommands, MultipleFramesWithoutALabelRendersAndShowsButWritesNothing) {
+    add_object({{100, 100}, {300, 120}, {200, 300}}, {1});
+    find_control("Multiple Frames")->parent->choose(1);
+    start_frame_field->commit_number("2");
+    end_frame_field->commit_number("3");
+    find_control("Render!")->click();
+    EXPECT_TRUE(files().empty());
+    EXPECT_GE(window_log.render_window_shows, 1);
+    EXPECT_NE(frame_image->pixels[150 * IMAGE_WIDTH + 200], 0u);  // inside the triangle
+}
+
+TEST_F(FileCommands, AReversedRangeRendersNothingAndDoesNotShowTheWindow) {
+    find_control("Multiple Frames")->parent->choose(1);
+    start_frame_field->commit_number("10");
+    end_frame_field->commit_number("5");
+    type_into("Render Out:", "walk");
+    find_control("Render!")->click();
+    EXPECT_EQ(window_log.render_window_shows, 0);
+}
+
+TEST_F(FileCommands, SaveThenLoadBringsTheSceneBackAndClearsTheSelection) {
+    const int object = add_object({{120, 80}, {260, 95.5f}, {180, 210}}, {1, 12});
+    find_control("Save Object Data")->click();  // no Filename: nothing
+    EXPECT_TRUE(files().empty());
+
+    type_into("Filename", "walk");
+    find_control("Save Object Data")->click();
+    EXPECT_EQ(files(), std::vector<std::string>{"walk.obs"});
+
+    clear_scene();
+    editor_state.selected_object = 4;  // names no object after the load
+    editor_state.selected_vertex = 2;
+    window_log.edit_screen_redraws = 0;
+    find_control("Load Object Data")->click();
+    ASSERT_EQ(the_scene.object_count, 1);
+    EXPECT_EQ(key_frames(object), (std::vector<int>{1, 12}));
+    EXPECT_FLOAT_EQ(the_scene.objects[object]->keyframes[0].points[1].y, 95.5f);
+    EXPECT_EQ(editor_state.selected_object, -1);
+    EXPECT_EQ(editor_state.selected_vertex, -1);
+    EXPECT_GE(window_log.edit_screen_redraws, 1);
+}
+
+TEST_F(FileCommands, ALoadThatFailsKeepsSceneAndSelectionButStillRedraws) {
+    add_object({{120, 80}, {260, 95}, {180, 210}}, {1});
+    editor_state.selected_object = 0;
+    std::ofstream("broken.obs") << "Number of Objects: 1\nObject Number: 0\nColour\n";
+    for (const char* name : {"missing", "broken"}) {
+        type_into("Filename", name);
+        window_log.edit_screen_redraws = 0;
+        find_control("Load Object Data")->click();
+        EXPECT_EQ(the_scene.object_count, 1) << name;
+        EXPECT_EQ(editor_state.selected_object, 0) << name;
+        EXPECT_GE(window_log.edit_screen_redraws, 1) << name;
+    }
+}
+
+}  // namespace
