@@ -1,0 +1,207 @@
+// The scan converter's rules, as one template that hands each span it fills to a
+// caller: the plane writer of scan_convert_polygon and the frame renderer's span
+// accumulator share it, so they cannot drift apart.
+//
+// Pixel conventions, in one place:
+//   * rows: an end point belongs to the nearest row, a half going to the larger row;
+//   * an edge takes part in the rows from its top row up to, not including, its end row;
+//   * ends above the image move along the edge to y = 0, ends at or below its bottom
+//     to y = 400, so an edge that reaches past the bottom stays active through row 399;
+//   * a span covers the columns c with xL <= c < xR (even-odd pairs of active edges),
+//     except that nearly parallel edges meeting on a whole column fill that column;
+//   * spans are cut to columns 0..599; a span wholly outside the image fills nothing;
+//   * horizontal edges fill their own row at once and take no part in the row loop.
+#pragma once
+
+#include <cmath>
+
+#include "render/renderer.h"
+
+namespace scan_detail {
+
+inline int row_of(double y) {
+    const double k = std::floor(y);
+    return static_cast<int>((k + 1 - y) > (y - k) ? k : k + 1);
+}
+
+// x values far outside the image (or NaN, from a slope that overflowed) are bounded
+// before any conversion to int. Any bound well outside 0..599 gives the same spans.
+constexpr double COLUMN_BOUND = 1.0e9;
+
+inline double bounded(double x) {
+    if (!(x > -COLUMN_BOUND)) return -COLUMN_BOUND;  // NaN lands here too
+    if (x > COLUMN_BOUND) return COLUMN_BOUND;
+    return x;
+}
+
+inline int ceil_column(double x) { return static_cast<int>(std::ceil(bounded(x))); }
+inline int floor_column(double x) { return static_cast<int>(std::floor(bounded(x))); }
+
+// The last column before x: an x on a whole column ends the span one column earlier.
+inline int end_column_before(double x) {
+    const double b = bounded(x);
+    const double f = std::floor(b);
+    return static_cast<int>(f == b ? f - 1 : f);
+}
+
+template <typename Emit>
+inline void emit_clipped(Emit& emit, int row, int start, int end) {
+    if (start < 0) start = 0;
+    if (end > IMAGE_WIDTH - 1) end = IMAGE_WIDTH - 1;
+    if (start <= end) emit(row, start, end);
+}
+
+template <typename Emit>
+inline void horizontal_edge(Emit& emit, double x1, double x2, double y) {
+    const int row = row_of(y);
+    if (row >= IMAGE_HEIGHT) return;  // y in [399.5, 400) rounds past the last row
+    const double left = x1 < x2 ? x1 : x2;
+    const double right = x1 < x2 ? x2 : x1;
+    emit_clipped(emit, row, ceil_column(left), end_column_before(right));
+}
+
+inline void append(EdgeEntry*& head, EdgeEntry* entry) {
+    EdgeEntry** tail = &head;
+    while (*tail) tail = &(*tail)->next;
+    *tail = entry;
+}
+
+// Edge pass: every non-horizontal edge becomes a record in the bucket of its top
+// row, in the order met. Returns the highest bucket used (-1 for none).
+template <typename Emit>
+int build_edges(RenderWorkspace& ws, const Point2f points[], int n, Emit& emit) {
+    int used = 0;
+    int last_bucket = -1;
+    for (int j = 0; j < n; ++j) {
+        const Point2f& p = points[j];
+        const Point2f& q = points[j + 1 < n ? j + 1 : 0];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(q.x) || !std::isfinite(q.y))
+            continue;
+        if ((p.y < 0 && q.y < 0) || (p.y >= IMAGE_HEIGHT && q.y >= IMAGE_HEIGHT)) continue;
+        if (p.y == q.y) {
+            horizontal_edge(emit, p.x, q.x, p.y);
+            continue;
+        }
+
+        const float inv_slope = static_cast<float>((static_cast<double>(p.x) - q.x) /
+                                                   (static_cast<double>(p.y) - q.y));
+        double px = p.x, py = p.y, qx = q.x, qy = q.y;
+        if (py < 0) {
+            px = px - py * inv_slope;
+            py = 0;
+        } else if (py >= IMAGE_HEIGHT) {
+            px = px + (IMAGE_HEIGHT - py) * inv_slope;
+            py = IMAGE_HEIGHT;
+        }
+        if (qy < 0) {
+            qx = qx - qy * inv_slope;
+            qy = 0;
+        } else if (qy >= IMAGE_HEIGHT) {
+            qx = qx + (IMAGE_HEIGHT - qy) * inv_slope;
+            qy = IMAGE_HEIGHT;
+        }
+
+        const int row_p = row_of(py);
+        const int row_q = row_of(qy);
+        const bool q_on_top = row_p > row_q;
+        const double x_top = q_on_top ? qx : px;
+        const double y_top = q_on_top ? qy : py;
+        const int top_row = q_on_top ? row_q : row_p;
+        if (top_row >= IMAGE_HEIGHT) continue;  // wholly in the half row below the image
+
+        EdgeEntry* entry = &ws.edge_pool[used++];
+        entry->next = nullptr;
+        entry->inv_slope = inv_slope;
+        entry->end_row = q_on_top ? row_p : row_q;
+        entry->current_x = static_cast<float>(x_top + (top_row - y_top) * inv_slope);
+
+        // First-row rule: when the top row lies above the top end point and the edge is
+        // so flat that extrapolating up to it shifts x by more than 4 pixels, that row
+        // uses the end point's own x instead.
+        const double shift = x_top - entry->current_x;
+        if ((shift > 4 && inv_slope > 0) || (-shift > 4 && inv_slope < 0)) {
+            entry->first_row = top_row;
+            entry->first_x = static_cast<float>(x_top);
+        } else {
+            entry->first_row = -1;
+            entry->first_x = 0.0f;
+        }
+        append(ws.edge_table.buckets[top_row], entry);
+        if (top_row > last_bucket) last_bucket = top_row;
+    }
+    return last_bucket;
+}
+
+template <typename Emit>
+inline void fill_pair(Emit& emit, int row, const EdgeEntry& left, const EdgeEntry* right) {
+    const float x_left = left.first_row == row ? left.first_x : left.current_x;
+    const int start = ceil_column(x_left);
+    int end = IMAGE_WIDTH - 1;  // an unpaired last edge runs to the right edge
+    if (right) {
+        const float x_right = right->first_row == row ? right->first_x : right->current_x;
+        const int e = floor_column(x_right);
+        const int start_in_image = start < 0 ? 0 : (start > IMAGE_WIDTH - 1 ? IMAGE_WIDTH - 1 : start);
+        const bool same_side = (left.inv_slope >= 0) == (right->inv_slope >= 0);
+        if (e == start_in_image && same_side &&
+            std::fabs(static_cast<double>(left.inv_slope) - right->inv_slope) < 0.001)
+            end = start_in_image;
+        else
+            end = end_column_before(x_right);
+    }
+    emit_clipped(emit, row, start, end);
+}
+
+// Places `entry` the way an insertion into a sorted linked list would: after every
+// placed edge whose x is less than or equal to its own. Equal x keep their order.
+inline void insert_sorted(EdgeEntry** active, int& count, EdgeEntry* entry, bool ordered) {
+    const float x = entry->current_x;
+    int place = count;
+    if (!ordered || (count > 0 && !(active[count - 1]->current_x <= x))) {
+        place = 0;
+        while (place < count && active[place]->current_x <= x) ++place;
+    }
+    for (int i = count; i > place; --i) active[i] = active[i - 1];
+    active[place] = entry;
+    ++count;
+}
+
+}  // namespace scan_detail
+
+// Fills a polygon of n points, calling emit(row, first_column, last_column) for each
+// span inside the image (first <= last, both in 0..599). Spans of one polygon may
+// overlap each other; every one of them gets the polygon's colour.
+template <typename Emit>
+void scan_polygon_spans(RenderWorkspace& ws, const Point2f points[], int n, Emit&& emit) {
+    using namespace scan_detail;
+    if (n > MAX_VERTICES) n = MAX_VERTICES;
+    const int last_bucket = build_edges(ws, points, n, emit);
+    if (last_bucket < 0) return;
+
+    // The active list, kept as an array in list order. Every row the records step
+    // to the row, newcomers are appended, finished ones leave, and the list is
+    // re-sorted stably by x, the way an insertion sort of the linked list would.
+    EdgeEntry* active[MAX_VERTICES];
+    EdgeEntry* sorted[MAX_VERTICES];
+    int count = 0;
+    for (int row = 0; row < IMAGE_HEIGHT; ++row) {
+        if (count == 0 && row > last_bucket) break;
+        for (int i = 0; i < count; ++i)
+            active[i]->current_x = static_cast<float>(static_cast<double>(active[i]->current_x) + active[i]->inv_slope);
+        for (EdgeEntry* e = ws.edge_table.buckets[row]; e; e = e->next) active[count++] = e;
+        ws.edge_table.buckets[row] = nullptr;  // taken over: the table is empty again at the end
+
+        int kept = 0;
+        bool ordered = true;  // stays true while no x is NaN: then the placed prefix is sorted
+        for (int i = 0; i < count; ++i) {
+            EdgeEntry* e = active[i];
+            if (e->end_row == row) continue;
+            if (e->current_x != e->current_x) ordered = false;
+            insert_sorted(sorted, kept, e, ordered);
+        }
+        count = kept;
+        for (int i = 0; i < count; ++i) active[i] = sorted[i];
+
+        for (int i = 0; i < count; i += 2) fill_pair(emit, row, *active[i], i + 1 < count ? active[i + 1] : nullptr);
+    }
+    // Buckets below the last row handled were all empty, so the table is clear again.
+}

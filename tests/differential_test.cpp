@@ -1,0 +1,107 @@
+// The shipped renderer against the simple reference renderer on random scenes:
+// every image must be identical, pixel for pixel.
+#include <cstring>
+#include <random>
+#include <sstream>
+
+#include "render/renderer.h"
+#include "tests/reference/reference_renderer.h"
+#include "tests/test_scenes.h"
+
+namespace {
+
+// Coordinates of every kind that has broken scan converters: ordinary ones, whole
+// and half pixels, far off the image, huge, slivers and nearly horizontal edges.
+float random_coordinate(std::mt19937& rng, float extent, float previous) {
+    std::uniform_int_distribution<int> kind(0, 19);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    switch (kind(rng)) {
+        case 0: return std::floor(unit(rng) * extent);                       // whole pixel
+        case 1: return std::floor(unit(rng) * extent) + 0.5f;                // half pixel
+        case 2: return unit(rng) * extent * 3 - extent;                      // off the image
+        case 3: return (unit(rng) - 0.5f) * 2.0e6f;                          // huge
+        case 4: return previous + (unit(rng) - 0.5f) * 0.01f;                // sliver / nearly flat
+        case 5: return previous;                                             // horizontal / vertical
+        case 6: return previous + (unit(rng) < 0.5f ? 0.5f : -0.5f);
+        default: return unit(rng) * (extent + 40) - 20;
+    }
+}
+
+SceneObject* random_object(std::mt19937& rng) {
+    std::uniform_int_distribution<int> small(0, 9);
+    const int pick = small(rng);
+    const int vertices = pick < 2 ? 1 + pick : (pick < 8 ? 3 + small(rng) : 3 + (int)(rng() % 98));
+    const int keys = 1 + small(rng) % 4;
+    SceneObject* record = new_scene_object();
+    record->vertex_count = vertices;
+    record->red = rng() % 256;
+    record->green = rng() % 256;
+    record->blue = rng() % 256;
+    int frame = rng() % 4 == 0 ? 1 + (int)(rng() % 5) : 1;  // sometimes no key at frame 1
+    for (int k = 0; k < keys; ++k) {
+        Keyframe& key = record->keyframes[record->keyframe_count++];
+        key.frame = frame;
+        frame += 1 + (int)(rng() % 12);
+        float x = 300, y = 200;
+        for (int j = 0; j < vertices; ++j) {
+            x = random_coordinate(rng, IMAGE_WIDTH, x);
+            y = random_coordinate(rng, IMAGE_HEIGHT, y);
+            key.points[j] = {x, y};
+        }
+    }
+    return record;
+}
+
+struct Settings {
+    int frame;
+    bool antialias;
+    int aa_samples;
+    bool motion_blur;
+    int mb_samples;
+    int filter;
+};
+
+Settings random_settings(std::mt19937& rng) {
+    const int aa_choices[] = {1, 2, 3, 4, 5, 9, 16};
+    const int mb_choices[] = {0, 1, 2, 3, 4, 5};
+    Settings s;
+    s.frame = rng() % 10 == 0 ? -(int)(rng() % 3) : 1 + (int)(rng() % 40);
+    s.antialias = rng() % 2;
+    s.aa_samples = aa_choices[rng() % 7];
+    s.motion_blur = rng() % 2;
+    s.mb_samples = mb_choices[rng() % 6];
+    s.filter = rng() % 2;
+    return s;
+}
+
+class Differential : public SceneTest {};
+
+TEST_F(Differential, RandomScenesRenderIdenticallyToTheReference) {
+    FrameImage* fast = create_frame_image();
+    FrameImage* simple = create_frame_image();
+    for (unsigned seed = 1; seed <= 220; ++seed) {
+        std::mt19937 rng(seed);
+        clear_scene();
+        const int objects = 1 + rng() % MAX_OBJECTS;
+        for (int i = 0; i < objects; ++i) add_object(random_object(rng));
+        const Settings s = random_settings(rng);
+
+        render_frame(default_workspace(), *fast, s.frame, s.antialias, s.aa_samples, s.motion_blur,
+                     s.mb_samples, s.filter);
+        reference::render_frame(*simple, s.frame, s.antialias, s.aa_samples, s.motion_blur, s.mb_samples,
+                                s.filter);
+        int first_difference = -1;
+        for (int p = 0; p < IMAGE_PIXELS && first_difference < 0; ++p)
+            if (fast->pixels[p] != simple->pixels[p]) first_difference = p;
+        ASSERT_EQ(first_difference, -1)
+            << "seed " << seed << ": row " << first_difference / IMAGE_WIDTH << " column "
+            << first_difference % IMAGE_WIDTH << " frame " << s.frame << " aa " << s.antialias << "/"
+            << s.aa_samples << " mb " << s.motion_blur << "/" << s.mb_samples << " filter " << s.filter;
+    }
+    for (FrameImage* image : {fast, simple}) {
+        delete[] image->pixels;
+        delete image;
+    }
+}
+
+}  // namespace
