@@ -35,19 +35,23 @@ RenderJobResult render_frames_to_files(FrameImage& image, long first, long last,
     std::string reason;
     if (!open_atomic_file(list_name, list, reason)) return failure(list_name, reason);
 
-    // Counted so that a last frame at the top of the range ends the loop without overflow.
-    for (long frame = first; first <= last; ++frame) {
-        if (before_frame) before_frame(frame);
-        render_frame(default_workspace(), image, clamp_to_int(frame), options.antialias,
-                     options.aa_samples, options.motion_blur, options.mb_samples, options.filter);
-        const std::string file_name = frame_file_name(label, frame);
-        WriteResult written = write_ppm(file_name.c_str(), image);
-        if (!written.ok) {
-            discard_atomic_file(list);
-            return failure(file_name, written.reason);
+    if (first <= last) {
+        for (long frame = first;; ++frame) {
+            if (before_frame) before_frame(frame);
+            render_frame(default_workspace(), image, clamp_to_int(frame), options.antialias,
+                         options.aa_samples, options.motion_blur, options.mb_samples,
+                         options.filter);
+            const std::string file_name = frame_file_name(label, frame);
+            WriteResult written = write_ppm(file_name.c_str(), image);
+            if (!written.ok) {
+                discard_atomic_file(list);
+                return failure(file_name, written.reason);
+            }
+            std::fprintf(list.stream, "%s\n", frame_file_name(bare_label, frame).c_str());
+            // Compared for equality, not with <=, so a last frame at the top of
+            // the range ends the loop without overflow.
+            if (frame == last) break;
         }
-        std::fprintf(list.stream, "%s\n", frame_file_name(bare_label, frame).c_str());
-        if (frame == last) break;
     }
 
     if (!commit_atomic_file(list, reason)) return failure(list_name, reason);

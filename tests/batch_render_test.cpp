@@ -86,7 +86,7 @@ std::string summary(int start, int end, const std::string& input, const std::str
 
 std::string progress(int first, int last) {
     std::string text;
-    for (int frame = first; frame <= last; ++frame) text += "Rendering Frame " + std::to_string(frame) + "\n";
+    for (long long frame = first; frame <= last; ++frame) text += "Rendering Frame " + std::to_string(frame) + "\n";
     return text;
 }
 
@@ -114,16 +114,17 @@ protected:
     // The files of a successful run of frames first..last with label "out".
     static std::set<std::string> rendered_files(int first, int last) {
         std::set<std::string> names = {"in.obs", "walk", "out.list"};
-        for (int frame = first; frame <= last; ++frame) names.insert("out." + std::to_string(frame) + ".ppm");
+        for (long long frame = first; frame <= last; ++frame) names.insert("out." + std::to_string(frame) + ".ppm");
         return names;
     }
 
     void expect_frames(int first, int last, const RenderOptions& options, const std::string& context) {
         std::string list;
-        for (int frame = first; frame <= last; ++frame) {
+        for (long long frame = first; frame <= last; ++frame) {
             const std::string name = "out." + std::to_string(frame) + ".ppm";
             list += name + "\n";
-            EXPECT_TRUE(read_file(work + "/" + name) == expected_frame(work + "/in.obs", frame, options))
+            EXPECT_TRUE(read_file(work + "/" + name) ==
+                        expected_frame(work + "/in.obs", static_cast<int>(frame), options))
                 << context << ": " << name << " differs from the frame rendered in process";
         }
         EXPECT_EQ(read_file(work + "/out.list"), list) << context;
@@ -187,6 +188,10 @@ TEST_F(BatchRenderTest, EveryRowOfTheArgumentTable) {
         {{"-a99999999999", "-m-99999999999", "99999999999", "-99999999999", "in.obs", "out"},
          summary(2147483647, -2147483647 - 1, "in.obs", "out", 2147483647, -2147483647 - 1), 0,
          {{2147483647, -2147483647 - 1}}, plain},
+        // A range ending at the top of the int range ends there.
+        {{"2147483646", "99999999999", "in.obs", "out"},
+         summary(2147483646, 2147483647, "in.obs", "out", {}, {}) + progress(2147483646, 2147483647), 0,
+         {{2147483646, 2147483647}}, plain},
     };
     for (const Row& row : rows) {
         std::string context;
