@@ -1,16 +1,35 @@
-// The frame renderer: one plain pass, or many passes averaged for antialiasing
-// (an n x n grid of sub-pixel offsets weighted by a Box or Bartlett filter) and
-// motion blur (sub-frames at times around the frame, weighted equally).
+// The frame renderer: one plain pass, or many passes averaged for antialiasing (an
+// n x n grid of sub-pixel offsets weighted by a Box or Bartlett filter) and motion
+// blur (sub-frames at times around the frame, weighted equally).
+//
+// Index
+//   [grid and filter]   filter_grid_size, build_filter_weights, the centred ranges
+//   [one pass]          every object, topmost first, its visible runs summed per row
+//   [frame]             plain and sampled paths, and the final division
+//
+// A pixel's value is the sum over passes of weight x the colour of the highest object
+// covering it, divided by the total weight. The sums are integers, so passes can run
+// in any order: each sub-frame's shapes are interpolated once for all grid positions.
 #include "render/renderer.h"
 
 #include <cstring>
 
 #include "app/render_settings.h"
+#include "render/scan_spans.h"
+
+RenderWorkspace::RenderWorkspace() {
+    // The large arrays are left as they are until used; only what must start empty is cleared.
+    std::memset(&edge_table, 0, sizeof edge_table);
+    std::memset(filter_weights, 0, sizeof filter_weights);
+    std::memset(sums, 0, sizeof sums);
+}
 
 RenderWorkspace& default_workspace() {
-    static RenderWorkspace* workspace = new RenderWorkspace();
+    static RenderWorkspace* workspace = new RenderWorkspace;
     return *workspace;
 }
+
+// ---- [grid and filter] -------------------------------------------------------------
 
 int filter_grid_size(int samples) {
     if (samples > MAX_GRID_SIZE * MAX_GRID_SIZE) return MAX_GRID_SIZE;
@@ -57,42 +76,108 @@ IndexRange centred_range(int c) {
     return {c % 2 != 0 ? -hi : 1 - hi, hi};
 }
 
-void clear_sample_planes(ColorPlanes& planes) {
-    std::memset(planes.red, 0, sizeof planes.red);
-    std::memset(planes.green, 0, sizeof planes.green);
-    std::memset(planes.blue, 0, sizeof planes.blue);
-}
+// Colours are whole numbers 0..255; values outside that range (never from the editor
+// or a scene file) are held to it so that every conversion stays defined.
+int64_t channel(int value) { return value < 0 ? 0 : (value > 255 ? 255 : value); }
 
-void draw_objects(RenderWorkspace& ws, float time, double shift_x, double shift_y) {
-    for (int i = 0; i < the_scene.object_count; ++i) {
-        const SceneObject& record = *the_scene.objects[i];
-        interpolate_object(record, time, ws.positions);
-        if (shift_x != 0.0 || shift_y != 0.0) {
-            for (int j = 0; j < record.vertex_count && j < MAX_VERTICES; ++j) {
-                ws.positions[j].x = static_cast<float>(ws.positions[j].x + shift_x);
-                ws.positions[j].y = static_cast<float>(ws.positions[j].y + shift_y);
+// ---- [one pass] ------------------------------------------------------------------------
+
+struct PassColour {
+    int64_t red, green, blue;
+};
+
+// Adds the parts of columns first..last of `row` that no higher object has claimed,
+// and claims them.
+inline void add_visible(RenderWorkspace& ws, int row, int first, int last, const PassColour& c) {
+    uint64_t* claimed = ws.coverage[row];
+    int64_t (*sums)[3] = ws.sums[row];
+    const int first_word = first >> 6, last_word = last >> 6;
+    bool in_run = false;
+    int run_start = 0;
+    for (int w = first_word; w <= last_word; ++w) {
+        uint64_t mask = ~0ull;
+        if (w == first_word) mask &= ~0ull << (first & 63);
+        if (w == last_word) mask &= ~0ull >> (63 - (last & 63));
+        const uint64_t open = mask & ~claimed[w];
+        claimed[w] |= mask;
+        // Walk the runs of open pixels in this word; a run may go on into the next.
+        uint64_t rest = ~0ull;
+        while (true) {
+            const uint64_t edge = (in_run ? ~open : open) & rest;
+            if (!edge) break;
+            const int bit = __builtin_ctzll(edge);
+            if (in_run) {
+                const int end = w * 64 + bit;  // one past the run
+                sums[run_start][0] += c.red, sums[run_start][1] += c.green, sums[run_start][2] += c.blue;
+                sums[end][0] -= c.red, sums[end][1] -= c.green, sums[end][2] -= c.blue;
+            } else {
+                run_start = w * 64 + bit;
             }
+            in_run = !in_run;
+            if (bit == 63) break;
+            rest = ~0ull << (bit + 1);
         }
-        scan_convert_polygon(ws, record, ws.positions);
+    }
+    if (in_run) {
+        sums[run_start][0] += c.red, sums[run_start][1] += c.green, sums[run_start][2] += c.blue;
+        sums[last + 1][0] -= c.red, sums[last + 1][1] -= c.green, sums[last + 1][2] -= c.blue;
     }
 }
 
-// Colour channels are whole numbers 0..255 stored as floats; truncation is exact.
-// Values outside that range (never from the editor or a scene file) are held to it
-// so that the conversion stays defined.
-uint32_t channel(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value > 255.0f) return 255;
-    return static_cast<uint32_t>(value);
+// One pass: every object at its cached positions shifted by (dx, dy), with `weight`.
+void render_pass(RenderWorkspace& ws, double dx, double dy, int64_t weight) {
+    std::memset(ws.coverage, 0, sizeof ws.coverage);
+    for (int i = the_scene.object_count - 1; i >= 0; --i) {
+        const SceneObject& record = *the_scene.objects[i];
+        const int n = record.vertex_count < MAX_VERTICES ? record.vertex_count : MAX_VERTICES;
+        const Point2f* points = ws.positions[i];
+        if (dx != 0.0 || dy != 0.0) {
+            for (int j = 0; j < n; ++j) {
+                ws.shifted[j].x = static_cast<float>(points[j].x + dx);
+                ws.shifted[j].y = static_cast<float>(points[j].y + dy);
+            }
+            points = ws.shifted;
+        }
+        const PassColour colour{weight * channel(record.red), weight * channel(record.green),
+                                weight * channel(record.blue)};
+        scan_polygon_spans(ws, points, n, [&](int row, int first, int last) {
+            add_visible(ws, row, first, last, colour);
+        });
+    }
 }
 
-void render_plain(RenderWorkspace& ws, FrameImage& image, int frame) {
-    clear_sample_planes(ws.sample_planes);
-    draw_objects(ws, static_cast<float>(frame), 0.0, 0.0);
-    const ColorPlanes& s = ws.sample_planes;
-    for (int p = 0; p < IMAGE_PIXELS; ++p) {
-        if (s.red[p] == 0.0f && s.green[p] == 0.0f && s.blue[p] == 0.0f) continue;
-        image.pixels[p] = pack_pixel(channel(s.red[p]), channel(s.green[p]), channel(s.blue[p]));
+void interpolate_all(RenderWorkspace& ws, float time) {
+    for (int i = 0; i < the_scene.object_count; ++i)
+        interpolate_object(*the_scene.objects[i], time, ws.positions[i]);
+}
+
+// ---- [frame] ----------------------------------------------------------------------------
+
+// pixel = (sum / divisor) per channel, row by row along the running sums; the sums
+// are cleared on the way for the next frame.
+void resolve(RenderWorkspace& ws, FrameImage& image, uint64_t divisor) {
+    const double reciprocal = 1.0 / static_cast<double>(divisor);
+    auto divide = [&](int64_t sum) -> uint32_t {
+        const uint64_t s = static_cast<uint64_t>(sum);
+        uint64_t q = static_cast<uint64_t>(static_cast<double>(s) * reciprocal);
+        while (q * divisor > s) --q;
+        while ((q + 1) * divisor <= s) ++q;
+        return static_cast<uint32_t>(q > 255 ? 255 : q);
+    };
+    for (int row = 0; row < IMAGE_HEIGHT; ++row) {
+        int64_t (*sums)[3] = ws.sums[row];
+        uint32_t* out = image.pixels + row * IMAGE_WIDTH;
+        int64_t red = 0, green = 0, blue = 0;
+        uint32_t pixel = 0;
+        for (int c = 0; c < IMAGE_WIDTH; ++c) {
+            if (sums[c][0] | sums[c][1] | sums[c][2]) {
+                red += sums[c][0], green += sums[c][1], blue += sums[c][2];
+                sums[c][0] = sums[c][1] = sums[c][2] = 0;
+                pixel = pack_pixel(divide(red), divide(green), divide(blue));
+            }
+            out[c] = pixel;
+        }
+        sums[IMAGE_WIDTH][0] = sums[IMAGE_WIDTH][1] = sums[IMAGE_WIDTH][2] = 0;
     }
 }
 
@@ -110,40 +195,46 @@ void render_sampled(RenderWorkspace& ws, FrameImage& image, int frame, bool anti
 
     const int m = motion_blur ? mb_samples : 1;
     const IndexRange subframes = centred_range(m);
-    const float time_step = subframes.lo <= subframes.hi
-                                ? static_cast<float>(1.0 / (m / 2 + 1))
-                                : 0.0f;
+    const float time_step =
+        subframes.lo <= subframes.hi ? static_cast<float>(1.0 / (m / 2 + 1)) : 0.0f;
 
-    AccumulationPlanes& acc = ws.accumulation_planes;
-    std::memset(&acc, 0, sizeof acc);
-    long long counted = 0;  // sub-frames rendered for one grid position
-
-    for (int u = grid.lo; u <= grid.hi; ++u) {
-        for (int v = grid.lo; v <= grid.hi; ++v) {
-            const uint64_t weight = antialias ? static_cast<uint64_t>(ws.filter_weights[v + h][u + h]) : 1;
-            counted = 0;
-            for (long long s = subframes.lo; s <= subframes.hi; ++s) {
-                const float time = static_cast<float>(frame + static_cast<double>(s) * time_step);
-                if (time < 1.0f) continue;  // before the first frame: neither drawn nor counted
-                ++counted;
-                clear_sample_planes(ws.sample_planes);
-                draw_objects(ws, time, static_cast<double>(v) * step, static_cast<double>(u) * step);
-                const ColorPlanes& sp = ws.sample_planes;
-                for (int p = 0; p < IMAGE_PIXELS; ++p) {
-                    acc.red[p] += weight * channel(sp.red[p]);
-                    acc.green[p] += weight * channel(sp.green[p]);
-                    acc.blue[p] += weight * channel(sp.blue[p]);
-                }
+    long long counted = 0;  // sub-frames at or after time 1
+    for (long long s = subframes.lo; s <= subframes.hi; ++s) {
+        const float time = static_cast<float>(frame + static_cast<double>(s) * time_step);
+        if (time < 1.0f) continue;  // before the first frame: neither drawn nor counted
+        ++counted;
+        interpolate_all(ws, time);
+        for (int u = grid.lo; u <= grid.hi; ++u) {
+            for (int v = grid.lo; v <= grid.hi; ++v) {
+                const int64_t weight = antialias ? ws.filter_weights[v + h][u + h] : 1;
+                render_pass(ws, static_cast<double>(v) * step, static_cast<double>(u) * step, weight);
             }
         }
     }
-
     if (counted == 0) return;  // every sub-frame skipped: the image stays black
-    const uint64_t divisor = static_cast<uint64_t>(counted) * static_cast<uint64_t>(total_weight);
-    for (int p = 0; p < IMAGE_PIXELS; ++p) {
-        image.pixels[p] = pack_pixel(static_cast<uint32_t>(acc.red[p] / divisor),
-                                     static_cast<uint32_t>(acc.green[p] / divisor),
-                                     static_cast<uint32_t>(acc.blue[p] / divisor));
+    resolve(ws, image, static_cast<uint64_t>(counted) * static_cast<uint64_t>(total_weight));
+}
+
+// The plain path: one pass at the frame's own time, any frame number; each pixel
+// takes the colour of the highest object covering it.
+void render_plain(RenderWorkspace& ws, FrameImage& image, int frame) {
+    interpolate_all(ws, static_cast<float>(frame));
+    std::memset(ws.coverage, 0, sizeof ws.coverage);
+    for (int i = the_scene.object_count - 1; i >= 0; --i) {
+        const SceneObject& record = *the_scene.objects[i];
+        const uint32_t pixel = pack_pixel(static_cast<uint32_t>(channel(record.red)),
+                                          static_cast<uint32_t>(channel(record.green)),
+                                          static_cast<uint32_t>(channel(record.blue)));
+        scan_polygon_spans(ws, ws.positions[i], record.vertex_count, [&](int row, int first, int last) {
+            uint64_t* claimed = ws.coverage[row];
+            uint32_t* out = image.pixels + row * IMAGE_WIDTH;
+            for (int c = first; c <= last; ++c) {
+                const uint64_t bit = 1ull << (c & 63);
+                if (claimed[c >> 6] & bit) continue;
+                claimed[c >> 6] |= bit;
+                out[c] = pixel;
+            }
+        });
     }
 }
 

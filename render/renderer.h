@@ -19,14 +19,6 @@ struct ColorPlanes {
     float blue[IMAGE_PIXELS];
 };
 
-// Sums of weight x colour over the passes of one frame. Integers, so the sums are
-// exact and their order does not matter.
-struct AccumulationPlanes {
-    uint64_t red[IMAGE_PIXELS];
-    uint64_t green[IMAGE_PIXELS];
-    uint64_t blue[IMAGE_PIXELS];
-};
-
 struct EdgeEntry {
     int end_row;        // leaves the active list here; takes part in rows top..end_row-1
     int first_row;      // the top row when the first-row rule applies, else -1
@@ -36,22 +28,35 @@ struct EdgeEntry {
     EdgeEntry* next;
 };
 
-// One bucket per image row: the edges whose top row it is, in the order met.
+// One bucket per image row: the edges whose top row it is, in the order met. Every
+// fill takes over all the buckets it filled, so the table is empty between fills.
 struct EdgeTable {
     EdgeEntry* buckets[IMAGE_HEIGHT];
 };
 
 using FilterWeightTable = int32_t[FILTER_TABLE_SIZE][FILTER_TABLE_SIZE];
 
-// All the working memory of one renderer, reserved once. A polygon has at most
-// MAX_VERTICES edges, so the edge records come from a fixed pool.
+constexpr int COVERAGE_WORDS = (IMAGE_WIDTH + 63) / 64;
+
+// All the working memory of one renderer, reserved once; one per rendering thread.
+// A polygon has at most MAX_VERTICES edges, so edge records come from a fixed pool.
 struct RenderWorkspace {
-    ColorPlanes sample_planes;
-    AccumulationPlanes accumulation_planes;
+    RenderWorkspace();
+
+    ColorPlanes sample_planes;  // what scan_convert_polygon fills
     EdgeTable edge_table;
     EdgeEntry edge_pool[MAX_VERTICES];
     FilterWeightTable filter_weights;
-    Point2f positions[MAX_VERTICES];
+
+    // The frame renderer's own. A pass resolves overlaps row by row, topmost object
+    // first: `coverage` marks the pixels a higher object has claimed, and each
+    // visible run adds weight x colour to `sums` at its first column and takes it off
+    // again after its last, so a running sum along the row gives every pixel's total.
+    // The sums are whole numbers: exact, whatever the order of the passes.
+    uint64_t coverage[IMAGE_HEIGHT][COVERAGE_WORDS];
+    int64_t sums[IMAGE_HEIGHT][IMAGE_WIDTH + 1][3];
+    Point2f positions[MAX_OBJECTS][MAX_VERTICES];  // every object at one sub-frame time
+    Point2f shifted[MAX_VERTICES];
 };
 
 // The process-wide workspace that the one-argument-less entry points use.
