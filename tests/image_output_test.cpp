@@ -103,6 +103,18 @@ TEST(WritePpm, FailedWriteLeavesTheOldFileByteIdentical) {
     }
 }
 
+// A name near the file system's 255-byte limit leaves no room for a temporary
+// suffix; the write still succeeds, through a shorter temporary name.
+TEST(WritePpm, WritesATargetWhoseNameIsNearTheLimit) {
+    TempDirectory dir;
+    TestImage test;
+    const std::string name = std::string(250, 'x') + ".ppm";
+    WriteResult written = write_ppm((dir / name).c_str(), test.image);
+    ASSERT_TRUE(written.ok) << written.reason;
+    EXPECT_EQ(files_in(dir.path()), std::set<std::string>{name});
+    EXPECT_EQ(read_file(dir / name).size(), 720030u);
+}
+
 TEST(FileNames, StripDirectoryKeepsTheTextAfterTheLastSlash) {
     const std::pair<std::string, std::string> cases[] = {
         {"renders/walk", "walk"}, {"walk", "walk"},         {"a/b/", ""},
