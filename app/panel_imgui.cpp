@@ -127,21 +127,27 @@ void on_panel_mouse(int button, int state, int x, int y) {
 void on_panel_motion(int x, int y) { queue_event({EventType::MouseMove, x, y, 0, false, 0}); }
 
 // Control characters that edit text are keys to ImGui; printable ones are text.
-bool is_editing_key(unsigned char key) {
-    return key == 8 || key == 9 || key == 13 || key == 27 || key == 127;
+// GLUT delivers control+letter as the codes 1 to 26: ImGui knows them as the
+// letter keys with control held (control+A selects a field's whole text).
+int key_index(unsigned char key) {
+    if (key == 8 || key == 9 || key == 13 || key == 27 || key == 127) return key;
+    if (key >= 1 && key <= 26) return 'A' + key - 1;
+    return -1;
 }
 
 void on_panel_key(unsigned char key, int x, int y) {
     const int modifiers = modifiers_now();
-    if (is_editing_key(key)) {
-        queue_event({EventType::Key, x, y, key, true, modifiers});
+    if (key_index(key) >= 0) {
+        queue_event({EventType::Key, x, y, key_index(key), true, modifiers});
     } else if (key >= 32) {
         queue_event({EventType::Character, x, y, key, true, modifiers});
     }
 }
 
 void on_panel_key_up(unsigned char key, int x, int y) {
-    if (is_editing_key(key)) queue_event({EventType::Key, x, y, key, false, modifiers_now()});
+    if (key_index(key) >= 0) {
+        queue_event({EventType::Key, x, y, key_index(key), false, modifiers_now()});
+    }
 }
 
 void on_panel_special(int key, int x, int y) {
@@ -168,6 +174,12 @@ void set_key_map(ImGuiIO& io) {
     io.KeyMap[ImGuiKey_Enter] = 13;
     io.KeyMap[ImGuiKey_KeyPadEnter] = 13;
     io.KeyMap[ImGuiKey_Escape] = 27;
+    io.KeyMap[ImGuiKey_A] = 'A';
+    io.KeyMap[ImGuiKey_C] = 'C';
+    io.KeyMap[ImGuiKey_V] = 'V';
+    io.KeyMap[ImGuiKey_X] = 'X';
+    io.KeyMap[ImGuiKey_Y] = 'Y';
+    io.KeyMap[ImGuiKey_Z] = 'Z';
 }
 
 // =============================================================================

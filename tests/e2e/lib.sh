@@ -1,0 +1,148 @@
+# Shared by the end-to-end tests: a private Xvfb, the editor running in it, and
+# helpers that act like a user (xdotool) and look like one (screenshots).
+#
+# A test script sources this file with the editor (built to print its widget map)
+# as $1 and the shipped program as $2, calls start_editor, and drives it. Every
+# wait is a bounded poll; Xvfb and the editor are always stopped on the way out.
+set -euo pipefail
+
+EDITOR_BINARY=$1
+TWEENLY_BINARY=$2
+export MESA_SHADER_CACHE_DISABLE=true
+WORK=$(mktemp -d /tmp/tweenly-e2e-XXXXXX)
+RUN_DIR=$WORK/run   # the editor's current directory: where its files land
+mkdir -p "$RUN_DIR"
+XVFB_PID=""
+EDITOR_PID=""
+
+cleanup() {
+    local status=$?
+    set +e
+    for pid in $EDITOR_PID $XVFB_PID; do
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    if [ "$status" -ne 0 ]; then
+        echo "--- editor stderr ---"; cat "$WORK/editor.err" 2>/dev/null || true
+        echo "--- files ---"; ls -la "$RUN_DIR" 2>/dev/null || true
+    fi
+    rm -rf "$WORK"
+    return "$status"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# wait_until SECONDS COMMAND...: polls every 50 ms until COMMAND succeeds.
+wait_until() {
+    local deadline=$(( $(date +%s%N) + $1 * 1000000000 ))
+    shift
+    until "$@"; do
+        [ "$(date +%s%N)" -lt "$deadline" ] || return 1
+        sleep 0.05
+    done
+}
+
+# ---- display and program --------------------------------------------------------
+
+start_display() {
+    # Xvfb picks a free display number and writes it to the descriptor once it is ready.
+    Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp \
+        9>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    wait_until 10 test -s "$WORK/display" || fail "Xvfb did not start"
+    export DISPLAY=":$(head -n1 "$WORK/display")"
+}
+
+start_editor() {
+    start_display
+    (cd "$RUN_DIR" && exec "$EDITOR_BINARY" >"$WORK/editor.out" 2>"$WORK/editor.err") &
+    EDITOR_PID=$!
+    wait_until 15 grep -q '^widgets done' "$WORK/editor.out" || fail "the panel never settled"
+    EDIT=$(timeout 10 xdotool search --sync --name '^Edit Screen$' | head -n1)
+    PANEL=$(timeout 10 xdotool search --sync --name '^GLUI$' | head -n1)
+    RENDER=$(timeout 10 xdotool search --sync --name '^Render Window$' | head -n1)
+}
+
+# "x y width height viewable|unmapped" of a window, from the X server.
+window_geometry() {
+    xwininfo -id "$1" | awk '
+        /Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+        /Width:/ {w=$NF} /Height:/ {h=$NF}
+        /Map State/ {m=($NF=="IsViewable") ? "viewable" : "unmapped"}
+        END {print x, y, w, h, m}'
+}
+
+# ---- the control panel: widgets by name -------------------------------------------
+
+# The centre of a widget in panel-window pixels, from the last layout the editor printed.
+widget_centre() {
+    awk -v name="$1" '
+        $1 == "widget" {
+            label = $6; for (i = 7; i <= NF; i++) label = label " " $i
+            if (label == name) found = int($2 + $4 / 2) " " int($3 + $5 / 2)
+        }
+        END { if (found == "") exit 1; print found }' "$WORK/editor.out" ||
+        fail "no widget named '$1'"
+}
+
+click_widget() {
+    local x y
+    read -r x y < <(widget_centre "$1")
+    xdotool mousemove --window "$PANEL" "$x" "$y" click 1
+}
+
+# Replaces the text of a text or number field and presses Enter.
+type_into() {
+    click_widget "$1"
+    xdotool key ctrl+a BackSpace
+    [ -n "$2" ] && xdotool type --delay 5 "$2"
+    xdotool key Return
+}
+
+# ---- the Edit Screen ---------------------------------------------------------------
+
+edit_click() {   # edit_click X Y [modifier]
+    if [ -n "${3:-}" ]; then
+        xdotool mousemove --window "$EDIT" "$1" "$2" keydown "$3" click 1 keyup "$3"
+    else
+        xdotool mousemove --window "$EDIT" "$1" "$2" click 1
+    fi
+}
+
+edit_keys() {    # keys typed with the pointer over the Edit Screen
+    xdotool mousemove --window "$EDIT" 590 390 key --delay 10 "$@"
+}
+
+# ---- looking at the screen ------------------------------------------------------------
+
+# The colour at a screen position as RRGGBB.
+screen_pixel() {
+    import -window root -crop "1x1+$1+$2" -depth 8 txt:- | tail -n1 |
+        grep -o '#[0-9A-Fa-f]\{6\}' | head -n1 | tr -d '#'
+}
+
+# The colour at an Edit Screen position; the window sits at (50, 50).
+edit_pixel() { screen_pixel $((50 + $1)) $((50 + $2)); }
+
+# ---- files ----------------------------------------------------------------------------
+
+# Saves the scene under NAME through the panel and prints the file, without the
+# colour lines (colours come from the unseeded random generator).
+saved_scene() {
+    rm -f "$RUN_DIR/$1.obs"
+    type_into "Filename" "$1"
+    click_widget "Save Object Data"
+    wait_until 10 test -s "$RUN_DIR/$1.obs" || fail "Save Object Data wrote no $1.obs"
+    grep -v '^Color:' "$RUN_DIR/$1.obs"
+}
+
+expect_equal() {   # expect_equal WHAT EXPECTED ACTUAL
+    [ "$2" == "$3" ] || fail "$1: expected
+$2
+but got
+$3"
+}
