@@ -12,6 +12,7 @@
 #include <GL/freeglut.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -78,6 +79,13 @@ bool conflicts(const InputEvent& event, const std::vector<InputEvent>& taken) {
             return true;
         // A key such as Enter must see the characters typed before it.
         if (event.type == EventType::Key && earlier.type == EventType::Character) return true;
+        // Typing goes to the field a click has activated in an earlier frame, and a
+        // click comes after the typing before it (Enter ending an edit).
+        const bool typed = event.type == EventType::Key || event.type == EventType::Character;
+        const bool earlier_typed =
+            earlier.type == EventType::Key || earlier.type == EventType::Character;
+        if ((typed && button_changed) || (event.type == EventType::MouseButton && earlier_typed))
+            return true;
     }
     return false;
 }
@@ -126,6 +134,8 @@ void on_panel_mouse(int button, int state, int x, int y) {
 
 void on_panel_motion(int x, int y) { queue_event({EventType::MouseMove, x, y, 0, false, 0}); }
 
+bool letter_key_down[26] = {};  // letter keys ImGui has seen pressed with control
+
 // Control characters that edit text are keys to ImGui; printable ones are text.
 // GLUT delivers control+letter as the codes 1 to 26: ImGui knows them as the
 // letter keys with control held (control+A selects a field's whole text).
@@ -137,17 +147,26 @@ int key_index(unsigned char key) {
 
 void on_panel_key(unsigned char key, int x, int y) {
     const int modifiers = modifiers_now();
-    if (key_index(key) >= 0) {
-        queue_event({EventType::Key, x, y, key_index(key), true, modifiers});
+    const int index = key_index(key);
+    if (index >= 0) {
+        if (index >= 'A' && index <= 'Z') letter_key_down[index - 'A'] = true;
+        queue_event({EventType::Key, x, y, index, true, modifiers});
     } else if (key >= 32) {
         queue_event({EventType::Character, x, y, key, true, modifiers});
     }
 }
 
+// The release of control+letter may arrive as the plain letter, so a letter's
+// release ends whichever letter key is down.
 void on_panel_key_up(unsigned char key, int x, int y) {
-    if (key_index(key) >= 0) {
-        queue_event({EventType::Key, x, y, key_index(key), false, modifiers_now()});
+    int index = key_index(key);
+    if (index < 0 && std::isalpha(key)) index = std::toupper(key);
+    if (index < 0) return;
+    if (index >= 'A' && index <= 'Z') {
+        if (!letter_key_down[index - 'A']) return;
+        letter_key_down[index - 'A'] = false;
     }
+    queue_event({EventType::Key, x, y, index, false, modifiers_now()});
 }
 
 void on_panel_special(int key, int x, int y) {

@@ -146,3 +146,20 @@ $2
 but got
 $3"
 }
+
+# Compares two scene texts: the same lines, with vertex coordinates equal within
+# TOLERANCE.
+scenes_close() {   # scenes_close TOLERANCE TEXT_A TEXT_B
+    paste -d '|' <(echo "$2") <(echo "$3") | awk -F '|' -v tol="$1" '
+        function coords(line, parts) {
+            sub(/^Vertex/, "", line); gsub(/[^-0-9.e ]/, " ", line); split(line, parts, " ")
+        }
+        {
+            if ($1 ~ /^Vertex/ && $2 ~ /^Vertex/) {
+                coords($1, a); coords($2, b)
+                if (a[1] != b[1]) bad = 1
+                for (i = 2; i <= 3; i++) { d = a[i] - b[i]; if (d < 0) d = -d; if (d > tol) bad = 1 }
+            } else if ($1 != $2) bad = 1
+        }
+        END { exit bad }'
+}

@@ -1,0 +1,112 @@
+# Editing like a user: a triangle from shift-clicks, a freehand polygon from a
+# control+left drag, keying at frame 10 with a right-button drag (and the red
+# border that marks it), Delete Keyframe, the keyboard commands on the selection,
+# and saving and loading the scene.
+. "$(dirname "$0")/lib.sh"
+start_editor
+
+# ---- drawing ----------------------------------------------------------------------
+edit_click 100 100 shift
+edit_click 300 120 shift
+edit_click 200 300 shift
+edit_click 500 350   # commits the triangle; nothing there to pick
+xdotool mousemove --window "$EDIT" 400 100 keydown ctrl mousedown 1 \
+    mousemove --window "$EDIT" 420 100 mousemove --window "$EDIT" 440 110 \
+    mousemove --window "$EDIT" 443 112 mousemove --window "$EDIT" 460 130 \
+    mousemove --window "$EDIT" 430 160 mouseup 1 keyup ctrl
+edit_click 550 380   # commits the freehand polygon
+
+triangle="Object Number: 0
+Number of Vertices: 3
+Number of Keyframes: 1
+Keyframe for Frame 1
+Vertex 0, x: 100, y: 100
+Vertex 1, x: 300, y: 120
+Vertex 2, x: 200, y: 300"
+freehand="Object Number: 1
+Number of Vertices: 5
+Number of Keyframes: 1
+Keyframe for Frame 1
+Vertex 0, x: 400, y: 100
+Vertex 1, x: 420, y: 100
+Vertex 2, x: 440, y: 110
+Vertex 3, x: 460, y: 130
+Vertex 4, x: 430, y: 160"
+expect_equal "drawn scene" "Number of Objects: 2
+$triangle
+$freehand" "$(saved_scene drawn)"
+# Every object has a key at frame 1: the red border shows there.
+wait_until 5 test "$(edit_pixel 3 200)" == FF0000 || fail "no red border at frame 1"
+
+# ---- keying at frame 10 ------------------------------------------------------------
+edit_keys period period period period period period period period period
+wait_until 5 test "$(edit_pixel 3 200)" == 000000 || fail "red border at the unkeyed frame 10"
+xdotool mousemove --window "$EDIT" 200 300 mousedown 3 mousemove --window "$EDIT" 220 300 \
+    mousemove --window "$EDIT" 250 310 mouseup 3
+wait_until 5 test "$(edit_pixel 3 200)" == FF0000 || fail "no red border at the keyed frame 10"
+keyed="Number of Objects: 2
+Object Number: 0
+Number of Vertices: 3
+Number of Keyframes: 2
+Keyframe for Frame 1
+Vertex 0, x: 100, y: 100
+Vertex 1, x: 300, y: 120
+Vertex 2, x: 200, y: 300
+Keyframe for Frame 10
+Vertex 0, x: 150, y: 110
+Vertex 1, x: 350, y: 130
+Vertex 2, x: 250, y: 310
+$freehand"
+expect_equal "scene keyed at frame 10" "$keyed" "$(saved_scene keyed)"
+edit_keys comma
+wait_until 5 test "$(edit_pixel 3 200)" == 000000 || fail "red border at the unkeyed frame 9"
+edit_keys period
+
+# ---- Delete Keyframe ------------------------------------------------------------------
+read -r bx by < <(widget_centre "Delete Keyframe")
+button_edge() { screen_pixel $((50 + bx - 40)) $((500 + by)); }
+enabled_look=$(button_edge)
+click_widget "Delete Keyframe"
+wait_until 5 test "$(edit_pixel 3 200)" == 000000 || fail "Delete Keyframe left the key at frame 10"
+expect_equal "scene after Delete Keyframe" "Number of Objects: 2
+$triangle
+$freehand" "$(saved_scene unkeyed)"
+type_into "Frame" 1
+wait_until 5 test "$(edit_pixel 3 200)" == FF0000 || fail "the Frame field did not go to 1"
+wait_until 5 test "$(button_edge)" != "$enabled_look" || fail "Delete Keyframe looks enabled at frame 1"
+click_widget "Delete Keyframe"   # disabled: the keys at frame 1 stay
+expect_equal "scene after Delete Keyframe at frame 1" "Number of Objects: 2
+$triangle
+$freehand" "$(saved_scene still_keyed)"
+
+# ---- keyboard commands on the selection --------------------------------------------------
+xdotool mousemove --window "$EDIT" 100 100 click 3   # the whole triangle
+before=$(saved_scene before)
+edit_keys plus
+expect_equal "vertices after +" "Number of Vertices: 4" \
+    "$(saved_scene plus | grep -m1 'Number of Vertices')"
+edit_keys minus
+scenes_close 0 "$before" "$(saved_scene minus)" || fail "- did not undo +"
+for pair in "w s" "a d"; do
+    set -- $pair
+    edit_keys "$1"
+    changed=$(saved_scene "key_$1")
+    ! scenes_close 0.5 "$before" "$changed" || fail "'$1' did not change the triangle"
+    edit_keys "$2"
+    scenes_close 0.01 "$before" "$(saved_scene "key_$2")" || fail "'$2' did not undo '$1'"
+done
+edit_keys BackSpace
+expect_equal "scene after BackSpace" "Number of Objects: 1
+${freehand/Object Number: 1/Object Number: 0}" "$(saved_scene deleted)"
+
+# ---- save and load ---------------------------------------------------------------------
+saved_scene keep >/dev/null
+edit_click 400 100
+edit_keys Delete
+expect_equal "emptied scene" "Number of Objects: 0" "$(saved_scene empty)"
+type_into "Filename" keep
+click_widget "Load Object Data"
+wait_until 5 test "$(edit_pixel 3 200)" == FF0000 || fail "Load Object Data showed nothing"
+saved_scene again >/dev/null
+cmp "$RUN_DIR/keep.obs" "$RUN_DIR/again.obs" || fail "the loaded scene differs from the saved one"
+echo "editing: ok"
