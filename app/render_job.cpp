@@ -1,7 +1,14 @@
-// Rendering a range of frames to PPM files and a list file.
+// Rendering a range of frames, in parallel, handing each frame on in order.
 #include "app/render_job.h"
 
+#include <algorithm>
 #include <climits>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "files/atomic_file.h"
 #include "files/image_output.h"
@@ -22,11 +29,104 @@ RenderJobResult failure(const std::string& file_name, const std::string& reason)
     return result;
 }
 
+void render_one(RenderWorkspace& workspace, FrameImage& image, long frame, const RenderOptions& o) {
+    render_frame(workspace, image, clamp_to_int(frame), o.antialias, o.aa_samples, o.motion_blur,
+                 o.mb_samples, o.filter);
+}
+
+// A frame image of a worker's own; two per worker, so that a worker renders its next
+// frame while the calling thread writes the last one.
+struct Slot {
+    std::unique_ptr<uint32_t[]> pixels{new uint32_t[IMAGE_PIXELS]};
+    FrameImage image{IMAGE_WIDTH, IMAGE_HEIGHT, pixels.get()};
+    long long index = -1;  // which frame of the range it holds, once ready
+    bool ready = false;
+};
+
+struct Worker {
+    std::unique_ptr<RenderWorkspace> workspace{new RenderWorkspace};
+    Slot slots[2];
+    std::thread thread;
+};
+
 }  // namespace
+
+void render_frame_range(FrameImage& image, long first, long last, const RenderOptions& options,
+                        const std::function<void(long frame)>& before_frame,
+                        const std::function<bool(long frame, const FrameImage& rendered)>& on_frame,
+                        int threads) {
+    if (first > last) return;
+    const long long count = static_cast<long long>(last) - first + 1;
+    if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (threads > count) threads = static_cast<int>(count);
+
+    if (threads == 1) {
+        for (long long i = 0; i < count; ++i) {
+            const long frame = static_cast<long>(first + i);
+            if (before_frame) before_frame(frame);
+            render_one(default_workspace(), image, frame, options);
+            if (on_frame && !on_frame(frame, image)) return;
+        }
+        return;
+    }
+
+    // Frame i of the range goes to worker i % threads, into its slot (i / threads) % 2.
+    std::vector<Worker> workers(threads);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stop = false;
+    auto slot_of = [&](long long i) -> Slot& { return workers[i % threads].slots[(i / threads) % 2]; };
+
+    for (int w = 0; w < threads; ++w) {
+        workers[w].thread = std::thread([&, w] {
+            for (long long i = w; i < count; i += threads) {
+                Slot& slot = slot_of(i);
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    changed.wait(lock, [&] { return stop || !slot.ready; });
+                    if (stop) return;
+                }
+                render_one(*workers[w].workspace, slot.image, static_cast<long>(first + i), options);
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    slot.index = i;
+                    slot.ready = true;
+                }
+                changed.notify_all();
+            }
+        });
+    }
+
+    for (long long i = 0; i < count; ++i) {
+        const long frame = static_cast<long>(first + i);
+        if (before_frame) before_frame(frame);
+        Slot& slot = slot_of(i);
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return slot.ready && slot.index == i; });
+        }
+        std::memcpy(image.pixels, slot.image.pixels, sizeof(uint32_t) * IMAGE_PIXELS);
+        const bool go_on = !on_frame || on_frame(frame, image);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            slot.ready = false;
+            if (!go_on) stop = true;
+        }
+        changed.notify_all();
+        if (!go_on) break;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+    }
+    changed.notify_all();
+    for (Worker& worker : workers) worker.thread.join();
+}
 
 RenderJobResult render_frames_to_files(FrameImage& image, long first, long last,
                                        const RenderOptions& options, const std::string& label,
-                                       const std::function<void(long frame)>& before_frame) {
+                                       const std::function<void(long frame)>& before_frame,
+                                       int threads) {
     // The list file is written beside its frames and replaces an old one only when
     // the whole range has been written; a failed job leaves the old list as it was.
     const std::string list_name = list_file_name(label);
@@ -34,26 +134,27 @@ RenderJobResult render_frames_to_files(FrameImage& image, long first, long last,
     AtomicFile list;
     std::string reason;
     if (!open_atomic_file(list_name, list, reason)) return failure(list_name, reason);
+    list.durable = false;
 
-    if (first <= last) {
-        for (long frame = first;; ++frame) {
-            if (before_frame) before_frame(frame);
-            render_frame(default_workspace(), image, clamp_to_int(frame), options.antialias,
-                         options.aa_samples, options.motion_blur, options.mb_samples,
-                         options.filter);
+    RenderJobResult result;
+    render_frame_range(
+        image, first, last, options, before_frame,
+        [&](long frame, const FrameImage& rendered) {
             const std::string file_name = frame_file_name(label, frame);
-            WriteResult written = write_ppm(file_name.c_str(), image);
+            WriteResult written = write_ppm(file_name.c_str(), rendered);
             if (!written.ok) {
-                discard_atomic_file(list);
-                return failure(file_name, written.reason);
+                result = failure(file_name, written.reason);
+                return false;
             }
             std::fprintf(list.stream, "%s\n", frame_file_name(bare_label, frame).c_str());
-            // Compared for equality, not with <=, so a last frame at the top of
-            // the range ends the loop without overflow.
-            if (frame == last) break;
-        }
-    }
+            return true;
+        },
+        threads);
 
+    if (!result.ok) {
+        discard_atomic_file(list);
+        return result;
+    }
     if (!commit_atomic_file(list, reason)) return failure(list_name, reason);
-    return RenderJobResult();
+    return result;
 }

@@ -1,5 +1,6 @@
-// Rendering a range of frames to PPM files and a list file: what the Render!
-// button's "Multiple Frames" and batch mode share.
+// Rendering a range of frames: what the Render! button and batch mode share. Frames
+// render in parallel, one worker per hardware thread, each with its own working
+// memory; what each frame produces is handed on in frame order on the calling thread.
 #pragma once
 
 #include <functional>
@@ -20,10 +21,19 @@ struct RenderJobResult {
     std::string error;  // names the file and the system's reason
 };
 
-// Renders frames first..last (none when first > last) into `image`, writing
-// "<label>.<f>.ppm" for each and "<label>.list" naming them without their directory.
-// `before_frame` runs before each frame is rendered. Stops at the first file that
-// cannot be written. `image` holds the last frame rendered.
+// Renders frames first..last (none when first > last). For each frame, in order,
+// `before_frame` runs (before the frame's result is handed on) and then `on_frame`
+// receives the finished image; it returns false to stop the job. `image` holds the
+// last frame handed on. threads = 0: one worker per hardware thread.
+void render_frame_range(FrameImage& image, long first, long last, const RenderOptions& options,
+                        const std::function<void(long frame)>& before_frame,
+                        const std::function<bool(long frame, const FrameImage& rendered)>& on_frame,
+                        int threads = 0);
+
+// Renders frames first..last into `image`, writing "<label>.<f>.ppm" for each and
+// "<label>.list" naming them without their directory. `before_frame` runs before each
+// frame's file is written. Stops at the first file that cannot be written.
 RenderJobResult render_frames_to_files(FrameImage& image, long first, long last,
                                        const RenderOptions& options, const std::string& label,
-                                       const std::function<void(long frame)>& before_frame);
+                                       const std::function<void(long frame)>& before_frame,
+                                       int threads = 0);

@@ -85,7 +85,7 @@ bool commit_atomic_file(AtomicFile& file, std::string& reason) {
     int error = 0;
     if (std::ferror(file.stream)) error = errno != 0 ? errno : EIO;
     if (error == 0 && std::fflush(file.stream) != 0) error = errno;
-    if (error == 0 && fsync(fileno(file.stream)) != 0) error = errno;
+    if (error == 0 && file.durable && fsync(fileno(file.stream)) != 0) error = errno;
     int close_result = std::fclose(file.stream);
     file.stream = nullptr;
     if (error == 0 && close_result != 0) error = errno;
@@ -108,9 +108,10 @@ void discard_atomic_file(AtomicFile& file) {
 }
 
 bool write_file_atomically(const std::string& target_path, const std::string& bytes,
-                           std::string& reason) {
+                           std::string& reason, bool durable) {
     AtomicFile file;
     if (!open_atomic_file(target_path, file, reason)) return false;
+    file.durable = durable;
     if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file.stream);
     return commit_atomic_file(file, reason);
 }

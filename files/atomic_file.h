@@ -13,6 +13,10 @@ struct AtomicFile {
     std::FILE* stream = nullptr;  // the temporary file, open for binary writing
     std::string target_path;
     std::string temp_path;
+    // Synced to disk before the rename: for scene files, whose loss costs the user
+    // work. Rendered frames and their list can be made again and skip the sync,
+    // which costs milliseconds per file.
+    bool durable = true;
 };
 
 // Creates the temporary file for `target_path`. False, with the reason, when it
@@ -29,4 +33,4 @@ void discard_atomic_file(AtomicFile& file);
 
 // Replaces `target_path` with exactly `bytes`.
 bool write_file_atomically(const std::string& target_path, const std::string& bytes,
-                           std::string& reason);
+                           std::string& reason, bool durable = true);

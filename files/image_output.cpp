@@ -23,7 +23,7 @@ std::string encode_ppm(const FrameImage& image) {
 
 WriteResult write_ppm(const char* path, const FrameImage& image) {
     WriteResult result;
-    result.ok = write_file_atomically(path, encode_ppm(image), result.reason);
+    result.ok = write_file_atomically(path, encode_ppm(image), result.reason, false);
     return result;
 }
 

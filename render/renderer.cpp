@@ -21,6 +21,8 @@ RenderWorkspace::RenderWorkspace() {
     // The large arrays are left as they are until used; only what must start empty is cleared.
     std::memset(&edge_table, 0, sizeof edge_table);
     std::memset(filter_weights, 0, sizeof filter_weights);
+    std::memset(run_count, 0, sizeof run_count);
+    std::memset(row_scratch, 0, sizeof row_scratch);
     std::memset(sums, 0, sizeof sums);
 }
 
@@ -82,51 +84,87 @@ int64_t channel(int value) { return value < 0 ? 0 : (value > 255 ? 255 : value);
 
 // ---- [one pass] ------------------------------------------------------------------------
 
-struct PassColour {
-    int64_t red, green, blue;
-};
+// Adds a row's queued runs into its sums: first as differences in a scratch row that
+// stays in the cache, then into the row's sums in one sweep.
+void flush_runs(RenderWorkspace& ws, int row) {
+    int64_t (*scratch)[3] = ws.row_scratch;
+    for (int i = 0; i < ws.run_count[row]; ++i) {
+        const VisibleRun& run = ws.runs[row][i];
+        const int64_t* colour = ws.object_colour[run.object];
+        for (int k = 0; k < 3; ++k) {
+            const int64_t amount = run.weight * colour[k];
+            scratch[run.first][k] += amount;
+            scratch[run.last + 1][k] -= amount;
+        }
+    }
+    ws.run_count[row] = 0;
+    int64_t* sums = &ws.sums[row][0][0];
+    int64_t* flat = &scratch[0][0];
+    for (int i = 0; i < (IMAGE_WIDTH + 1) * 3; ++i) {
+        sums[i] += flat[i];
+        flat[i] = 0;
+    }
+}
 
-// Adds the parts of columns first..last of `row` that no higher object has claimed,
-// and claims them.
-inline void add_visible(RenderWorkspace& ws, int row, int first, int last, const PassColour& c) {
+void set_object_colours(RenderWorkspace& ws) {
+    for (int i = 0; i < the_scene.object_count; ++i) {
+        const SceneObject& record = *the_scene.objects[i];
+        ws.object_colour[i][0] = channel(record.red);
+        ws.object_colour[i][1] = channel(record.green);
+        ws.object_colour[i][2] = channel(record.blue);
+    }
+}
+
+inline void queue_run(RenderWorkspace& ws, int row, int first, int last, int weight, int object) {
+    if (ws.run_count[row] == RUNS_PER_ROW) flush_runs(ws, row);
+    ws.runs[row][ws.run_count[row]++] = {static_cast<uint16_t>(first), static_cast<uint16_t>(last),
+                                         static_cast<uint16_t>(weight), static_cast<uint16_t>(object)};
+}
+
+// Queues the parts of columns first..last of `row` that no higher object has
+// claimed, and claims them.
+inline void add_visible(RenderWorkspace& ws, int row, int first, int last, int weight, int object) {
+    if (ws.open_pixels[row] == 0) return;
     uint64_t* claimed = ws.coverage[row];
-    int64_t (*sums)[3] = ws.sums[row];
     const int first_word = first >> 6, last_word = last >> 6;
     bool in_run = false;
     int run_start = 0;
+    int newly_claimed = 0;
     for (int w = first_word; w <= last_word; ++w) {
         uint64_t mask = ~0ull;
         if (w == first_word) mask &= ~0ull << (first & 63);
         if (w == last_word) mask &= ~0ull >> (63 - (last & 63));
         const uint64_t open = mask & ~claimed[w];
-        claimed[w] |= mask;
+        if (!open && !in_run) continue;
+        claimed[w] |= open;
+        newly_claimed += __builtin_popcountll(open);
         // Walk the runs of open pixels in this word; a run may go on into the next.
         uint64_t rest = ~0ull;
         while (true) {
             const uint64_t edge = (in_run ? ~open : open) & rest;
             if (!edge) break;
             const int bit = __builtin_ctzll(edge);
-            if (in_run) {
-                const int end = w * 64 + bit;  // one past the run
-                sums[run_start][0] += c.red, sums[run_start][1] += c.green, sums[run_start][2] += c.blue;
-                sums[end][0] -= c.red, sums[end][1] -= c.green, sums[end][2] -= c.blue;
-            } else {
+            if (in_run)
+                queue_run(ws, row, run_start, w * 64 + bit - 1, weight, object);
+            else
                 run_start = w * 64 + bit;
-            }
             in_run = !in_run;
             if (bit == 63) break;
             rest = ~0ull << (bit + 1);
         }
     }
-    if (in_run) {
-        sums[run_start][0] += c.red, sums[run_start][1] += c.green, sums[run_start][2] += c.blue;
-        sums[last + 1][0] -= c.red, sums[last + 1][1] -= c.green, sums[last + 1][2] -= c.blue;
-    }
+    if (in_run) queue_run(ws, row, run_start, last, weight, object);
+    ws.open_pixels[row] = static_cast<int16_t>(ws.open_pixels[row] - newly_claimed);
+}
+
+void start_pass(RenderWorkspace& ws) {
+    std::memset(ws.coverage, 0, sizeof ws.coverage);
+    for (int16_t& open : ws.open_pixels) open = IMAGE_WIDTH;
 }
 
 // One pass: every object at its cached positions shifted by (dx, dy), with `weight`.
-void render_pass(RenderWorkspace& ws, double dx, double dy, int64_t weight) {
-    std::memset(ws.coverage, 0, sizeof ws.coverage);
+void render_pass(RenderWorkspace& ws, double dx, double dy, int weight) {
+    start_pass(ws);
     for (int i = the_scene.object_count - 1; i >= 0; --i) {
         const SceneObject& record = *the_scene.objects[i];
         const int n = record.vertex_count < MAX_VERTICES ? record.vertex_count : MAX_VERTICES;
@@ -138,10 +176,8 @@ void render_pass(RenderWorkspace& ws, double dx, double dy, int64_t weight) {
             }
             points = ws.shifted;
         }
-        const PassColour colour{weight * channel(record.red), weight * channel(record.green),
-                                weight * channel(record.blue)};
         scan_polygon_spans(ws, points, n, [&](int row, int first, int last) {
-            add_visible(ws, row, first, last, colour);
+            add_visible(ws, row, first, last, weight, i);
         });
     }
 }
@@ -156,6 +192,7 @@ void interpolate_all(RenderWorkspace& ws, float time) {
 // pixel = (sum / divisor) per channel, row by row along the running sums; the sums
 // are cleared on the way for the next frame.
 void resolve(RenderWorkspace& ws, FrameImage& image, uint64_t divisor) {
+    for (int row = 0; row < IMAGE_HEIGHT; ++row) flush_runs(ws, row);
     const double reciprocal = 1.0 / static_cast<double>(divisor);
     auto divide = [&](int64_t sum) -> uint32_t {
         const uint64_t s = static_cast<uint64_t>(sum);
@@ -198,6 +235,7 @@ void render_sampled(RenderWorkspace& ws, FrameImage& image, int frame, bool anti
     const float time_step =
         subframes.lo <= subframes.hi ? static_cast<float>(1.0 / (m / 2 + 1)) : 0.0f;
 
+    set_object_colours(ws);
     long long counted = 0;  // sub-frames at or after time 1
     for (long long s = subframes.lo; s <= subframes.hi; ++s) {
         const float time = static_cast<float>(frame + static_cast<double>(s) * time_step);
@@ -206,7 +244,7 @@ void render_sampled(RenderWorkspace& ws, FrameImage& image, int frame, bool anti
         interpolate_all(ws, time);
         for (int u = grid.lo; u <= grid.hi; ++u) {
             for (int v = grid.lo; v <= grid.hi; ++v) {
-                const int64_t weight = antialias ? ws.filter_weights[v + h][u + h] : 1;
+                const int weight = antialias ? ws.filter_weights[v + h][u + h] : 1;
                 render_pass(ws, static_cast<double>(v) * step, static_cast<double>(u) * step, weight);
             }
         }
@@ -219,7 +257,7 @@ void render_sampled(RenderWorkspace& ws, FrameImage& image, int frame, bool anti
 // takes the colour of the highest object covering it.
 void render_plain(RenderWorkspace& ws, FrameImage& image, int frame) {
     interpolate_all(ws, static_cast<float>(frame));
-    std::memset(ws.coverage, 0, sizeof ws.coverage);
+    start_pass(ws);
     for (int i = the_scene.object_count - 1; i >= 0; --i) {
         const SceneObject& record = *the_scene.objects[i];
         const uint32_t pixel = pack_pixel(static_cast<uint32_t>(channel(record.red)),

@@ -37,6 +37,15 @@ struct EdgeTable {
 using FilterWeightTable = int32_t[FILTER_TABLE_SIZE][FILTER_TABLE_SIZE];
 
 constexpr int COVERAGE_WORDS = (IMAGE_WIDTH + 63) / 64;
+constexpr int RUNS_PER_ROW = 512;
+
+// A run of pixels that one object shows in one pass: columns first..last, weighted.
+struct VisibleRun {
+    uint16_t first;
+    uint16_t last;
+    uint16_t weight;
+    uint16_t object;
+};
 
 // All the working memory of one renderer, reserved once; one per rendering thread.
 // A polygon has at most MAX_VERTICES edges, so edge records come from a fixed pool.
@@ -49,11 +58,18 @@ struct RenderWorkspace {
     FilterWeightTable filter_weights;
 
     // The frame renderer's own. A pass resolves overlaps row by row, topmost object
-    // first: `coverage` marks the pixels a higher object has claimed, and each
-    // visible run adds weight x colour to `sums` at its first column and takes it off
-    // again after its last, so a running sum along the row gives every pixel's total.
-    // The sums are whole numbers: exact, whatever the order of the passes.
+    // first: `coverage` marks the pixels a higher object has claimed (`open_pixels`
+    // counts the rest), and each visible run is queued in its row. A full queue is
+    // added up in `row_scratch` as differences (weight x colour at the run's first
+    // column, taken off again after its last), which are then added into the row's
+    // `sums` in one sequential sweep; a running sum along the row gives every
+    // pixel's total. The sums are whole numbers: exact, whatever the pass order.
     uint64_t coverage[IMAGE_HEIGHT][COVERAGE_WORDS];
+    int16_t open_pixels[IMAGE_HEIGHT];
+    int run_count[IMAGE_HEIGHT];
+    VisibleRun runs[IMAGE_HEIGHT][RUNS_PER_ROW];
+    int64_t object_colour[MAX_OBJECTS][3];
+    int64_t row_scratch[IMAGE_WIDTH + 1][3];
     int64_t sums[IMAGE_HEIGHT][IMAGE_WIDTH + 1][3];
     Point2f positions[MAX_OBJECTS][MAX_VERTICES];  // every object at one sub-frame time
     Point2f shifted[MAX_VERTICES];

@@ -19,9 +19,15 @@
 
 namespace scan_detail {
 
+// floor and ceil of values already known to lie within +-2^31 (single instructions
+// where the processor has them).
+inline int floor_small(double x) { return static_cast<int>(std::floor(x)); }
+inline int ceil_small(double x) { return static_cast<int>(std::ceil(x)); }
+
+// Callers pass y in [0, 400].
 inline int row_of(double y) {
-    const double k = std::floor(y);
-    return static_cast<int>((k + 1 - y) > (y - k) ? k : k + 1);
+    const int k = floor_small(y);
+    return (k + 1 - y) > (y - k) ? k : k + 1;
 }
 
 // x values far outside the image (or NaN, from a slope that overflowed) are bounded
@@ -34,14 +40,14 @@ inline double bounded(double x) {
     return x;
 }
 
-inline int ceil_column(double x) { return static_cast<int>(std::ceil(bounded(x))); }
-inline int floor_column(double x) { return static_cast<int>(std::floor(bounded(x))); }
+inline int ceil_column(double x) { return ceil_small(bounded(x)); }
+inline int floor_column(double x) { return floor_small(bounded(x)); }
 
 // The last column before x: an x on a whole column ends the span one column earlier.
 inline int end_column_before(double x) {
     const double b = bounded(x);
-    const double f = std::floor(b);
-    return static_cast<int>(f == b ? f - 1 : f);
+    const int f = floor_small(b);
+    return f == b ? f - 1 : f;
 }
 
 template <typename Emit>

@@ -1,0 +1,185 @@
+// tweenly_bench: the renderer on the heavy example scene (10 objects of 100
+// vertices, three of them covering most of the window, keyed at 1, 25, 50, 75 and
+// 100), against the simple reference renderer measured in the same run.
+//
+// Every figure is milliseconds per frame, rendering and writing the frame's PPM
+// file. The reference renders a spread of frames (it is slow); tweenly renders all
+// 100, on one thread and on every core. Images are checked equal on the way.
+//
+//   tweenly_bench [--quick] [Google Benchmark flags]
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/render_job.h"
+#include "files/image_output.h"
+#include "files/scene_file.h"
+#include "render/renderer.h"
+#include "tests/reference/reference_renderer.h"
+
+namespace {
+
+struct Setting {
+    const char* name;
+    const char* arguments;  // as batch mode takes them
+    RenderOptions options;
+    int reference_frames;   // how many frames the reference renders
+};
+
+const Setting SETTINGS[] = {
+    {"plain", "", {false, 0, false, 0, 0}, 100},
+    {"-a16", "-a16", {true, 16, false, 0, 0}, 25},
+    {"-a16 -m8", "-a16 -m8", {true, 16, true, 8, 0}, 5},
+    {"-a81 -m25", "-a81 -m25", {true, 81, true, 25, 0}, 1},
+};
+
+bool quick = false;
+std::string scratch_dir;
+
+std::vector<int> spread_frames(int count) {
+    std::vector<int> frames;
+    for (int i = 0; i < count; ++i) frames.push_back(count == 1 ? 50 : 1 + i * 99 / (count - 1));
+    return frames;
+}
+
+FrameImage* new_image() { return create_frame_image(); }
+
+void write_frame(const FrameImage& image, int frame) {
+    const std::string name = frame_file_name(scratch_dir + "/bench", frame);
+    if (!write_ppm(name.c_str(), image).ok) std::abort();
+}
+
+// The reference renderer, frame by frame, with the PPM writing batch mode does.
+void reference_frames(benchmark::State& state, const Setting& s) {
+    FrameImage* image = new_image();
+    const std::vector<int> frames = spread_frames(quick ? std::max(1, s.reference_frames / 5) : s.reference_frames);
+    for (auto _ : state) {
+        for (int f : frames) {
+            reference::render_frame(*image, f, s.options.antialias, s.options.aa_samples,
+                                    s.options.motion_blur, s.options.mb_samples, 0);
+            write_frame(*image, f);
+        }
+    }
+    state.counters["frames"] = static_cast<double>(frames.size());
+}
+
+// tweenly's renderer: the whole job of 100 frames (fewer with --quick).
+void tweenly_job(benchmark::State& state, const Setting& s, int threads) {
+    FrameImage* image = new_image();
+    const int last = quick ? 10 : 100;
+    RenderOptions options = s.options;
+    for (auto _ : state) {
+        RenderJobResult result = render_frames_to_files(*image, 1, last, options, scratch_dir + "/job", nullptr, threads);
+        if (!result.ok) std::abort();
+    }
+    state.counters["frames"] = last;
+}
+
+// Checks on a few frames that both renderers give the same image.
+bool images_agree(const Setting& s) {
+    FrameImage* a = new_image();
+    FrameImage* b = new_image();
+    bool same = true;
+    for (int f : {1, 37, 100}) {
+        if (s.options.aa_samples > 16 && f != 37) continue;
+        render_frame(default_workspace(), *a, f, s.options.antialias, s.options.aa_samples,
+                     s.options.motion_blur, s.options.mb_samples, 0);
+        reference::render_frame(*b, f, s.options.antialias, s.options.aa_samples, s.options.motion_blur,
+                                s.options.mb_samples, 0);
+        same = same && std::memcmp(a->pixels, b->pixels, sizeof(uint32_t) * IMAGE_PIXELS) == 0;
+    }
+    return same;
+}
+
+// Peak resident memory of a batch-mode process rendering a few frames, in MB.
+double batch_peak_memory_mb() {
+    const std::string scene = std::string(TWEENLY_SOURCE_DIR) + "/examples/heavy.obs";
+    const std::string label = scratch_dir + "/peak";
+    pid_t child = fork();
+    if (child == 0) {
+        int devnull = open("/dev/null", 1);
+        dup2(devnull, 1);
+        execl(TWEENLY_BINARY, "tweenly", "-a16", "-m8", "1", "8", scene.c_str(), label.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    struct rusage usage;
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+class Recorder : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> ms_per_frame;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const double frames = run.counters.count("frames") ? run.counters.at("frames").value : 1;
+            const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+            std::string name = run.benchmark_name();
+            name = name.substr(0, name.find("/iterations"));
+            ms_per_frame[name] = seconds * 1000.0 / frames;
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--quick") == 0) quick = true;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i)
+        if (std::strcmp(argv[i], "--quick") != 0) args.push_back(argv[i]);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+
+    const std::string scene = std::string(TWEENLY_SOURCE_DIR) + "/examples/heavy.obs";
+    LoadResult loaded = load_scene(scene.c_str());
+    if (!loaded.ok) {
+        std::fprintf(stderr, "tweenly_bench: cannot load %s: %s\n", scene.c_str(), loaded.reason.c_str());
+        return 1;
+    }
+    char dir_template[] = "/tmp/tweenly-bench-XXXXXX";
+    if (!mkdtemp(dir_template)) return 1;
+    scratch_dir = dir_template;
+
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    for (const Setting& s : SETTINGS) {
+        const std::string n = s.name;
+        benchmark::RegisterBenchmark(("reference/" + n).c_str(), reference_frames, s)
+            ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("tweenly 1 thread/" + n).c_str(), tweenly_job, s, 1)
+            ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("tweenly all cores/" + n).c_str(), tweenly_job, s, 0)
+            ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+    }
+    Recorder recorder;
+    benchmark::RunSpecifiedBenchmarks(&recorder);
+
+    std::printf("\nHeavy scene, milliseconds per frame (render + PPM file); %d cores\n", cores);
+    std::printf("%-10s %12s %12s %12s %10s %10s %s\n", "setting", "reference", "1 thread", "all cores",
+                "x 1 thread", "x all", "images");
+    for (const Setting& s : SETTINGS) {
+        const std::string n = s.name;
+        const double ref = recorder.ms_per_frame["reference/" + n];
+        const double one = recorder.ms_per_frame["tweenly 1 thread/" + n];
+        const double all = recorder.ms_per_frame["tweenly all cores/" + n];
+        std::printf("%-10s %12.2f %12.2f %12.2f %10.1f %10.1f %s\n", s.name, ref, one, all, ref / one,
+                    ref / all, images_agree(s) ? "identical" : "DIFFERENT");
+    }
+    std::printf("\nPeak memory of batch mode (-a16 -m8, 8 frames): %.1f MB\n", batch_peak_memory_mb());
+    std::string cleanup = "rm -rf '" + scratch_dir + "'";
+    return std::system(cleanup.c_str()) == 0 ? 0 : 1;
+}
