@@ -1,0 +1,53 @@
+# Render! with Multiple Frames, Motion Blur and a label writes the same PPM files
+# and list file as batch mode does for the saved scene with the same options, and
+# the Render Window shows the last frame rendered.
+. "$(dirname "$0")/lib.sh"
+start_editor
+
+# A triangle that moves between its keys at frames 1 and 5.
+edit_click 100 100 shift
+edit_click 300 120 shift
+edit_click 200 300 shift
+edit_click 500 350
+edit_keys period period period period
+xdotool mousemove --window "$EDIT" 200 300 mousedown 3 mousemove --window "$EDIT" 260 320 \
+    mousemove --window "$EDIT" 320 330 mouseup 3
+saved_scene scene | grep -q "Keyframe for Frame 5" || fail "the triangle was not keyed at frame 5"
+
+click_widget "Multiple Frames"
+click_widget "Motion Blur"
+type_into "End Frame:" 5
+type_into "Render Out:" walk
+click_widget "Render!"
+wait_until 30 test -s "$RUN_DIR/walk.list" || fail "Render! wrote no walk.list"
+wait_until 10 sh -c "xwininfo -id $RENDER | grep -q IsViewable" ||
+    fail "Render! did not show the Render Window"
+
+mkdir "$WORK/batch"
+(cd "$WORK/batch" && "$TWEENLY_BINARY" -m8 1 5 "$RUN_DIR/scene.obs" walk >/dev/null)
+expect_equal "list file" "walk.1.ppm
+walk.2.ppm
+walk.3.ppm
+walk.4.ppm
+walk.5.ppm" "$(cat "$RUN_DIR/walk.list")"
+for name in walk.list walk.1.ppm walk.2.ppm walk.3.ppm walk.4.ppm walk.5.ppm; do
+    cmp "$RUN_DIR/$name" "$WORK/batch/$name" || fail "$name differs from batch mode's"
+done
+# Motion blur took part: the moving edge is blended, not a hard step.
+[ "$(convert "$RUN_DIR/walk.3.ppm" -unique-colors txt:- | grep -vc '^#')" -gt 3 ] ||
+    fail "frame 3 shows no blended colours"
+
+# The Render Window, read back from the screen, is frame 5 pixel for pixel. Each
+# image pixel is sent as a point at its top-left corner, (column, -row); the
+# rasteriser puts such a point in the pixel above the corner, so the picture sits
+# one row up: window rows 0-398 show image rows 1-399.
+window_matches_last_frame() {
+    import -window "$RENDER" "$WORK/shown.png" &&
+        convert "$RUN_DIR/walk.5.ppm" -crop 600x399+0+1 +repage "$WORK/expected.png" &&
+        convert "$WORK/shown.png" -crop 600x399+0+0 +repage "$WORK/shown_rows.png" &&
+        [ "$(compare -metric AE "$WORK/shown_rows.png" "$WORK/expected.png" null: 2>&1)" == 0 ]
+}
+wait_until 10 window_matches_last_frame ||
+    fail "the Render Window differs from walk.5.ppm in" \
+        "$(compare -metric AE "$WORK/shown_rows.png" "$WORK/expected.png" null: 2>&1) pixels"
+echo "render: ok"
