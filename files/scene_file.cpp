@@ -7,10 +7,11 @@
 //   [entry]    write_scene, save_scene, read_scene, load_scene
 //
 // Reading follows scanf's rules, so any file that scanf would read line by line
-// with these patterns reads the same here, with two differences: nothing is ever
+// with these patterns reads the same here, with three differences: nothing is ever
 // held in memory beyond a few hundred bytes (an endless line is skipped character
-// by character), and a file that breaks the format or the limits is refused as a
-// whole instead of half-read.
+// by character), a file that breaks the format or the limits is refused as a whole
+// instead of half-read, and reading stops at bounds on the length of a line, of a
+// run of white space and of the whole file (see MAX_LINE_BYTES).
 #include "files/scene_file.h"
 
 #include <cassert>
@@ -29,13 +30,32 @@ namespace {
 
 constexpr int NO_LOOKAHEAD = -2;
 
+// What a scene file may make the reader read. The largest scene (10 objects of 10
+// keys of 100 vertices) is written in about 450 KB; these bounds leave hand-made
+// files plenty of room for extra blanks, blank lines and long numbers, and make a
+// hostile file (a gigabyte of blanks, an endless line, binary garbage) cheap: it is
+// refused as soon as a bound is crossed, with nothing read beyond the stream's
+// buffer and nothing held but a few hundred bytes. A good scene followed by any
+// amount of trailing text is read only as far as its announced data.
+constexpr long MAX_LINE_BYTES = 1L << 20;    // one line, its line feed not counted
+constexpr long MAX_BLANK_RUN = 1L << 20;     // white space in a row, line feeds included
+constexpr long MAX_FILE_BYTES = 16L << 20;   // the whole file, as far as it is read
+
+bool is_space(int c);
+
 struct SceneInput {
     std::FILE* stream;
     int line = 1;  // 1-based line of the next character
     int lookahead = NO_LOOKAHEAD;
     int read_error = 0;
+    long consumed = 0;
+    long line_length = 0;
+    long blank_run = 0;
+    const char* over_limit = nullptr;  // the bound crossed; reading has stopped
 
+    // The next character; EOF at the end, on a read error and once a bound is crossed.
     int peek() {
+        if (over_limit != nullptr) return EOF;
         if (lookahead == NO_LOOKAHEAD) {
             lookahead = std::getc(stream);
             if (lookahead == EOF && std::ferror(stream)) read_error = errno != 0 ? errno : EIO;
@@ -44,8 +64,20 @@ struct SceneInput {
     }
 
     void advance() {
-        if (peek() == '\n' && line < INT_MAX) ++line;
+        const int c = peek();
+        if (c == EOF) return;
         lookahead = NO_LOOKAHEAD;
+        ++consumed;
+        if (c == '\n') {
+            if (line < INT_MAX) ++line;
+            line_length = 0;
+        } else {
+            ++line_length;
+        }
+        blank_run = is_space(c) ? blank_run + 1 : 0;
+        if (blank_run > MAX_BLANK_RUN) over_limit = "more than 1 MiB of white space in a row";
+        else if (line_length > MAX_LINE_BYTES) over_limit = "a line longer than 1 MiB";
+        else if (consumed > MAX_FILE_BYTES) over_limit = "the file is longer than 16 MiB";
     }
 };
 
@@ -66,7 +98,7 @@ void skip_space(SceneInput& in) {
 
 // Where a converted number goes, and what it may be. An integer outside low..high
 // is refused with `what` in the reason; a coordinate must be finite and below
-// 1e7 in magnitude.
+// 1e7 in magnitude as a save would write it (see within_coordinate_limit).
 struct Field {
     int* integer = nullptr;
     float* coordinate = nullptr;
@@ -98,7 +130,17 @@ Field coordinate(float* target) {
 
 constexpr double COORDINATE_LIMIT = 1e7;
 
-enum class Outcome { matched, mismatch, end_of_file, read_error, refused_value };
+// The limit applies to the coordinate as the file would hold it after a save: "%g"
+// keeps six significant digits, so 9999995 and above are written as 1e+07. Judging
+// the written form keeps every accepted scene loadable again after it is saved.
+bool within_coordinate_limit(float value) {
+    if (!std::isfinite(value)) return false;
+    char written[64];
+    std::snprintf(written, sizeof written, "%g", static_cast<double>(value));
+    return std::fabs(std::strtod(written, nullptr)) < COORDINATE_LIMIT;
+}
+
+enum class Outcome { matched, mismatch, end_of_file, read_error, refused_value, too_long };
 
 struct MatchFailure {
     Outcome outcome = Outcome::matched;
@@ -107,8 +149,9 @@ struct MatchFailure {
 };
 
 // The first character that stopped a directive: the end of the file, a read
-// error, or a character that does not fit.
+// error, a crossed bound, or a character that does not fit.
 Outcome stopped_at(SceneInput& in) {
+    if (in.over_limit != nullptr) return Outcome::too_long;
     if (in.peek() != EOF) return Outcome::mismatch;
     return in.read_error != 0 ? Outcome::read_error : Outcome::end_of_file;
 }
@@ -243,6 +286,7 @@ bool match(SceneInput& in, const char* pattern, std::initializer_list<Field> fie
             p += 4;
             Outcome outcome = skip_to_line_feed(in);
             if (outcome != Outcome::matched) return fail(outcome, in.line);
+            if (in.over_limit) return fail(Outcome::too_long, in.line);
         } else if (std::strncmp(p, "%d", 2) == 0) {
             ++p;
             assert(field != fields.end() && field->integer != nullptr && "%d needs an integer field");
@@ -251,6 +295,7 @@ bool match(SceneInput& in, const char* pattern, std::initializer_list<Field> fie
             Outcome outcome = read_integer(in, value, fits);
             const int line = in.line;
             if (outcome != Outcome::matched) return fail(outcome, line);
+            if (in.over_limit) return fail(Outcome::too_long, line);  // cut short by a bound
             if (!fits) return fail(Outcome::refused_value, line, "a number does not fit an int");
             if (value < field->low || value > field->high)
                 return fail(Outcome::refused_value, line,
@@ -265,10 +310,11 @@ bool match(SceneInput& in, const char* pattern, std::initializer_list<Field> fie
             Outcome outcome = read_coordinate(in, value);
             const int line = in.line;
             if (outcome != Outcome::matched) return fail(outcome, line);
-            if (!std::isfinite(value) || std::fabs(static_cast<double>(value)) >= COORDINATE_LIMIT)
+            if (in.over_limit) return fail(Outcome::too_long, line);  // cut short by a bound
+            if (!within_coordinate_limit(value))
                 return fail(Outcome::refused_value, line,
                             "coordinate " + describe_coordinate(value) +
-                                " is not a finite number below 1e7 in magnitude");
+                                " is not a finite number below 1e7 in magnitude (six digits)");
             *field->coordinate = value;
             ++field;
         } else {
@@ -289,7 +335,8 @@ std::string shown_pattern(const char* pattern) {
     return text;
 }
 
-LoadResult refusal(const MatchFailure& failure, const char* pattern, int read_error) {
+LoadResult refusal(const MatchFailure& failure, const char* pattern, const SceneInput& in) {
+    const int read_error = in.read_error;
     LoadResult result;
     result.line = failure.line;
     std::string why;
@@ -298,6 +345,7 @@ LoadResult refusal(const MatchFailure& failure, const char* pattern, int read_er
     case Outcome::end_of_file: why = "the file ends before its announced data"; break;
     case Outcome::read_error: why = std::strerror(read_error); break;
     case Outcome::refused_value: why = failure.detail; break;
+    case Outcome::too_long: why = in.over_limit; break;
     case Outcome::matched: break;
     }
     result.reason = "line " + std::to_string(failure.line) + ": " + why;
@@ -391,7 +439,7 @@ LoadResult read_scene(std::FILE* stream, Scene& out) {
     int object_count = 0;
     if (!match(in, OBJECT_COUNT_LINE,
                {integer_within(&object_count, 0, MAX_OBJECTS, "object count")}, failure))
-        return refusal(failure, OBJECT_COUNT_LINE, in.read_error);
+        return refusal(failure, OBJECT_COUNT_LINE, in);
     for (int i = 0; i < object_count; ++i) {
         out.objects[i] = new_scene_object();
         out.object_count = i + 1;
@@ -401,7 +449,7 @@ LoadResult read_scene(std::FILE* stream, Scene& out) {
             !read_object(in, *out.objects[i], failure, pattern)) {
             LoadResult result = refusal(failure, pattern == OBJECT_NUMBER_SKIP ? OBJECT_NUMBER_LINE
                                                                              : pattern,
-                                        in.read_error);
+                                        in);
             free_records(out);
             return result;
         }

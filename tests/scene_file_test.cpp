@@ -200,7 +200,7 @@ TEST_F(SceneFileTest, CoordinatesRoundLikeScanfIntoAFloat) {
     const std::string tie_above_one = "1.000000059604644775390625";  // 1 + 2^-24, halfway
     const std::string tokens[] = {
         "0.1", "95.5", "-.5", "+5.", "5E-1", "123456789e-2", "8388608.5", "8388609.5",
-        "8388608.50000000001", "9999999", "1.4e-45", "7.006492321624085e-46", "1e-50", "-0",
+        "8388608.50000000001", "9999994.5", "1.4e-45", "7.006492321624085e-46", "1e-50", "-0",
         tie_above_one, tie_above_one + std::string(150, '0') + "1",
         tie_above_one + std::string(400, '0') + "1", std::string(500, '0') + "123.25",
         "0." + std::string(400, '0') + "1e405", "1" + std::string(300, '0') + "e-297",
@@ -257,6 +257,9 @@ TEST_F(SceneFileTest, RefusedFilesLeaveTheSceneExactlyAsItWas) {
         {"x of 1e7", replace_line(t, 7, "Vertex 0, x: 1e7, y: 80\n"), 7, "coordinate 1e+07"},
         {"y of -1e7", replace_line(t, 7, "Vertex 0, x: 120, y: -10000000\n"), 7, "coordinate -1e+07"},
         {"x rounding up to 1e7", replace_line(t, 7, "Vertex 0, x: 9999999.5, y: 80\n"), 7, "coordinate"},
+        // Below 1e7, but a save would write it as 1e+07, which could not be loaded again.
+        {"x written as 1e7", replace_line(t, 7, "Vertex 0, x: 9999995, y: 80\n"), 7, "coordinate 1e+07"},
+        {"y written as -1e7", replace_line(t, 7, "Vertex 0, x: 120, y: -9999996\n"), 7, "coordinate -1e+07"},
         {"x overflowing a float", replace_line(t, 7, "Vertex 0, x: 1e39, y: 80\n"), 7, "coordinate inf"},
         {"nan", replace_line(t, 7, "Vertex 0, x: nan, y: 80\n"), 7, "does not match"},
         {"inf", replace_line(t, 7, "Vertex 0, x: 120, y: inf\n"), 7, "does not match"},
