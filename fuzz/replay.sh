@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (AddressSanitizer, UndefinedBehaviorSanitizer,
+# libFuzzer), replays every committed corpus and runs each target briefly from it.
+# Fails on any crash, sanitizer report, leak or failed check.
+#
+#   bash fuzz/replay.sh                 # replay, then FUZZ_RUNS (default 2000) runs per target
+#   FUZZ_RUNS=0 bash fuzz/replay.sh     # replay only
+#
+# The new inputs of the short runs go to a scratch directory, never into fuzz/corpus.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${FUZZ_BUILD_DIR:-build-fuzz}
+runs=${FUZZ_RUNS:-2000}
+jobs=${FUZZ_JOBS:-$(nproc)}
+
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTWEENLY_FUZZ=ON -DTWEENLY_GUI=OFF -DTWEENLY_BENCH=OFF >/dev/null
+cmake --build "$build" --target fuzz_targets -j"$jobs"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The targets make their own temporary directories here.
+export TMPDIR="$scratch"
+
+# Per target: the extra options of its brief run (seconds are a ceiling, runs the aim).
+declare -A limits=(
+  [fuzz_scene_file]="-max_len=4096 -dict=fuzz/scene_file.dict"
+  [fuzz_batch_args]="-max_len=512"
+  [fuzz_render]="-max_len=2048"
+  [fuzz_editor]="-max_len=2048"
+)
+# fuzz_render and fuzz_batch_args render whole frames, so their brief runs are shorter.
+declare -A run_counts=(
+  [fuzz_scene_file]=$runs
+  [fuzz_batch_args]=$((runs / 10))
+  [fuzz_render]=$((runs / 10))
+  [fuzz_editor]=$runs
+)
+
+for target in fuzz_scene_file fuzz_batch_args fuzz_render fuzz_editor; do
+  binary="$build/fuzz/$target"
+  [ -x "$binary" ] || { echo "replay: $target was not built" >&2; exit 1; }
+  corpus="fuzz/corpus/$target"
+  echo "== $target: replaying $(ls "$corpus" | wc -l) inputs"
+  "$binary" -runs=0 "$corpus" 2>"$scratch/$target.log" || { tail -50 "$scratch/$target.log" >&2; exit 1; }
+  if [ "${run_counts[$target]}" -gt 0 ]; then
+    echo "== $target: ${run_counts[$target]} runs"
+    mkdir -p "$scratch/$target"
+    "$binary" ${limits[$target]} -runs="${run_counts[$target]}" -max_total_time=60 \
+      -artifact_prefix="$scratch/" "$scratch/$target" "$corpus" 2>"$scratch/$target.log" ||
+      { tail -50 "$scratch/$target.log" >&2; exit 1; }
+  fi
+done
+echo "fuzz replay: all targets clean"
