@@ -12,6 +12,7 @@
 // in any order: each sub-frame's shapes are interpolated once for all grid positions.
 #include "render/renderer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/render_settings.h"
@@ -24,6 +25,7 @@ RenderWorkspace::RenderWorkspace() {
     std::memset(run_count, 0, sizeof run_count);
     std::memset(row_scratch, 0, sizeof row_scratch);
     std::memset(sums, 0, sizeof sums);
+    std::memset(sums_used, 0, sizeof sums_used);
 }
 
 RenderWorkspace& default_workspace() {
@@ -86,7 +88,7 @@ int64_t channel(int value) { return value < 0 ? 0 : (value > 255 ? 255 : value);
 
 // Adds a row's queued runs into its sums: first as differences in a scratch row that
 // stays in the cache, then into the row's sums in one sweep.
-void flush_runs(RenderWorkspace& ws, int row) {
+void add_runs_to_scratch(RenderWorkspace& ws, int row) {
     int64_t (*scratch)[3] = ws.row_scratch;
     for (int i = 0; i < ws.run_count[row]; ++i) {
         const VisibleRun& run = ws.runs[row][i];
@@ -98,12 +100,17 @@ void flush_runs(RenderWorkspace& ws, int row) {
         }
     }
     ws.run_count[row] = 0;
+}
+
+void flush_runs(RenderWorkspace& ws, int row) {
+    add_runs_to_scratch(ws, row);
     int64_t* sums = &ws.sums[row][0][0];
-    int64_t* flat = &scratch[0][0];
+    int64_t* flat = &ws.row_scratch[0][0];
     for (int i = 0; i < (IMAGE_WIDTH + 1) * 3; ++i) {
         sums[i] += flat[i];
         flat[i] = 0;
     }
+    ws.sums_used[row] = true;
 }
 
 void set_object_colours(RenderWorkspace& ws) {
@@ -121,45 +128,44 @@ inline void queue_run(RenderWorkspace& ws, int row, int first, int last, int wei
                                          static_cast<uint16_t>(weight), static_cast<uint16_t>(object)};
 }
 
-// Queues the parts of columns first..last of `row` that no higher object has
-// claimed, and claims them.
-inline void add_visible(RenderWorkspace& ws, int row, int first, int last, int weight, int object) {
-    if (ws.open_pixels[row] == 0) return;
-    uint64_t* claimed = ws.coverage[row];
-    const int first_word = first >> 6, last_word = last >> 6;
-    bool in_run = false;
-    int run_start = 0;
-    int newly_claimed = 0;
-    for (int w = first_word; w <= last_word; ++w) {
-        uint64_t mask = ~0ull;
-        if (w == first_word) mask &= ~0ull << (first & 63);
-        if (w == last_word) mask &= ~0ull >> (63 - (last & 63));
-        const uint64_t open = mask & ~claimed[w];
-        if (!open && !in_run) continue;
-        claimed[w] |= open;
-        newly_claimed += __builtin_popcountll(open);
-        // Walk the runs of open pixels in this word; a run may go on into the next.
-        uint64_t rest = ~0ull;
-        while (true) {
-            const uint64_t edge = (in_run ? ~open : open) & rest;
-            if (!edge) break;
-            const int bit = __builtin_ctzll(edge);
-            if (in_run)
-                queue_run(ws, row, run_start, w * 64 + bit - 1, weight, object);
-            else
-                run_start = w * 64 + bit;
-            in_run = !in_run;
-            if (bit == 63) break;
-            rest = ~0ull << (bit + 1);
+// Hands `visible(first, last)` the parts of columns first..last of `row` that no
+// higher object has claimed, left to right, and claims the whole span. The row's
+// claimed intervals stay sorted, disjoint and not touching (touching ones merge).
+template <typename Visible>
+inline void claim_span(RenderWorkspace& ws, int row, int first, int last, Visible&& visible) {
+    ColumnInterval* claimed = ws.claimed[row];
+    const int count = ws.claimed_count[row];
+    int i = 0;
+    while (i < count && claimed[i].last < first - 1) ++i;  // wholly left, not touching
+    int j = i;
+    int next_open = first;
+    int merged_first = first, merged_last = last;
+    while (j < count && claimed[j].first <= last + 1) {   // overlapping or touching
+        if (claimed[j].first > next_open) visible(next_open, std::min<int>(claimed[j].first - 1, last));
+        if (claimed[j].last + 1 > next_open) next_open = claimed[j].last + 1;
+        if (claimed[j].first < merged_first) merged_first = claimed[j].first;
+        if (claimed[j].last > merged_last) merged_last = claimed[j].last;
+        ++j;
+    }
+    if (next_open <= last) visible(next_open, last);
+
+    // Intervals i..j-1 become one.
+    const ColumnInterval merged{static_cast<int16_t>(merged_first), static_cast<int16_t>(merged_last)};
+    if (j == i) {
+        std::memmove(claimed + i + 1, claimed + i, sizeof(ColumnInterval) * (count - i));
+        claimed[i] = merged;
+        ws.claimed_count[row] = static_cast<int16_t>(count + 1);
+    } else {
+        claimed[i] = merged;
+        if (j > i + 1) {
+            std::memmove(claimed + i + 1, claimed + j, sizeof(ColumnInterval) * (count - j));
+            ws.claimed_count[row] = static_cast<int16_t>(count - (j - i - 1));
         }
     }
-    if (in_run) queue_run(ws, row, run_start, last, weight, object);
-    ws.open_pixels[row] = static_cast<int16_t>(ws.open_pixels[row] - newly_claimed);
 }
 
 void start_pass(RenderWorkspace& ws) {
-    std::memset(ws.coverage, 0, sizeof ws.coverage);
-    for (int16_t& open : ws.open_pixels) open = IMAGE_WIDTH;
+    std::memset(ws.claimed_count, 0, sizeof ws.claimed_count);
 }
 
 // One pass: every object at its cached positions shifted by (dx, dy), with `weight`.
@@ -177,7 +183,7 @@ void render_pass(RenderWorkspace& ws, double dx, double dy, int weight) {
             points = ws.shifted;
         }
         scan_polygon_spans(ws, points, n, [&](int row, int first, int last) {
-            add_visible(ws, row, first, last, weight, i);
+            claim_span(ws, row, first, last, [&](int from, int to) { queue_run(ws, row, from, to, weight, i); });
         });
     }
 }
@@ -192,7 +198,6 @@ void interpolate_all(RenderWorkspace& ws, float time) {
 // pixel = (sum / divisor) per channel, row by row along the running sums; the sums
 // are cleared on the way for the next frame.
 void resolve(RenderWorkspace& ws, FrameImage& image, uint64_t divisor) {
-    for (int row = 0; row < IMAGE_HEIGHT; ++row) flush_runs(ws, row);
     const double reciprocal = 1.0 / static_cast<double>(divisor);
     auto divide = [&](int64_t sum) -> uint32_t {
         const uint64_t s = static_cast<uint64_t>(sum);
@@ -202,19 +207,29 @@ void resolve(RenderWorkspace& ws, FrameImage& image, uint64_t divisor) {
         return static_cast<uint32_t>(q > 255 ? 255 : q);
     };
     for (int row = 0; row < IMAGE_HEIGHT; ++row) {
-        int64_t (*sums)[3] = ws.sums[row];
+        add_runs_to_scratch(ws, row);
+        int64_t (*differences)[3] = ws.row_scratch;
+        if (ws.sums_used[row]) {  // earlier runs of this row, already added up
+            int64_t* sums = &ws.sums[row][0][0];
+            int64_t* flat = &ws.row_scratch[0][0];
+            for (int i = 0; i < (IMAGE_WIDTH + 1) * 3; ++i) {
+                flat[i] += sums[i];
+                sums[i] = 0;
+            }
+            ws.sums_used[row] = false;
+        }
         uint32_t* out = image.pixels + row * IMAGE_WIDTH;
         int64_t red = 0, green = 0, blue = 0;
         uint32_t pixel = 0;
         for (int c = 0; c < IMAGE_WIDTH; ++c) {
-            if (sums[c][0] | sums[c][1] | sums[c][2]) {
-                red += sums[c][0], green += sums[c][1], blue += sums[c][2];
-                sums[c][0] = sums[c][1] = sums[c][2] = 0;
+            if (differences[c][0] | differences[c][1] | differences[c][2]) {
+                red += differences[c][0], green += differences[c][1], blue += differences[c][2];
+                differences[c][0] = differences[c][1] = differences[c][2] = 0;
                 pixel = pack_pixel(divide(red), divide(green), divide(blue));
             }
             out[c] = pixel;
         }
-        sums[IMAGE_WIDTH][0] = sums[IMAGE_WIDTH][1] = sums[IMAGE_WIDTH][2] = 0;
+        differences[IMAGE_WIDTH][0] = differences[IMAGE_WIDTH][1] = differences[IMAGE_WIDTH][2] = 0;
     }
 }
 
@@ -264,14 +279,8 @@ void render_plain(RenderWorkspace& ws, FrameImage& image, int frame) {
                                           static_cast<uint32_t>(channel(record.green)),
                                           static_cast<uint32_t>(channel(record.blue)));
         scan_polygon_spans(ws, ws.positions[i], record.vertex_count, [&](int row, int first, int last) {
-            uint64_t* claimed = ws.coverage[row];
             uint32_t* out = image.pixels + row * IMAGE_WIDTH;
-            for (int c = first; c <= last; ++c) {
-                const uint64_t bit = 1ull << (c & 63);
-                if (claimed[c >> 6] & bit) continue;
-                claimed[c >> 6] |= bit;
-                out[c] = pixel;
-            }
+            claim_span(ws, row, first, last, [&](int from, int to) { std::fill(out + from, out + to + 1, pixel); });
         });
     }
 }

@@ -36,10 +36,16 @@ struct EdgeTable {
 
 using FilterWeightTable = int32_t[FILTER_TABLE_SIZE][FILTER_TABLE_SIZE];
 
-constexpr int COVERAGE_WORDS = (IMAGE_WIDTH + 63) / 64;
+// Disjoint, non-touching column intervals of one row: at most every other column.
+constexpr int MAX_CLAIMED_INTERVALS = (IMAGE_WIDTH + 1) / 2;
 constexpr int RUNS_PER_ROW = 512;
 
 // A run of pixels that one object shows in one pass: columns first..last, weighted.
+struct ColumnInterval {
+    int16_t first;
+    int16_t last;
+};
+
 struct VisibleRun {
     uint16_t first;
     uint16_t last;
@@ -58,19 +64,20 @@ struct RenderWorkspace {
     FilterWeightTable filter_weights;
 
     // The frame renderer's own. A pass resolves overlaps row by row, topmost object
-    // first: `coverage` marks the pixels a higher object has claimed (`open_pixels`
-    // counts the rest), and each visible run is queued in its row. A full queue is
+    // first: `claimed` holds, per row, the sorted column intervals a higher object has
+    // already covered, and each visible run is queued in its row. A full queue is
     // added up in `row_scratch` as differences (weight x colour at the run's first
     // column, taken off again after its last), which are then added into the row's
     // `sums` in one sequential sweep; a running sum along the row gives every
     // pixel's total. The sums are whole numbers: exact, whatever the pass order.
-    uint64_t coverage[IMAGE_HEIGHT][COVERAGE_WORDS];
-    int16_t open_pixels[IMAGE_HEIGHT];
+    int16_t claimed_count[IMAGE_HEIGHT];
+    ColumnInterval claimed[IMAGE_HEIGHT][MAX_CLAIMED_INTERVALS];
     int run_count[IMAGE_HEIGHT];
     VisibleRun runs[IMAGE_HEIGHT][RUNS_PER_ROW];
     int64_t object_colour[MAX_OBJECTS][3];
     int64_t row_scratch[IMAGE_WIDTH + 1][3];
     int64_t sums[IMAGE_HEIGHT][IMAGE_WIDTH + 1][3];
+    bool sums_used[IMAGE_HEIGHT];  // rows whose sums hold runs of this frame
     Point2f positions[MAX_OBJECTS][MAX_VERTICES];  // every object at one sub-frame time
     Point2f shifted[MAX_VERTICES];
 };

@@ -141,18 +141,21 @@ int build_edges(RenderWorkspace& ws, const Point2f points[], int n, Emit& emit) 
 template <typename Emit>
 inline void fill_pair(Emit& emit, int row, const EdgeEntry& left, const EdgeEntry* right) {
     const float x_left = left.first_row == row ? left.first_x : left.current_x;
-    const int start = ceil_column(x_left);
-    int end = IMAGE_WIDTH - 1;  // an unpaired last edge runs to the right edge
-    if (right) {
-        const float x_right = right->first_row == row ? right->first_x : right->current_x;
-        const int e = floor_column(x_right);
+    const int start = ceil_small(bounded(x_left));
+    if (!right) {  // an unpaired last edge runs to the right edge
+        emit_clipped(emit, row, start, IMAGE_WIDTH - 1);
+        return;
+    }
+    const float x_right = right->first_row == row ? right->first_x : right->current_x;
+    const double b = bounded(x_right);
+    const double floor_right = std::floor(b);
+    const int e = static_cast<int>(floor_right);
+    int end = floor_right == b ? e - 1 : e;
+    if (e >= 0 && e < IMAGE_WIDTH) {
         const int start_in_image = start < 0 ? 0 : (start > IMAGE_WIDTH - 1 ? IMAGE_WIDTH - 1 : start);
-        const bool same_side = (left.inv_slope >= 0) == (right->inv_slope >= 0);
-        if (e == start_in_image && same_side &&
+        if (e == start_in_image && (left.inv_slope >= 0) == (right->inv_slope >= 0) &&
             std::fabs(static_cast<double>(left.inv_slope) - right->inv_slope) < 0.001)
             end = start_in_image;
-        else
-            end = end_column_before(x_right);
     }
     emit_clipped(emit, row, start, end);
 }
@@ -186,28 +189,52 @@ void scan_polygon_spans(RenderWorkspace& ws, const Point2f points[], int n, Emit
     // The active list, kept as an array in list order. Every row the records step
     // to the row, newcomers are appended, finished ones leave, and the list is
     // re-sorted stably by x, the way an insertion sort of the linked list would.
+    // Between rows where edges arrive or leave, a list still in order after the step
+    // is left as it is: the stable sort would not move anything.
     EdgeEntry* active[MAX_VERTICES];
-    EdgeEntry* sorted[MAX_VERTICES];
     int count = 0;
-    for (int row = 0; row < IMAGE_HEIGHT; ++row) {
-        if (count == 0 && row > last_bucket) break;
+    int row = 0;
+    while (row <= last_bucket && !ws.edge_table.buckets[row]) ++row;  // nothing to fill above
+    int next_arrival = row;
+    int next_departure = IMAGE_HEIGHT + 1;
+    for (; row < IMAGE_HEIGHT; ++row) {
         for (int i = 0; i < count; ++i)
             active[i]->current_x = static_cast<float>(static_cast<double>(active[i]->current_x) + active[i]->inv_slope);
-        for (EdgeEntry* e = ws.edge_table.buckets[row]; e; e = e->next) active[count++] = e;
-        ws.edge_table.buckets[row] = nullptr;  // taken over: the table is empty again at the end
 
-        int kept = 0;
-        bool ordered = true;  // stays true while no x is NaN: then the placed prefix is sorted
-        for (int i = 0; i < count; ++i) {
-            EdgeEntry* e = active[i];
-            if (e->end_row == row) continue;
-            if (e->current_x != e->current_x) ordered = false;
-            insert_sorted(sorted, kept, e, ordered);
+        bool in_order = true;
+        if (row == next_arrival || row == next_departure) {
+            for (EdgeEntry* e = ws.edge_table.buckets[row]; e; e = e->next) active[count++] = e;
+            ws.edge_table.buckets[row] = nullptr;  // taken over: the table is empty again at the end
+            next_arrival = row + 1;
+            while (next_arrival <= last_bucket && !ws.edge_table.buckets[next_arrival]) ++next_arrival;
+            if (next_arrival > last_bucket) next_arrival = IMAGE_HEIGHT + 1;
+            in_order = false;
+        } else {
+            for (int i = 0; i + 1 < count; ++i) {
+                if (!(active[i]->current_x <= active[i + 1]->current_x)) {  // NaN counts as out of order
+                    in_order = false;
+                    break;
+                }
+            }
         }
-        count = kept;
-        for (int i = 0; i < count; ++i) active[i] = sorted[i];
+        if (!in_order) {
+            // In place: each record is taken in list order and placed into the sorted
+            // prefix before it, which never reaches past its own old place.
+            int kept = 0;
+            bool ordered = true;  // stays true while no x is NaN: then the placed prefix is sorted
+            next_departure = IMAGE_HEIGHT + 1;
+            for (int i = 0; i < count; ++i) {
+                EdgeEntry* e = active[i];
+                if (e->end_row == row) continue;
+                if (e->end_row < next_departure) next_departure = e->end_row;
+                if (e->current_x != e->current_x) ordered = false;
+                insert_sorted(active, kept, e, ordered);
+            }
+            count = kept;
+        }
 
         for (int i = 0; i < count; i += 2) fill_pair(emit, row, *active[i], i + 1 < count ? active[i + 1] : nullptr);
+        if (count == 0 && next_arrival > IMAGE_HEIGHT) break;
     }
     // Buckets below the last row handled were all empty, so the table is clear again.
 }

@@ -84,7 +84,11 @@ TEST_F(Differential, RandomScenesRenderIdenticallyToTheReference) {
         clear_scene();
         const int objects = 1 + rng() % MAX_OBJECTS;
         for (int i = 0; i < objects; ++i) add_object(random_object(rng));
-        const Settings s = random_settings(rng);
+        Settings s = random_settings(rng);
+        if (seed % 55 == 0) {
+            // Hundreds of passes: runs queue up past a row's capacity and are added up early.
+            s = {s.frame < 1 ? 7 : s.frame, true, 16, true, 25, static_cast<int>(seed % 2)};
+        }
 
         render_frame(default_workspace(), *fast, s.frame, s.antialias, s.aa_samples, s.motion_blur,
                      s.mb_samples, s.filter);
