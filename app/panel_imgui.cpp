@@ -38,7 +38,9 @@ int panel_window_id = 0;
 // their events, with the modifier mask read inside the callback (the one place
 // glutGetModifiers works); the display callback then runs as many ImGui frames as
 // it takes, each taking events until one would undo a change made earlier in the
-// same frame.
+// same frame, or would hide one: a move after a button change, a button change
+// after a move, typing after a click and a click after typing each start a new
+// frame.
 
 enum class EventType { MouseMove, MouseButton, MouseWheel, Character, Key };
 
@@ -72,6 +74,9 @@ bool conflicts(const InputEvent& event, const std::vector<InputEvent>& taken) {
     for (const InputEvent& earlier : taken) {
         const bool button_changed = earlier.type == EventType::MouseButton;
         if (event.type == EventType::MouseMove && button_changed) return true;
+        // A drag step must be seen while the button is still held.
+        if (event.type == EventType::MouseButton && earlier.type == EventType::MouseMove)
+            return true;
         if (event.type == EventType::MouseButton && button_changed && earlier.code == event.code)
             return true;
         if (event.type == EventType::Key && earlier.type == EventType::Key &&
@@ -323,11 +328,20 @@ void draw_spinner(Control& control) {
     ImGui::PushButtonRepeat(true);
     ImGui::SameLine(0, 2);
     if (ImGui::ArrowButton((id + "up").c_str(), ImGuiDir_Up)) control.spin(1);
+    bool arrow_held = ImGui::IsItemActive();
     record_widget(control.label + " up");
     ImGui::SameLine(0, 2);
     if (ImGui::ArrowButton((id + "down").c_str(), ImGuiDir_Down)) control.spin(-1);
+    arrow_held = arrow_held || ImGui::IsItemActive();
     record_widget(control.label + " down");
     ImGui::PopButtonRepeat();
+    // Dragging a held arrow up or down moves the value one step per few pixels.
+    constexpr float PIXELS_PER_STEP = 4.0f;
+    const float dragged = ImGui::GetMouseDragDelta(ImGuiMouseButton_Left, PIXELS_PER_STEP).y;
+    if (arrow_held && (dragged >= PIXELS_PER_STEP || dragged <= -PIXELS_PER_STEP)) {
+        control.spin(-static_cast<int>(dragged / PIXELS_PER_STEP));
+        ImGui::ResetMouseDragDelta(ImGuiMouseButton_Left);
+    }
 }
 
 void draw_radio_group(PanelWindow& panel, Control& group) {

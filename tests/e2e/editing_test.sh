@@ -61,6 +61,16 @@ expect_equal "scene keyed at frame 10" "$keyed" "$(saved_scene keyed)"
 edit_keys comma
 wait_until 5 test "$(edit_pixel 3 200)" == 000000 || fail "red border at the unkeyed frame 9"
 edit_keys period
+wait_until 5 test "$(edit_pixel 3 200)" == FF0000 || fail "'.' did not come back to frame 10"
+
+# ---- the Frame spinner's arrows ------------------------------------------------------------
+# Pressing the up arrow steps to 11; dragging it 8 pixels down takes two steps back.
+read -r ux uy < <(widget_centre "Frame up")
+xdotool mousemove --window "$PANEL" "$ux" "$uy" mousedown 1 \
+    mousemove --window "$PANEL" "$ux" $((uy + 8)) mouseup 1
+wait_until 5 test "$(edit_pixel 3 200)" == 000000 || fail "the spinner did not leave frame 10"
+click_widget "Frame up"
+wait_until 5 test "$(edit_pixel 3 200)" == FF0000 || fail "the spinner did not step to frame 10"
 
 # ---- Delete Keyframe ------------------------------------------------------------------
 read -r bx by < <(widget_centre "Delete Keyframe")
