@@ -136,6 +136,8 @@ void drag_selection(int x, int y) {
 
 void edit_mouse(int button, int state, int modifiers, int x, int y) {
     EditorState& editor = editor_state;
+    // freeglut reports the wheel as buttons 3 and 4: scrolling neither draws nor picks.
+    if (button != LEFT_BUTTON && button != MIDDLE_BUTTON && button != RIGHT_BUTTON) return;
     if (state == BUTTON_UP) {
         editor.drag_drawing = 0;
     } else if (button == LEFT_BUTTON && modifiers == MODIFIER_CTRL) {

@@ -45,6 +45,14 @@ TEST_F(EditInput, ThreeShiftClicksAndAPlainClickMakeATriangleKeyedAtFrameOne) {
     EXPECT_EQ(vertices_text->label, "Vertices: 3");
 }
 
+TEST_F(EditInput, TheWheelNeitherEndsTheDrawingNorPicks) {
+    add_object({{100, 100}, {200, 100}, {150, 200}}, {1});
+    shift_click(300, 300);
+    click(4, 0, 200, 100);  // over a vertex
+    EXPECT_EQ(pending_points(), 1);
+    EXPECT_EQ(the_scene.object_count, 1);
+}
+
 TEST_F(EditInput, TwoPointsAreThrownAwayWhenTheDrawingEnds) {
     shift_click(100, 100);
     shift_click(300, 120);
@@ -67,7 +75,8 @@ TEST_F(EditInput, OnlyAnExactShiftOrAControlLeftPressDraws) {
                           Case{MIDDLE_BUTTON, MODIFIER_CTRL, false},
                           Case{LEFT_BUTTON, MODIFIER_SHIFT | MODIFIER_CTRL, false},
                           Case{LEFT_BUTTON, MODIFIER_SHIFT | MODIFIER_ALT, false},
-                          Case{LEFT_BUTTON, MODIFIER_ALT, false}, Case{LEFT_BUTTON, 0, false}}) {
+                          Case{LEFT_BUTTON, MODIFIER_ALT, false}, Case{LEFT_BUTTON, 0, false},
+                          Case{3, MODIFIER_SHIFT, false}}) {  // the wheel
         click(c.button, c.modifiers, 50, 60);
         EXPECT_EQ(pending_points(), c.draws ? 1 : -1)
             << "button " << c.button << " modifiers " << c.modifiers;
