@@ -90,7 +90,13 @@ $triangle
 $freehand" "$(saved_scene still_keyed)"
 
 # ---- keyboard commands on the selection --------------------------------------------------
-xdotool mousemove --window "$EDIT" 100 100 click 3   # the whole triangle
+# A left click picks a vertex: its cross is green, the others cyan; a right click
+# picks the whole object: every cross cyan.
+xdotool mousemove --window "$EDIT" 100 100 click 1
+wait_until 5 test "$(edit_pixel 103 100)" == 00FF00 || fail "the picked vertex's cross is not green"
+expect_equal "another vertex's cross" 00FFFF "$(edit_pixel 303 120)"
+xdotool mousemove --window "$EDIT" 100 100 click 3
+wait_until 5 test "$(edit_pixel 103 100)" == 00FFFF || fail "a right click did not pick the whole triangle"
 before=$(saved_scene before)
 edit_keys plus
 expect_equal "vertices after +" "Number of Vertices: 4" \

@@ -50,4 +50,11 @@ window_matches_last_frame() {
 wait_until 10 window_matches_last_frame ||
     fail "the Render Window differs from walk.5.ppm in" \
         "$(compare -metric AE "$WORK/shown_rows.png" "$WORK/expected.png" null: 2>&1) pixels"
+# This Frame Only renders the current frame, 5, to "<label>.ppm" with no list file.
+click_widget "This Frame Only"
+type_into "Render Out:" single
+click_widget "Render!"
+wait_until 30 test -s "$RUN_DIR/single.ppm" || fail "This Frame Only wrote no single.ppm"
+cmp "$RUN_DIR/single.ppm" "$WORK/batch/walk.5.ppm" || fail "single.ppm is not frame 5"
+[ ! -e "$RUN_DIR/single.list" ] || fail "This Frame Only wrote a list file"
 echo "render: ok"
