@@ -101,22 +101,52 @@ bool images_agree(const Setting& s) {
     return same;
 }
 
-// Peak resident memory of a batch-mode process rendering a few frames, in MB.
-double batch_peak_memory_mb() {
-    const std::string scene = std::string(TWEENLY_SOURCE_DIR) + "/examples/heavy.obs";
-    const std::string label = scratch_dir + "/peak";
-    pid_t child = fork();
-    if (child == 0) {
-        int devnull = open("/dev/null", 1);
-        dup2(devnull, 1);
-        execl(TWEENLY_BINARY, "tweenly", "-a16", "-m8", "1", "8", scene.c_str(), label.c_str(), (char*)nullptr);
-        _exit(127);
+// Peak resident memory of a batch-mode process rendering a few frames, in MB. The
+// process is started by a small helper forked at the very beginning: a child's
+// peak counts the memory of the process it was forked from, and this benchmark's
+// own is large by the time it measures.
+int spawner_request = -1, spawner_reply = -1;
+
+void start_spawner() {
+    int request[2], reply[2];
+    if (pipe(request) != 0 || pipe(reply) != 0) return;
+    if (fork() == 0) {
+        close(request[1]);
+        close(reply[0]);
+        char label[4096];
+        ssize_t n = read(request[0], label, sizeof label - 1);
+        if (n <= 0) _exit(0);
+        label[n] = 0;
+        const std::string scene = std::string(TWEENLY_SOURCE_DIR) + "/examples/heavy.obs";
+        pid_t child = fork();
+        if (child == 0) {
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            execl(TWEENLY_BINARY, "tweenly", "-a16", "-m8", "1", "8", scene.c_str(), label, (char*)nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        struct rusage usage;
+        getrusage(RUSAGE_CHILDREN, &usage);
+        long kilobytes = usage.ru_maxrss;
+        if (write(reply[1], &kilobytes, sizeof kilobytes) != sizeof kilobytes) _exit(1);
+        _exit(0);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    struct rusage usage;
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return usage.ru_maxrss / 1024.0;
+    close(request[0]);
+    close(reply[1]);
+    spawner_request = request[1];
+    spawner_reply = reply[0];
+}
+
+double batch_peak_memory_mb() {
+    const std::string label = scratch_dir + "/peak";
+    long kilobytes = 0;
+    if (spawner_request < 0 || write(spawner_request, label.data(), label.size()) < 0 ||
+        read(spawner_reply, &kilobytes, sizeof kilobytes) != sizeof kilobytes)
+        return -1;
+    wait(nullptr);
+    return kilobytes / 1024.0;
 }
 
 class Recorder : public benchmark::ConsoleReporter {
@@ -137,6 +167,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    start_spawner();
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--quick") == 0) quick = true;
     std::vector<char*> args;
