@@ -8,15 +8,18 @@ std::string encode_ppm(const FrameImage& image) {
     // one after "255" is the white space the format wants before the raster.
     std::string bytes = "P6\n# Comment Line\n" + std::to_string(image.width) + " " +
                         std::to_string(image.height) + "\n255\n";
+    const size_t header = bytes.size();
     const long pixel_count = static_cast<long>(image.width) * image.height;
-    bytes.reserve(bytes.size() + 3 * pixel_count);
+    bytes.resize(header + 3 * static_cast<size_t>(pixel_count));
     // Raster in memory order, row 0 (the top) first; each pixel as red (bits 0-7),
     // green (8-15), blue (16-23). Bits 24-31 are not written.
+    char* out = &bytes[header];
     for (long i = 0; i < pixel_count; ++i) {
         const uint32_t pixel = image.pixels[i];
-        bytes.push_back(static_cast<char>(pixel & 0xFF));
-        bytes.push_back(static_cast<char>((pixel >> 8) & 0xFF));
-        bytes.push_back(static_cast<char>((pixel >> 16) & 0xFF));
+        out[0] = static_cast<char>(pixel & 0xFF);
+        out[1] = static_cast<char>((pixel >> 8) & 0xFF);
+        out[2] = static_cast<char>((pixel >> 16) & 0xFF);
+        out += 3;
     }
     return bytes;
 }

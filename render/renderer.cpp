@@ -233,7 +233,9 @@ void resolve(RenderWorkspace& ws, FrameImage& image, uint64_t divisor) {
     }
 }
 
-void render_sampled(RenderWorkspace& ws, FrameImage& image, int frame, bool antialias,
+// Writes every pixel of the image and answers true, or answers false when every
+// sub-frame came before the first frame and nothing was rendered.
+bool render_sampled(RenderWorkspace& ws, FrameImage& image, int frame, bool antialias,
                     int aa_samples, bool motion_blur, int mb_samples, int filter) {
     int n = 1;
     int total_weight = 1;
@@ -264,8 +266,9 @@ void render_sampled(RenderWorkspace& ws, FrameImage& image, int frame, bool anti
             }
         }
     }
-    if (counted == 0) return;  // every sub-frame skipped: the image stays black
+    if (counted == 0) return false;
     resolve(ws, image, static_cast<uint64_t>(counted) * static_cast<uint64_t>(total_weight));
+    return true;
 }
 
 // The plain path: one pass at the frame's own time, any frame number; each pixel
@@ -289,11 +292,13 @@ void render_plain(RenderWorkspace& ws, FrameImage& image, int frame) {
 
 void render_frame(RenderWorkspace& workspace, FrameImage& image, int frame, bool antialias,
                   int aa_samples, bool motion_blur, int mb_samples, int filter) {
-    std::memset(image.pixels, 0, sizeof(uint32_t) * IMAGE_PIXELS);
-    if (!antialias && !motion_blur)
+    if (!antialias && !motion_blur) {
+        std::memset(image.pixels, 0, sizeof(uint32_t) * IMAGE_PIXELS);
         render_plain(workspace, image, frame);
-    else
-        render_sampled(workspace, image, frame, antialias, aa_samples, motion_blur, mb_samples, filter);
+    } else if (!render_sampled(workspace, image, frame, antialias, aa_samples, motion_blur, mb_samples,
+                               filter)) {
+        std::memset(image.pixels, 0, sizeof(uint32_t) * IMAGE_PIXELS);  // nothing counted: black
+    }
 }
 
 void render_frame(FrameImage& image, int frame, bool antialias, int aa_samples, bool motion_blur,
