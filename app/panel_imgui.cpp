@@ -2,9 +2,9 @@
 //
 // Index:
 //   [SECTION] Input queue   - GLUT events of the panel window, fed to ImGui one frame at a time
+//   [SECTION] Widget map    - test builds print where each widget sits
 //   [SECTION] Controls      - one ImGui widget per control; the user's actions go to panel.h
 //   [SECTION] Layout        - columns, etched panels, fitting the window to its content
-//   [SECTION] Widget map    - test builds print where each widget sits
 //   [SECTION] Window        - the GLUT callbacks and opening the window
 //
 // ImGui only draws and reports input; what a click or a typed value means is
