@@ -135,8 +135,16 @@ template <typename Visible>
 inline void claim_span(RenderWorkspace& ws, int row, int first, int last, Visible&& visible) {
     ColumnInterval* claimed = ws.claimed[row];
     const int count = ws.claimed_count[row];
-    int i = 0;
-    while (i < count && claimed[i].last < first - 1) ++i;  // wholly left, not touching
+    // The first interval that is not wholly left of the span (touching counts as not).
+    int lo = 0, hi = count;
+    while (lo < hi) {
+        const int mid = (lo + hi) >> 1;
+        if (claimed[mid].last < first - 1)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    const int i = lo;
     int j = i;
     int next_open = first;
     int merged_first = first, merged_last = last;
@@ -152,14 +160,15 @@ inline void claim_span(RenderWorkspace& ws, int row, int first, int last, Visibl
     // Intervals i..j-1 become one.
     const ColumnInterval merged{static_cast<int16_t>(merged_first), static_cast<int16_t>(merged_last)};
     if (j == i) {
-        std::memmove(claimed + i + 1, claimed + i, sizeof(ColumnInterval) * (count - i));
+        for (int k = count; k > i; --k) claimed[k] = claimed[k - 1];
         claimed[i] = merged;
         ws.claimed_count[row] = static_cast<int16_t>(count + 1);
     } else {
         claimed[i] = merged;
         if (j > i + 1) {
-            std::memmove(claimed + i + 1, claimed + j, sizeof(ColumnInterval) * (count - j));
-            ws.claimed_count[row] = static_cast<int16_t>(count - (j - i - 1));
+            int to = i + 1;
+            for (int k = j; k < count; ++k) claimed[to++] = claimed[k];
+            ws.claimed_count[row] = static_cast<int16_t>(to);
         }
     }
 }
