@@ -201,37 +201,53 @@ void scan_polygon_spans(RenderWorkspace& ws, const Point2f points[], int n, Emit
         for (int i = 0; i < count; ++i)
             active[i]->current_x = static_cast<float>(static_cast<double>(active[i]->current_x) + active[i]->inv_slope);
 
+        // Records ending in this row leave, keeping the order of the rest.
+        if (row == next_departure) {
+            int kept = 0;
+            next_departure = IMAGE_HEIGHT + 1;
+            for (int i = 0; i < count; ++i) {
+                if (active[i]->end_row == row) continue;
+                if (active[i]->end_row < next_departure) next_departure = active[i]->end_row;
+                active[kept++] = active[i];
+            }
+            count = kept;
+        }
+
+        // The stable sort: each record, in list order, goes after every record placed
+        // before it whose x is less than or equal to its own. A list whose x values
+        // are still in order (none NaN) stays as it is; newcomers, appended in bucket
+        // order, are then placed one by one.
         bool in_order = true;
-        if (row == next_arrival || row == next_departure) {
-            for (EdgeEntry* e = ws.edge_table.buckets[row]; e; e = e->next) active[count++] = e;
+        for (int i = 0; i + 1 < count; ++i) {
+            if (!(active[i]->current_x <= active[i + 1]->current_x)) {  // NaN counts as out of order
+                in_order = false;
+                break;
+            }
+        }
+        int placed = count;
+        bool ordered = in_order;  // true while the placed records are sorted and none is NaN
+        if (!in_order) {
+            placed = 0;
+            ordered = true;
+            for (int i = 0; i < count; ++i) {
+                EdgeEntry* e = active[i];
+                if (e->current_x != e->current_x) ordered = false;
+                insert_sorted(active, placed, e, ordered);
+            }
+        }
+        if (row == next_arrival) {
+            for (EdgeEntry* e = ws.edge_table.buckets[row]; e; e = e->next) {
+                if (e->end_row == row) continue;  // both ends in this row: fills nothing
+                if (e->end_row < next_departure) next_departure = e->end_row;
+                if (e->current_x != e->current_x) ordered = false;
+                insert_sorted(active, placed, e, ordered);
+            }
             ws.edge_table.buckets[row] = nullptr;  // taken over: the table is empty again at the end
             next_arrival = row + 1;
             while (next_arrival <= last_bucket && !ws.edge_table.buckets[next_arrival]) ++next_arrival;
             if (next_arrival > last_bucket) next_arrival = IMAGE_HEIGHT + 1;
-            in_order = false;
-        } else {
-            for (int i = 0; i + 1 < count; ++i) {
-                if (!(active[i]->current_x <= active[i + 1]->current_x)) {  // NaN counts as out of order
-                    in_order = false;
-                    break;
-                }
-            }
         }
-        if (!in_order) {
-            // In place: each record is taken in list order and placed into the sorted
-            // prefix before it, which never reaches past its own old place.
-            int kept = 0;
-            bool ordered = true;  // stays true while no x is NaN: then the placed prefix is sorted
-            next_departure = IMAGE_HEIGHT + 1;
-            for (int i = 0; i < count; ++i) {
-                EdgeEntry* e = active[i];
-                if (e->end_row == row) continue;
-                if (e->end_row < next_departure) next_departure = e->end_row;
-                if (e->current_x != e->current_x) ordered = false;
-                insert_sorted(active, kept, e, ordered);
-            }
-            count = kept;
-        }
+        count = placed;
 
         for (int i = 0; i < count; i += 2) fill_pair(emit, row, *active[i], i + 1 < count ? active[i + 1] : nullptr);
         if (count == 0 && next_arrival > IMAGE_HEIGHT) break;
