@@ -1,5 +1,6 @@
-// "Render!": the interactive twin of batch mode. Both render through render_frame
-// and write a range through render_frames_to_files, so their files are identical.
+// "Render!": the interactive twin of batch mode. Both render through the same frame
+// renderer and write a range through render_frames_to_files, so their files are
+// identical.
 #include <string>
 
 #include "app/control_panel.h"
@@ -49,10 +50,8 @@ void render_range(const std::string& label, const RenderOptions& options) {
     const int first = render_settings.start_frame;
     const int last = render_settings.end_frame;
     if (label.empty()) {
-        for (int frame = first; frame <= last; ++frame) {
-            render_one_frame(frame, options);
-            show_render_window();
-        }
+        render_frame_range(*frame_image, first, last, options, [](long) { show_render_window(); },
+                           [](long, const FrameImage&) { return true; });
         return;
     }
     // Nothing reports a file that cannot be written; the frame image still holds
