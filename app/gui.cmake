@@ -13,6 +13,7 @@ option(TWEENLY_WIDGET_MAP
 # ImGui, so its tests run without a display.
 add_library(tweenly_editor STATIC
   app/panel.cpp
+  app/panel_input.cpp
   app/control_panel.cpp
   app/render_command.cpp
   app/scene_buttons.cpp

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/panel_input.h"
 #include "app/panel_view.h"
 #include "backends/imgui_impl_opengl2.h"
 #include "imgui.h"
@@ -32,26 +33,9 @@ int panel_window_id = 0;
 // =============================================================================
 // [SECTION] Input queue
 // =============================================================================
-// ImGui 1.86 keeps only the latest state of each button and key, so a press and
-// its release that arrive between two frames (every synthetic click, and fast
-// real ones) would never be seen. The panel's GLUT callbacks therefore only queue
-// their events, with the modifier mask read inside the callback (the one place
-// glutGetModifiers works); the display callback then runs as many ImGui frames as
-// it takes, each taking events until one would undo a change made earlier in the
-// same frame, or would hide one: a move after a button change, a button change
-// after a move, typing after a click and a click after typing each start a new
-// frame.
-
-enum class EventType { MouseMove, MouseButton, MouseWheel, Character, Key };
-
-struct InputEvent {
-    EventType type;
-    int x = 0;
-    int y = 0;
-    int code = 0;  // mouse button, character, or key index of io.KeysDown
-    bool down = false;
-    int modifiers = 0;
-};
+// The panel's GLUT callbacks only queue their events, with the modifier mask read
+// inside the callback (the one place glutGetModifiers works); the display
+// callback feeds them to ImGui a frame at a time (see panel_input.h).
 
 std::deque<InputEvent> input_queue;
 
@@ -70,63 +54,36 @@ void queue_event(const InputEvent& event) {
 
 int modifiers_now() { return glutGetModifiers(); }
 
-bool conflicts(const InputEvent& event, const std::vector<InputEvent>& taken) {
-    for (const InputEvent& earlier : taken) {
-        const bool button_changed = earlier.type == EventType::MouseButton;
-        if (event.type == EventType::MouseMove && button_changed) return true;
-        // A drag step must be seen while the button is still held.
-        if (event.type == EventType::MouseButton && earlier.type == EventType::MouseMove)
-            return true;
-        if (event.type == EventType::MouseButton && button_changed && earlier.code == event.code)
-            return true;
-        if (event.type == EventType::Key && earlier.type == EventType::Key &&
-            earlier.code == event.code)
-            return true;
-        // A key such as Enter must see the characters typed before it.
-        if (event.type == EventType::Key && earlier.type == EventType::Character) return true;
-        // Typing goes to the field a click has activated in an earlier frame, and a
-        // click comes after the typing before it (Enter ending an edit).
-        const bool typed = event.type == EventType::Key || event.type == EventType::Character;
-        const bool earlier_typed =
-            earlier.type == EventType::Key || earlier.type == EventType::Character;
-        if ((typed && button_changed) || (event.type == EventType::MouseButton && earlier_typed))
-            return true;
-    }
-    return false;
-}
-
 void feed_event(const InputEvent& event) {
     ImGuiIO& io = ImGui::GetIO();
     io.KeyShift = (event.modifiers & GLUT_ACTIVE_SHIFT) != 0;
     io.KeyCtrl = (event.modifiers & GLUT_ACTIVE_CTRL) != 0;
     io.KeyAlt = (event.modifiers & GLUT_ACTIVE_ALT) != 0;
     switch (event.type) {
-    case EventType::MouseMove: io.MousePos = ImVec2(float(event.x), float(event.y)); break;
-    case EventType::MouseButton:
+    case InputEventType::MouseMove: io.MousePos = ImVec2(float(event.x), float(event.y)); break;
+    case InputEventType::MouseButton:
         io.MousePos = ImVec2(float(event.x), float(event.y));
         io.MouseDown[event.code] = event.down;
         break;
-    case EventType::MouseWheel: io.MouseWheel += event.code; break;
-    case EventType::Character: io.AddInputCharacter(static_cast<unsigned>(event.code)); break;
-    case EventType::Key: io.KeysDown[event.code] = event.down; break;
+    case InputEventType::MouseWheel: io.MouseWheel += event.code; break;
+    case InputEventType::Character: io.AddInputCharacter(static_cast<unsigned>(event.code)); break;
+    case InputEventType::Key: io.KeysDown[event.code] = event.down; break;
     }
 }
 
 // Feeds the events of one frame.
 void feed_one_frame() {
-    std::vector<InputEvent> taken;
-    while (!input_queue.empty() && !conflicts(input_queue.front(), taken)) {
+    for (std::size_t count = next_frame_length(input_queue); count > 0; --count) {
         feed_event(input_queue.front());
-        taken.push_back(input_queue.front());
         input_queue.pop_front();
     }
 }
 
 void on_panel_mouse(int button, int state, int x, int y) {
-    InputEvent event{EventType::MouseButton, x, y, 0, state == GLUT_DOWN, modifiers_now()};
+    InputEvent event{InputEventType::MouseButton, x, y, 0, state == GLUT_DOWN, modifiers_now()};
     if (button == 3 || button == 4) {  // the wheel arrives as buttons 3 and 4
         if (state != GLUT_DOWN) return;
-        event.type = EventType::MouseWheel;
+        event.type = InputEventType::MouseWheel;
         event.code = button == 3 ? 1 : -1;
     } else if (button == GLUT_LEFT_BUTTON || button == GLUT_RIGHT_BUTTON ||
                button == GLUT_MIDDLE_BUTTON) {
@@ -137,7 +94,7 @@ void on_panel_mouse(int button, int state, int x, int y) {
     queue_event(event);
 }
 
-void on_panel_motion(int x, int y) { queue_event({EventType::MouseMove, x, y, 0, false, 0}); }
+void on_panel_motion(int x, int y) { queue_event({InputEventType::MouseMove, x, y, 0, false, 0}); }
 
 bool letter_key_down[26] = {};  // letter keys ImGui has seen pressed with control
 
@@ -155,9 +112,9 @@ void on_panel_key(unsigned char key, int x, int y) {
     const int index = key_index(key);
     if (index >= 0) {
         if (index >= 'A' && index <= 'Z') letter_key_down[index - 'A'] = true;
-        queue_event({EventType::Key, x, y, index, true, modifiers});
+        queue_event({InputEventType::Key, x, y, index, true, modifiers});
     } else if (key >= 32) {
-        queue_event({EventType::Character, x, y, key, true, modifiers});
+        queue_event({InputEventType::Character, x, y, key, true, modifiers});
     }
 }
 
@@ -171,15 +128,15 @@ void on_panel_key_up(unsigned char key, int x, int y) {
         if (!letter_key_down[index - 'A']) return;
         letter_key_down[index - 'A'] = false;
     }
-    queue_event({EventType::Key, x, y, index, false, modifiers_now()});
+    queue_event({InputEventType::Key, x, y, index, false, modifiers_now()});
 }
 
 void on_panel_special(int key, int x, int y) {
-    queue_event({EventType::Key, x, y, SPECIAL_KEY_BASE + key, true, modifiers_now()});
+    queue_event({InputEventType::Key, x, y, SPECIAL_KEY_BASE + key, true, modifiers_now()});
 }
 
 void on_panel_special_up(int key, int x, int y) {
-    queue_event({EventType::Key, x, y, SPECIAL_KEY_BASE + key, false, modifiers_now()});
+    queue_event({InputEventType::Key, x, y, SPECIAL_KEY_BASE + key, false, modifiers_now()});
 }
 
 void set_key_map(ImGuiIO& io) {
