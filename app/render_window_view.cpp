@@ -1,12 +1,21 @@
 // The Render Window's display callback: every pixel of the frame image as one
-// point, column by column. Column i, row j lands at vertex (i, -j), so rows grow
-// downward as in the image.
+// point, column by column. Column i, row j is sent at the centre of window pixel
+// (i, j), vertex (i + 0.5, -j - 0.5), so the window shows the image exactly, rows
+// growing downward as in the image.
 #include <GL/freeglut.h>
+
+#ifdef TWEENLY_REPAINT_TIMES
+#include <chrono>
+#include <cstdio>
+#endif
 
 #include "app/render_window_view.h"
 #include "render/frame_image.h"
 
 void draw_render_window() {
+#ifdef TWEENLY_REPAINT_TIMES
+    const auto started = std::chrono::steady_clock::now();
+#endif
     constexpr double CHANNEL_SCALE = 1.0 / 255.0;
     const FrameImage& image = *frame_image;
     glClearColor(0, 0, 0, 0);
@@ -19,9 +28,16 @@ void draw_render_window() {
             // Bits 24-31 are not part of the colour.
             glColor3d((pixel & 0xFF) * CHANNEL_SCALE, ((pixel >> 8) & 0xFF) * CHANNEL_SCALE,
                       ((pixel >> 16) & 0xFF) * CHANNEL_SCALE);
-            glVertex2d(column, -row);
+            glVertex2d(column + 0.5, -row - 0.5);
         }
     }
     glEnd();
     glutSwapBuffers();
+#ifdef TWEENLY_REPAINT_TIMES
+    glFinish();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    std::printf("render window repaint %.1f ms\n", ms);
+    std::fflush(stdout);
+#endif
 }

@@ -37,19 +37,20 @@ done
 [ "$(convert "$RUN_DIR/walk.3.ppm" -unique-colors txt:- | grep -vc '^#')" -gt 3 ] ||
     fail "frame 3 shows no blended colours"
 
-# The Render Window, read back from the screen, is frame 5 pixel for pixel. Each
-# image pixel is sent as a point at its top-left corner, (column, -row); the
-# rasteriser puts such a point in the pixel above the corner, so the picture sits
-# one row up: window rows 0-398 show image rows 1-399.
+# The Render Window, read back from the screen, is frame 5 pixel for pixel: every
+# row and column of the image, none shifted.
 window_matches_last_frame() {
     import -window "$RENDER" "$WORK/shown.png" &&
-        convert "$RUN_DIR/walk.5.ppm" -crop 600x399+0+1 +repage "$WORK/expected.png" &&
-        convert "$WORK/shown.png" -crop 600x399+0+0 +repage "$WORK/shown_rows.png" &&
+        convert "$RUN_DIR/walk.5.ppm" "$WORK/expected.png" &&
+        convert "$WORK/shown.png" -crop 600x400+0+0 +repage "$WORK/shown_rows.png" &&
         [ "$(compare -metric AE "$WORK/shown_rows.png" "$WORK/expected.png" null: 2>&1)" == 0 ]
 }
 wait_until 10 window_matches_last_frame ||
     fail "the Render Window differs from walk.5.ppm in" \
         "$(compare -metric AE "$WORK/shown_rows.png" "$WORK/expected.png" null: 2>&1) pixels"
+# How long a repaint of the 240,000 points takes on this machine's GL (a figure, not a check).
+grep 'render window repaint' "$WORK/editor.out" | tail -n 3 || true
+
 # This Frame Only renders the current frame, 5, to "<label>.ppm" with no list file.
 click_widget "This Frame Only"
 type_into "Render Out:" single
