@@ -423,8 +423,44 @@ void write_scene(const Scene& scene, std::FILE* stream) {
     }
 }
 
+namespace {
+
+// What load_scene would refuse in a scene, named for a message; empty if nothing.
+// Edits can take an object where no file may go (scaling up again and again), and a
+// file that cannot be loaded again must not replace a good one.
+std::string unloadable_part(const Scene& scene) {
+    if (scene.object_count < 0 || scene.object_count > MAX_OBJECTS)
+        return "object count " + std::to_string(scene.object_count);
+    for (int i = 0; i < scene.object_count; ++i) {
+        const SceneObject& o = *scene.objects[i];
+        const std::string object = "object " + std::to_string(i) + ": ";
+        if (o.vertex_count < 1 || o.vertex_count > MAX_VERTICES)
+            return object + "vertex count " + std::to_string(o.vertex_count);
+        if (o.keyframe_count < 1 || o.keyframe_count > MAX_KEYFRAMES)
+            return object + "keyframe count " + std::to_string(o.keyframe_count);
+        for (int c : {o.red, o.green, o.blue})
+            if (c < 0 || c > 255) return object + "colour component " + std::to_string(c);
+        for (int k = 0; k < o.keyframe_count; ++k)
+            for (int v = 0; v < o.vertex_count; ++v)
+                for (float value : {o.keyframes[k].points[v].x, o.keyframes[k].points[v].y})
+                    if (!within_coordinate_limit(value))
+                        return object + "key at frame " + std::to_string(o.keyframes[k].frame) + ", vertex " +
+                               std::to_string(v) + ": coordinate " + describe_coordinate(value) +
+                               " is not a finite number below 1e7 in magnitude";
+    }
+    return std::string();
+}
+
+}  // namespace
+
+// A scene that a load would refuse is not written: the file stays as it was.
 SaveResult save_scene(const char* path) {
     SaveResult result;
+    const std::string unloadable = unloadable_part(the_scene);
+    if (!unloadable.empty()) {
+        result.reason = "the scene could not be loaded again (" + unloadable + ")";
+        return result;
+    }
     AtomicFile file;
     if (!open_atomic_file(path, file, result.reason)) return result;
     write_scene(the_scene, file.stream);

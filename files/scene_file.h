@@ -30,6 +30,9 @@ struct SaveResult {
 };
 
 // Writes the_scene to `path`, replacing the file only after a complete, checked write.
+// A scene that load_scene would refuse (a coordinate of 1e7 or more in magnitude as
+// written, or not finite; a count or colour out of range) is not saved: the file is
+// left untouched and the reason says what is out of range.
 SaveResult save_scene(const char* path);
 // Writes `scene` as text to an open stream.
 void write_scene(const Scene& scene, std::FILE* stream);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -352,6 +353,42 @@ TEST_F(SceneFileTest, FailedSaveLeavesTheOldFileByteIdentical) {
     // And the same save succeeds once nothing is in the way.
     ASSERT_TRUE(save_scene((dir / "old.obs").c_str()).ok);
     EXPECT_EQ(read_file(dir / "old.obs"), TRIANGLE_FILE);
+}
+
+// Edits can take a vertex where no file may go (scaling up again and again gives
+// 1e7 and then infinity). Such a scene is not saved: a load would refuse the file,
+// so writing it would replace a good file with one that cannot be read.
+TEST_F(SceneFileTest, SceneThatCouldNotBeLoadedAgainIsNotSaved) {
+    const std::string old_content = "Number of Objects: 0\n";
+    struct Case {
+        const char* name;
+        float x;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"9999994 is written as 9.99999e+06", 9999994.0f, true},
+        {"-9999994", -9999994.0f, true},
+        {"9999995 would be written as 1e+07", 9999995.0f, false},
+        {"-2e7", -2e7f, false},
+        {"infinity", INFINITY, false},
+        {"NaN", NAN, false},
+    };
+    for (const Case& c : cases) {
+        clear_scene();
+        add_object(make_triangle());
+        add_object(make_object({{1, rectangle(1, 2, 3, 4)}, {7, rectangle(5, 6, 7, 8)}}));
+        the_scene.objects[1]->keyframes[1].points[2].x = c.x;
+        write_file(dir / "old.obs", old_content);
+        const SaveResult saved = save_scene((dir / "old.obs").c_str());
+        EXPECT_EQ(saved.ok, c.saved) << c.name << ": " << saved.reason;
+        if (c.saved) {
+            EXPECT_TRUE(load_scene((dir / "old.obs").c_str()).ok) << c.name;
+        } else {
+            EXPECT_NE(saved.reason.find("object 1: key at frame 7, vertex 2"), std::string::npos)
+                << c.name << ": " << saved.reason;
+            EXPECT_EQ(read_file(dir / "old.obs"), old_content) << c.name;
+        }
+    }
 }
 
 TEST_F(SceneFileTest, SavedFilesHaveOrdinaryPermissions) {
