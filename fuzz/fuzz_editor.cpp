@@ -2,12 +2,12 @@
 // events and control panel actions, on random starting scenes.
 //
 // The starting scene is as a file may hold it: up to ten objects of 1..100 vertices
-// and 1..10 keys; some objects have their keys in ascending frame order from frame
+// and 1..10 keys, coordinates below 1e7 in magnitude; some objects have their keys in ascending frame order from frame
 // 1, as the editor keeps them, others any frames in any order. Then up to 256
 // steps: presses, releases and motions with any buttons and modifiers anywhere in
 // (and around) the Edit Screen, every editor key, the Frame spinner's arrows and
 // typed values, Delete Keyframe, and Save and Load of the scene file (good and
-// garbage files). After every step:
+// garbage files); a file that Save writes must load again. After every step:
 //   * counts within their limits (objects 0..10; vertices 1..100, and at least 3 for
 //     objects made by the editor or starting in editor order; keys 1..10; the
 //     pending drawing at most 100 points);
@@ -26,6 +26,7 @@
 #include "app/render_settings.h"
 #include "editor/edit_input.h"
 #include "editor/editor_state.h"
+#include "files/scene_file.h"
 #include "fuzz/fuzz_support.h"
 #include "scene/scene.h"
 #include "scene/shape_edits.h"
@@ -64,6 +65,13 @@ void reset_editor() {
     frame_spinner->set_int_val(1);
 }
 
+// A coordinate a scene file may hold: on the screen in whole pixels mostly, now and
+// then anything below 1e7 in magnitude as "%g" writes it.
+float loadable_coordinate(FuzzBytes& in, int extent) {
+    if (in.byte() % 16 != 0) return static_cast<float>(in.in_range(0, extent));
+    return static_cast<float>(in.in_range(-9999994, 9999994)) / static_cast<float>(in.in_range(1, 64));
+}
+
 void build_scene(FuzzBytes& in) {
     const int objects = in.in_range(0, MAX_OBJECTS);
     for (int i = 0; i < objects; ++i) {
@@ -86,8 +94,8 @@ void build_scene(FuzzBytes& in) {
                 key.frame = in.any_int(-2, LAST_FRAME + 2);
             }
             for (int v = 0; v < o->vertex_count; ++v) {
-                key.points[v].x = in.byte() % 16 == 0 ? in.coordinate(600.0f) : in.in_range(0, 600);
-                key.points[v].y = in.byte() % 16 == 0 ? in.coordinate(400.0f) : in.in_range(0, 400);
+                key.points[v].x = loadable_coordinate(in, 600);
+                key.points[v].y = loadable_coordinate(in, 400);
             }
         }
         the_scene.objects[i] = o;
@@ -149,8 +157,10 @@ void classify_loaded() {
     }
 }
 
-int mouse_x(FuzzBytes& in) { return in.byte() % 32 == 0 ? static_cast<int>(in.u32()) : in.in_range(-20, 620); }
-int mouse_y(FuzzBytes& in) { return in.byte() % 32 == 0 ? static_cast<int>(in.u32()) : in.in_range(-20, 420); }
+// Mouse positions in window pixels: mostly in and around the Edit Screen, now and
+// then anywhere on a large screen (a drag may leave the window).
+int mouse_x(FuzzBytes& in) { return in.byte() % 32 == 0 ? in.in_range(-10000, 10000) : in.in_range(-20, 620); }
+int mouse_y(FuzzBytes& in) { return in.byte() % 32 == 0 ? in.in_range(-10000, 10000) : in.in_range(-20, 420); }
 
 void set_scene_name(const std::string& name) {
     std::snprintf(render_settings.scene_name, sizeof render_settings.scene_name, "%s", name.c_str());
@@ -210,8 +220,20 @@ void step(FuzzBytes& in) {
     case 11: {  // Save or Load
         const int which = in.in_range(0, 3);
         if (which == 0) {
+            // Whatever the edits did, a file that Save writes loads again.
+            const std::string path = work_directory + "/scene.obs";
+            std::remove(path.c_str());
             set_scene_name(work_directory + "/scene");
             on_save_button(0);
+            if (std::FILE* saved = std::fopen(path.c_str(), "r")) {
+                Scene back;
+                const LoadResult loaded = read_scene(saved, back);
+                std::fclose(saved);
+                FUZZ_CHECK(loaded.ok, "a saved scene cannot be loaded: %s", loaded.reason.c_str());
+                FUZZ_CHECK(back.object_count == the_scene.object_count, "saved %d objects of %d",
+                           back.object_count, the_scene.object_count);
+                free_scene(back);
+            }
         } else if (which == 1) {
             set_scene_name(work_directory + "/scene");
             on_load_button(0);

@@ -7,10 +7,12 @@
 // memory outside its tables or reach undefined behaviour, and its image must equal
 // the simple reference renderer's pixel for pixel, whatever the inputs.
 //
-// Bound: inputs asking for more than MAX_PASSES passes (grid positions x sub-frames)
-// are skipped, so that each input renders in milliseconds; the per-pass rules are
-// the same for every count, and the grid and sub-frame tables are fuzzed in full
-// by the counts that stay within the bound.
+// Bound: inputs asking for more than MAX_PASSES passes (grid positions x sub-frames
+// rendered) are skipped, so that each input renders in tens of milliseconds under
+// the sanitizers. That admits grids of side 1 to 4 (antialiasing counts up to 16,
+// any count of 1 or less) and up to 16 motion-blur sub-frames; grids of side 5 to 11
+// are left to the renderer's tests. Counts that give no pass at all (a motion-blur
+// count of 0 or below) pass whatever the grid.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
