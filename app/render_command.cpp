@@ -51,7 +51,7 @@ void render_range(const std::string& label, const RenderOptions& options) {
     const int last = render_settings.end_frame;
     if (label.empty()) {
         render_frame_range(*frame_image, first, last, options, [](long) { show_render_window(); },
-                           [](long, const FrameImage&) { return true; });
+                           [](const RenderedFrame&) { return true; });
         return;
     }
     // Nothing reports a file that cannot be written; the frame image still holds

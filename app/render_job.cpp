@@ -39,6 +39,7 @@ void render_one(RenderWorkspace& workspace, FrameImage& image, long frame, const
 struct Slot {
     std::unique_ptr<uint32_t[]> pixels{new uint32_t[IMAGE_PIXELS]};
     FrameImage image{IMAGE_WIDTH, IMAGE_HEIGHT, pixels.get()};
+    std::string ppm;
     long long index = -1;  // which frame of the range it holds, once ready
     bool ready = false;
 };
@@ -49,28 +50,35 @@ struct Worker {
     std::thread thread;
 };
 
+void copy_image(FrameImage& to, const FrameImage& from) {
+    if (to.pixels != from.pixels) std::memcpy(to.pixels, from.pixels, sizeof(uint32_t) * IMAGE_PIXELS);
+}
+
 }  // namespace
 
 void render_frame_range(FrameImage& image, long first, long last, const RenderOptions& options,
                         const std::function<void(long frame)>& before_frame,
-                        const std::function<bool(long frame, const FrameImage& rendered)>& on_frame,
-                        int threads) {
+                        const std::function<bool(const RenderedFrame& rendered)>& on_frame,
+                        int threads, bool encode_ppm) {
     if (first > last) return;
     const long long count = static_cast<long long>(last) - first + 1;
     if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     if (threads > count) threads = static_cast<int>(count);
 
     if (threads == 1) {
+        std::string ppm;
         for (long long i = 0; i < count; ++i) {
             const long frame = static_cast<long>(first + i);
             if (before_frame) before_frame(frame);
             render_one(default_workspace(), image, frame, options);
-            if (on_frame && !on_frame(frame, image)) return;
+            if (encode_ppm) ppm = ::encode_ppm(image);
+            if (on_frame && !on_frame(RenderedFrame{frame, image, ppm})) return;
         }
         return;
     }
 
     // Frame i of the range goes to worker i % threads, into its slot (i / threads) % 2.
+    // Workers render (and encode) ahead; this thread hands the frames on in order.
     std::vector<Worker> workers(threads);
     std::mutex mutex;
     std::condition_variable changed;
@@ -87,6 +95,7 @@ void render_frame_range(FrameImage& image, long first, long last, const RenderOp
                     if (stop) return;
                 }
                 render_one(*workers[w].workspace, slot.image, static_cast<long>(first + i), options);
+                if (encode_ppm) slot.ppm = ::encode_ppm(slot.image);
                 {
                     std::lock_guard<std::mutex> lock(mutex);
                     slot.index = i;
@@ -105,8 +114,10 @@ void render_frame_range(FrameImage& image, long first, long last, const RenderOp
             std::unique_lock<std::mutex> lock(mutex);
             changed.wait(lock, [&] { return slot.ready && slot.index == i; });
         }
-        std::memcpy(image.pixels, slot.image.pixels, sizeof(uint32_t) * IMAGE_PIXELS);
-        const bool go_on = !on_frame || on_frame(frame, image);
+        const bool go_on = !on_frame || on_frame(RenderedFrame{frame, slot.image, slot.ppm});
+        if (!go_on || i + 1 == count) {
+            copy_image(image, slot.image);  // the last frame handed on stays in `image`
+        }
         {
             std::lock_guard<std::mutex> lock(mutex);
             slot.ready = false;
@@ -139,17 +150,17 @@ RenderJobResult render_frames_to_files(FrameImage& image, long first, long last,
     RenderJobResult result;
     render_frame_range(
         image, first, last, options, before_frame,
-        [&](long frame, const FrameImage& rendered) {
-            const std::string file_name = frame_file_name(label, frame);
-            WriteResult written = write_ppm(file_name.c_str(), rendered);
-            if (!written.ok) {
-                result = failure(file_name, written.reason);
+        [&](const RenderedFrame& rendered) {
+            const std::string file_name = frame_file_name(label, rendered.frame);
+            std::string why;
+            if (!write_file_atomically(file_name, rendered.ppm, why, false)) {
+                result = failure(file_name, why);
                 return false;
             }
-            std::fprintf(list.stream, "%s\n", frame_file_name(bare_label, frame).c_str());
+            std::fprintf(list.stream, "%s\n", frame_file_name(bare_label, rendered.frame).c_str());
             return true;
         },
-        threads);
+        threads, true);
 
     if (!result.ok) {
         discard_atomic_file(list);

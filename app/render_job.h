@@ -21,14 +21,22 @@ struct RenderJobResult {
     std::string error;  // names the file and the system's reason
 };
 
+// A finished frame as a range job hands it on: its image and, when the job was
+// asked for them, the bytes of its PPM file (made by the worker that rendered it).
+struct RenderedFrame {
+    long frame;
+    const FrameImage& image;
+    const std::string& ppm;  // empty unless asked for
+};
+
 // Renders frames first..last (none when first > last). For each frame, in order,
 // `before_frame` runs (before the frame's result is handed on) and then `on_frame`
-// receives the finished image; it returns false to stop the job. `image` holds the
+// receives the finished frame; it returns false to stop the job. `image` holds the
 // last frame handed on. threads = 0: one worker per hardware thread.
 void render_frame_range(FrameImage& image, long first, long last, const RenderOptions& options,
                         const std::function<void(long frame)>& before_frame,
-                        const std::function<bool(long frame, const FrameImage& rendered)>& on_frame,
-                        int threads = 0);
+                        const std::function<bool(const RenderedFrame& rendered)>& on_frame,
+                        int threads = 0, bool encode_ppm = false);
 
 // Renders frames first..last into `image`, writing "<label>.<f>.ppm" for each and
 // "<label>.list" naming them without their directory. `before_frame` runs before each
