@@ -284,15 +284,14 @@ bool render_sampled(RenderWorkspace& ws, FrameImage& image, int frame, bool anti
 // takes the colour of the highest object covering it.
 void render_plain(RenderWorkspace& ws, FrameImage& image, int frame) {
     interpolate_all(ws, static_cast<float>(frame));
-    start_pass(ws);
-    for (int i = the_scene.object_count - 1; i >= 0; --i) {
+    for (int i = 0; i < the_scene.object_count; ++i) {  // in drawing order: later ones cover
         const SceneObject& record = *the_scene.objects[i];
         const uint32_t pixel = pack_pixel(static_cast<uint32_t>(channel(record.red)),
                                           static_cast<uint32_t>(channel(record.green)),
                                           static_cast<uint32_t>(channel(record.blue)));
         scan_polygon_spans(ws, ws.positions[i], record.vertex_count, [&](int row, int first, int last) {
             uint32_t* out = image.pixels + row * IMAGE_WIDTH;
-            claim_span(ws, row, first, last, [&](int from, int to) { std::fill(out + from, out + to + 1, pixel); });
+            std::fill(out + first, out + last + 1, pixel);
         });
     }
 }
