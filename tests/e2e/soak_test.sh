@@ -30,9 +30,9 @@ COUNT=0          # random actions so far (syncs and render set-ups are extra)
 POINTS=()        # Edit Screen positions where a vertex probably sits
 NET_GROWTH=0     # 'w' presses minus 's' presses: keeps scaling from running away
 SAVE_NAMES=(soak_a soak_b sub/soak nodir/soak "" "%s%n%d" "two words" "$(printf 'L%.0s' {1..299})")
-LOAD_NAMES=(star walk bounce heavy soak_a soak_b sub/soak
-            sync_1 sync_5 garbage truncated empty toomany hugecoord negative nancoord longline dir
-            missing nodir/missing "" "%s%n%d" "$(printf 'M%.0s' {1..310})")
+GOOD_NAMES=(star walk bounce heavy soak_a soak_b sub/soak sync_1 sync_5)
+HOSTILE_NAMES=(garbage truncated empty toomany hugecoord negative nancoord longline dir)
+MISSING_NAMES=(missing nodir/missing "" "%s%n%d" "$(printf 'M%.0s' {1..310})")
 LABELS=("" r r renders/r renders/r nodir/r "%d%s" "two words")
 NUMBERS=(1 2 3 4 5 7 10 16 25 50 81 99 100 0 -5 200 99999 "" 3x +2)
 
@@ -117,7 +117,9 @@ gen_panel() {
     elif [ $R -lt 22 ]; then pick_from NUMBERS; act "ptype Frame $PICKED"
     elif [ $R -lt 30 ]; then act "pclick Delete Keyframe"
     elif [ $R -lt 38 ]; then pick_from SAVE_NAMES; act "ptype Filename $PICKED"; act "pclick Save Object Data"
-    elif [ $R -lt 48 ]; then pick_from LOAD_NAMES; act "ptype Filename $PICKED"; act "pclick Load Object Data"
+    elif [ $R -lt 48 ]; then
+        local kinds=(GOOD_NAMES HOSTILE_NAMES MISSING_NAMES); pick_from kinds; pick_from $PICKED
+        act "ptype Filename $PICKED"; act "pclick Load Object Data"
     elif [ $R -lt 51 ]; then act "pclick Save Object Data"
     elif [ $R -lt 54 ]; then act "pclick Load Object Data"
     elif [ $R -lt 58 ]; then act "pclick Antialias"
@@ -164,7 +166,14 @@ gen_render_window() {
 }
 
 generate() {
-    local next_sync=60
+    local next_sync=60 name
+    # First a scene, then files that Load must refuse: the scene stays as it was.
+    act "ptype Filename star"; act "pclick Load Object Data"
+    act "ptype Filename before_refusals"; act "pclick Save Object Data"
+    for name in garbage missing truncated dir toomany; do
+        act "ptype Filename $name"; act "pclick Load Object Data"
+    done
+    emit "sync-same before_refusals"
     while [ $COUNT -lt "$ACTIONS" ]; do
         rnd 100
         if   [ $R -lt 10 ]; then gen_polygon
@@ -369,9 +378,13 @@ read_widgets
 in_chain=0
 RENDERS_CHECKED=0
 for line in "${ACTS[@]}"; do
-    if [[ $line == sync || $line == render-sync* ]]; then
+    if [[ $line == sync || $line == sync-same* || $line == render-sync* ]]; then
         flush; in_chain=0
         sync_editor
+        if [[ $line == sync-same* ]]; then
+            cmp "$RUN_DIR/${line#sync-same }.obs" "$RUN_DIR/sync_$SYNCS.obs" ||
+                fail "a refused load changed the scene"
+        fi
         if [[ $line == "render-sync r" || $line == "render-sync renders/r" ]]; then
             label=${line#render-sync }
             [ -e "$RUN_DIR/$label.ppm" ] || [ -e "$RUN_DIR/$label.list" ] ||
