@@ -253,7 +253,7 @@ flush() {
 }
 editor_healthy() {
     kill -0 "$EDITOR_PID" 2>/dev/null &&
-        ! grep -qE 'ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:|SUMMARY: [A-Za-z]*Sanitizer|^==[0-9]+==' \
+        ! grep -qE 'AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|runtime error:|^==[0-9]+==' \
             "$WORK/editor.err"
 }
 check_editor() {
@@ -354,17 +354,18 @@ generate
 if [ -n "${SOAK_LOG:-}" ]; then printf '%s\n' "${ACTS[@]}" >"$SOAK_LOG"; fi
 echo "soak: ${#ACTS[@]} lines in the stream, $COUNT of them random actions"
 
-DONE=0        # stream lines handed to xdotool so far
-LAST_SYNC=0
+DONE=0        # stream lines handed to xdotool so far (lines count from 1)
+LAST_SYNC=0   # the line of the last sync: everything before it has been done
 recent_actions() {
     local from=$(( DONE - 40 > LAST_SYNC - 5 ? LAST_SYNC - 5 : DONE - 40 )) i
-    [ $from -ge 0 ] || from=0
+    [ $from -ge 1 ] || from=1
     echo "--- the stream from line $from to $DONE (seed $SEED; the editor may lag the stream" \
         "by everything since the last sync at line $LAST_SYNC) ---"
-    for ((i = from; i < DONE && i < ${#ACTS[@]}; i++)); do echo "$i: ${ACTS[$i]}"; done
+    for ((i = from; i <= DONE && i <= ${#ACTS[@]}; i++)); do echo "$i: ${ACTS[$((i - 1))]}"; done
 }
 fail() {
     echo "FAIL: $*" >&2
+    echo "rerun: SOAK_SEED=$SEED SOAK_ACTIONS=$ACTIONS (SOAK_LOG=FILE keeps the whole stream)" >&2
     recent_actions >&2
     exit 1
 }
@@ -378,6 +379,7 @@ read_widgets
 in_chain=0
 RENDERS_CHECKED=0
 for line in "${ACTS[@]}"; do
+    DONE=$((DONE + 1))
     if [[ $line == sync || $line == sync-same* || $line == render-sync* ]]; then
         flush; in_chain=0
         sync_editor
@@ -398,7 +400,6 @@ for line in "${ACTS[@]}"; do
         in_chain=$((in_chain + 1))
         if [ $in_chain -ge 25 ]; then flush; in_chain=0; fi
     fi
-    DONE=$((DONE + 1))
 done
 flush
 
