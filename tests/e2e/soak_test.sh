@@ -158,7 +158,11 @@ gen_render() {
 gen_render_window() {
     local x y
     rnd 600; x=$R; rnd 400; y=$R
-    rnd 3
+    rnd 4
+    if [ $R -eq 3 ]; then   # any window resized for a moment, then put back
+        local windows=(edit panel render); pick_from windows
+        rnd 700; x=$((R + 1)); rnd 500; act "wsize $PICKED $x $((R + 1))"; return
+    fi
     if [ $R -eq 0 ]; then rnd 3; act "rclick $x $y $((R + 1))"
     elif [ $R -eq 1 ]; then local keys=(period comma BackSpace w a); pick_from keys; act "rkey $x $y $PICKED"
     else X=$x; Y=$y; path 4; act "rdrag $x $y$PATH_XY"
@@ -189,6 +193,8 @@ generate() {
         else gen_render_window
         fi
         if [ $COUNT -ge $next_sync ]; then emit "sync"; next_sync=$((COUNT + 60)); fi
+        # Mostly actions come in a burst; now and then the editor sits idle between two.
+        rnd 12; if [ $R -eq 0 ]; then rnd 10; emit "pause 0.0$R"; fi
     done
     emit "sync"
 }
@@ -340,6 +346,12 @@ run_action() {
             else type_args "$field" "$value" leave; fi ;;
         rclick) add mousemove --window "$RENDER" -- "$1" "$2" click --delay 0 "$3" ;;
         rkey) add mousemove --window "$RENDER" -- "$1" "$2" key --delay 0 "$3" ;;
+        wsize)    # WINDOW WIDTH HEIGHT
+            local id size
+            case $1 in edit) id=$EDIT ;; panel) id=$PANEL ;; *) id=$RENDER ;; esac
+            size=$(window_geometry "$id" | cut -d' ' -f3,4)
+            add windowsize "$id" "$2" "$3" sleep 0.05 windowsize "$id" $size ;;
+        pause) add sleep "$1" ;;
         rdrag)
             add mousemove --window "$RENDER" -- "$1" "$2" mousedown 1; shift 2
             while [ $# -ge 2 ]; do add mousemove --window "$RENDER" -- "$1" "$2"; shift 2; done
