@@ -71,6 +71,7 @@ const char* const GOOD_SCENE =
     "Vertex 3, x: -10, y: 420\n";
 const char* const BAD_SCENE = "Number of Objects: 11\n";
 
+std::string original_directory;  // libFuzzer reads its inputs by relative paths
 std::string base_directory;
 std::string work_directory;
 std::string good_scene_real;
@@ -223,6 +224,8 @@ Captured run_captured(std::vector<std::string>& arguments) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     base_directory = make_private_directory("tweenly-fuzz-batch");
     char resolved[PATH_MAX];
+    FUZZ_CHECK(getcwd(resolved, sizeof resolved) != nullptr, "getcwd");
+    original_directory = resolved;
     FUZZ_CHECK(realpath(base_directory.c_str(), resolved) != nullptr, "realpath");
     base_directory = resolved;
     work_directory = base_directory + "/run";
@@ -312,7 +315,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             loads = resolved == good_scene_real || resolved == walk_real;
     }
     Captured run = run_captured(arguments);
-    FUZZ_CHECK(chdir(base_directory.c_str()) == 0, "chdir back");
+    FUZZ_CHECK(chdir(original_directory.c_str()) == 0, "chdir back");
 
     std::set<std::string> entries;
     list_entries(work_directory, "", entries);
