@@ -18,6 +18,7 @@
 //     by reading every point of every key through interpolation at each key).
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -37,6 +38,7 @@ namespace {
 constexpr int MAX_STEPS = 256;
 
 std::string work_directory;
+bool trace = false;  // TWEENLY_FUZZ_TRACE=1: print each step, for writing up a finding
 std::set<const SceneObject*> known;    // every record seen in the scene
 std::set<const SceneObject*> ordered;  // records that must keep editor order
 
@@ -166,9 +168,26 @@ void set_scene_name(const std::string& name) {
     std::snprintf(render_settings.scene_name, sizeof render_settings.scene_name, "%s", name.c_str());
 }
 
+void print_scene() {
+    for (int i = 0; i < the_scene.object_count; ++i) {
+        const SceneObject& o = *the_scene.objects[i];
+        std::fprintf(stderr, "  object %d: %d vertices, keys at", i, o.vertex_count);
+        for (int k = 0; k < o.keyframe_count; ++k) std::fprintf(stderr, " %d", o.keyframes[k].frame);
+        std::fprintf(stderr, " (%d keys)\n", o.keyframe_count);
+    }
+    std::fprintf(stderr, "  current frame %d, selected object %d vertex %d\n", editor_state.current_frame,
+                 editor_state.selected_object, editor_state.selected_vertex);
+}
+
 void step(FuzzBytes& in) {
     static const unsigned char keys[] = {8, 127, '+', '-', ',', '.', 'a', 'd', 's', 'w', 'x', 0};
-    switch (in.byte() % 12) {
+    const int op = in.byte() % 12;
+    if (trace) {
+        static const char* const names[] = {"mouse", "mouse", "motion", "motion", "key", "key", "spin",
+                                             "typed frame", "Delete Keyframe", "drawing", "drag", "save/load"};
+        std::fprintf(stderr, "step: %s\n", names[op]);
+    }
+    switch (op) {
     case 0:
     case 1: {
         const int button = in.in_range(0, 2);
@@ -253,6 +272,7 @@ void step(FuzzBytes& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    trace = std::getenv("TWEENLY_FUZZ_TRACE") != nullptr;
     work_directory = make_private_directory("tweenly-fuzz-editor");
     std::FILE* garbage = std::fopen((work_directory + "/garbage.obs").c_str(), "wb");
     FUZZ_CHECK(garbage != nullptr, "garbage file");
@@ -267,9 +287,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::remove((work_directory + "/scene.obs").c_str());
     build_scene(in);
     classify_loaded();
+    if (trace) print_scene();
     check_invariants(0);
     for (int s = 1; s <= MAX_STEPS && !in.empty(); ++s) {
         step(in);
+        if (trace) print_scene();
         check_invariants(s);
     }
     reset_editor();
