@@ -95,6 +95,14 @@ gen_drag() {      # a pick and a drag with the left, middle or right button
     rnd 15; if [ $R -eq 0 ]; then drag_xy; PATH_XY+=" $X $Y"; fi
     act "edrag $button none $x0 $y0$PATH_XY"; remember $X $Y
 }
+gen_delete() {    # pick, then delete what was picked: room for drawing again
+    local keys=(BackSpace Delete)
+    local i
+    for ((i = 0; i < 3; i++)); do
+        near_xy; rnd 2; act "eclick $X $Y $((R * 2 + 1)) none"
+        pick_from keys; act "ekey $X $Y $PICKED"
+    done
+}
 gen_edit_key() {
     local keys=(BackSpace BackSpace Delete Delete plus plus minus minus a a d d s s s w comma comma
                 period period period period A x Escape Return space)
@@ -180,10 +188,11 @@ generate() {
     emit "sync-same before_refusals"
     while [ $COUNT -lt "$ACTIONS" ]; do
         rnd 100
-        if   [ $R -lt 10 ]; then gen_polygon
-        elif [ $R -lt 14 ]; then gen_freehand
-        elif [ $R -lt 22 ]; then near_xy; act "eclick $X $Y 1 none"
-        elif [ $R -lt 26 ]; then edit_xy; act "eclick $X $Y 1 none"
+        if   [ $R -lt 8 ]; then gen_polygon
+        elif [ $R -lt 11 ]; then gen_freehand
+        elif [ $R -lt 20 ]; then near_xy; act "eclick $X $Y 1 none"
+        elif [ $R -lt 22 ]; then edit_xy; act "eclick $X $Y 1 none"
+        elif [ $R -lt 26 ]; then gen_delete
         elif [ $R -lt 33 ]; then gen_drag 1
         elif [ $R -lt 41 ]; then gen_drag 3
         elif [ $R -lt 43 ]; then gen_drag 2
