@@ -1,17 +1,19 @@
 # A long random session in the real editor: a seeded stream of user actions over
 # the Edit Screen, the control panel and the Render Window (drawing, picking,
 # dragging, every editor key, frame stepping, every panel control with typed
-# values, Save and Load of good, missing and hostile files, small renders). It
-# passes when the editor is still running at the end, its standard error holds no
-# sanitizer report, every save made on the way loads in batch mode, and the final
-# save loads back in batch mode and in the editor, where saving it again writes the
-# same bytes.
+# values, Save and Load of good, missing and hostile files, small renders, windows
+# resized for a moment). It passes when the editor is still running at the end and
+# its standard error holds no sanitizer report, when loads of refused files leave
+# the scene as it was, when a render with a usable label writes its files, when the
+# save made every 60 actions loads in batch mode, and when the final save loads in
+# batch mode and, loaded and saved again in the editor, gives the same bytes.
 #
 #   soak_test.sh EDITOR TWEENLY [ACTIONS [SEED]]
 #
 # ACTIONS (or $SOAK_ACTIONS) defaults to 500; SEED (or $SOAK_SEED) to a fresh one,
 # printed at the start. The same seed gives the same action stream. $SOAK_LOG, if
-# set, names a file that receives the whole stream.
+# set, names a file that receives the whole stream. A failure prints the seed and
+# the stream's lines since the last save that was seen to complete.
 . "$(dirname "$0")/lib.sh"
 
 ACTIONS=${3:-${SOAK_ACTIONS:-500}}
