@@ -22,13 +22,15 @@ void delete_object(int object) {
 }
 
 // The keys at frame 1 are never deleted: every object keeps a key to start from.
+// An object loaded from a file may have no key at frame 1; its last key stays too,
+// since an object without keys has no shape.
 void delete_keyframes_at_frame(int /*id*/) {
     const int frame = editor_state.current_frame;
     if (!frame_has_keyframe(frame) || frame == 1) return;
     for (int i = 0; i < the_scene.object_count; ++i) {
         SceneObject& record = *the_scene.objects[i];
         const int k = find_keyframe(record, frame);
-        if (k == -1) continue;
+        if (k == -1 || record.keyframe_count <= 1) continue;
         for (int m = k; m + 1 < record.keyframe_count; ++m) record.keyframes[m] = record.keyframes[m + 1];
         --record.keyframe_count;
     }

@@ -62,6 +62,18 @@ TEST_F(ShapeEdits, DeleteKeyframeRemovesOnlyKeysAtTheCurrentFrame) {
     EXPECT_FALSE(frame_has_keyframe(10));
 }
 
+TEST_F(ShapeEdits, DeleteKeyframeNeverRemovesAnObjectsLastKey) {
+    // As a scene file may hold it: the only key is at frame 5.
+    add_object(make_object({{5, TRIANGLE}}));
+    add_object(make_object({{1, TRIANGLE}, {5, TRIANGLE}}));
+    editor_state.current_frame = 5;
+    delete_keyframes_at_frame(0);
+    ASSERT_EQ(object(0).keyframe_count, 1);
+    EXPECT_EQ(object(0).keyframes[0].frame, 5);
+    EXPECT_EQ(object(1).keyframe_count, 1);
+    EXPECT_EQ(button_refreshes, 1);
+}
+
 TEST_F(ShapeEdits, InsertVertexCopiesTheVertexInEveryKey) {
     add_object(make_object({{1, TRIANGLE}, {30, {{10, 10}, {16, 10}, {10, 13}}}}));
     insert_vertex(0, 1);
