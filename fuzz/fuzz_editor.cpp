@@ -39,6 +39,11 @@ constexpr int MAX_STEPS = 256;
 
 std::string work_directory;
 bool trace = false;  // TWEENLY_FUZZ_TRACE=1: print each step, for writing up a finding
+// TWEENLY_FUZZ_KEY_AT_FRAME_1=1: every starting object has a key at frame 1, which
+// Delete Keyframe never removes. For long runs past a known finding (Delete Keyframe
+// removing the only key of an object whose keys start later), so that it does not
+// hide others; replays and CI leave it off.
+bool steer_clear_of_only_key_deletion = false;
 std::set<const SceneObject*> known;    // every record seen in the scene
 std::set<const SceneObject*> ordered;  // records that must keep editor order
 
@@ -95,6 +100,7 @@ void build_scene(FuzzBytes& in) {
             } else {
                 key.frame = in.any_int(-2, LAST_FRAME + 2);
             }
+            if (steer_clear_of_only_key_deletion && k == 0 && !editor_order) key.frame = 1;
             for (int v = 0; v < o->vertex_count; ++v) {
                 key.points[v].x = loadable_coordinate(in, 600);
                 key.points[v].y = loadable_coordinate(in, 400);
@@ -273,6 +279,7 @@ void step(FuzzBytes& in) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     trace = std::getenv("TWEENLY_FUZZ_TRACE") != nullptr;
+    steer_clear_of_only_key_deletion = std::getenv("TWEENLY_FUZZ_KEY_AT_FRAME_1") != nullptr;
     work_directory = make_private_directory("tweenly-fuzz-editor");
     std::FILE* garbage = std::fopen((work_directory + "/garbage.obs").c_str(), "wb");
     FUZZ_CHECK(garbage != nullptr, "garbage file");
