@@ -40,12 +40,13 @@ using FilterWeightTable = int32_t[FILTER_TABLE_SIZE][FILTER_TABLE_SIZE];
 constexpr int MAX_CLAIMED_INTERVALS = (IMAGE_WIDTH + 1) / 2;
 constexpr int RUNS_PER_ROW = 512;
 
-// A run of pixels that one object shows in one pass: columns first..last, weighted.
+// Columns first..last of one row.
 struct ColumnInterval {
     int16_t first;
     int16_t last;
 };
 
+// A run of pixels that one object shows in one pass: columns first..last, weighted.
 struct VisibleRun {
     uint16_t first;
     uint16_t last;
@@ -82,7 +83,7 @@ struct RenderWorkspace {
     Point2f shifted[MAX_VERTICES];
 };
 
-// The process-wide workspace that the one-argument-less entry points use.
+// The process-wide workspace of the entry points that take no workspace.
 RenderWorkspace& default_workspace();
 
 // Fills the polygon of the first vertex_count `points` with the colour of
