@@ -62,16 +62,24 @@ void render_frame_range(FrameImage& image, long first, long last, const RenderOp
                         int threads, bool encode_ppm) {
     if (first > last) return;
     const long long count = static_cast<long long>(last) - first + 1;
-    if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    bool pipelined = threads > 1;  // workers render ahead while this thread hands frames on
+    if (threads <= 0) {
+        const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        pipelined = cores > 1;
+        // A plain frame takes about as long to render as to write: one core is left to
+        // the thread that writes.
+        const bool plain = !options.antialias && !options.motion_blur;
+        threads = plain && cores > 1 ? cores - 1 : cores;
+    }
     if (threads > count) threads = static_cast<int>(count);
 
-    if (threads == 1) {
+    if (!pipelined || count == 1) {
         std::string ppm;
         for (long long i = 0; i < count; ++i) {
             const long frame = static_cast<long>(first + i);
             if (before_frame) before_frame(frame);
             render_one(default_workspace(), image, frame, options);
-            if (encode_ppm) ppm = ::encode_ppm(image);
+            if (encode_ppm) ::encode_ppm(image, ppm);
             if (on_frame && !on_frame(RenderedFrame{frame, image, ppm})) return;
         }
         return;
@@ -95,7 +103,7 @@ void render_frame_range(FrameImage& image, long first, long last, const RenderOp
                     if (stop) return;
                 }
                 render_one(*workers[w].workspace, slot.image, static_cast<long>(first + i), options);
-                if (encode_ppm) slot.ppm = ::encode_ppm(slot.image);
+                if (encode_ppm) ::encode_ppm(slot.image, slot.ppm);
                 {
                     std::lock_guard<std::mutex> lock(mutex);
                     slot.index = i;

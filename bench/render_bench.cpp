@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,20 +55,29 @@ std::vector<int> spread_frames(int count) {
 
 FrameImage* new_image() { return create_frame_image(); }
 
-void write_frame(const FrameImage& image, int frame) {
-    const std::string name = frame_file_name(scratch_dir + "/bench", frame);
-    if (!write_ppm(name.c_str(), image).ok) std::abort();
+// Every timed run writes its files into an empty directory of its own, as a render
+// to a new label does; the last run's files are removed first, outside the timing.
+std::string fresh_directory(benchmark::State& state) {
+    state.PauseTiming();
+    const std::string cleanup = "rm -rf '" + scratch_dir + "/run'";
+    if (std::system(cleanup.c_str()) != 0) std::abort();
+    const std::string directory = scratch_dir + "/run";
+    if (mkdir(directory.c_str(), 0700) != 0) std::abort();
+    state.ResumeTiming();
+    return directory;
 }
 
-// The reference renderer, frame by frame, with the PPM writing batch mode does.
+// The reference path, frame by frame: the simple renderer and the simple PPM writer
+// (a buffered stream, byte by byte).
 void reference_frames(benchmark::State& state, const Setting& s) {
     FrameImage* image = new_image();
     const std::vector<int> frames = spread_frames(quick ? std::max(1, s.reference_frames / 5) : s.reference_frames);
     for (auto _ : state) {
+        const std::string directory = fresh_directory(state);
         for (int f : frames) {
             reference::render_frame(*image, f, s.options.antialias, s.options.aa_samples,
                                     s.options.motion_blur, s.options.mb_samples, 0);
-            write_frame(*image, f);
+            reference::write_ppm(frame_file_name(directory + "/bench", f).c_str(), *image);
         }
     }
     state.counters["frames"] = static_cast<double>(frames.size());
@@ -79,7 +89,8 @@ void tweenly_job(benchmark::State& state, const Setting& s, int threads) {
     const int last = quick ? 10 : 100;
     RenderOptions options = s.options;
     for (auto _ : state) {
-        RenderJobResult result = render_frames_to_files(*image, 1, last, options, scratch_dir + "/job", nullptr, threads);
+        const std::string directory = fresh_directory(state);
+        RenderJobResult result = render_frames_to_files(*image, 1, last, options, directory + "/job", nullptr, threads);
         if (!result.ok) std::abort();
     }
     state.counters["frames"] = last;
@@ -189,12 +200,13 @@ int main(int argc, char** argv) {
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     for (const Setting& s : SETTINGS) {
         const std::string n = s.name;
+        const int iterations = s.options.antialias || s.options.motion_blur ? 1 : 5;  // plain is quick
         benchmark::RegisterBenchmark(("reference/" + n).c_str(), reference_frames, s)
-            ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+            ->Iterations(iterations)->UseRealTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("tweenly 1 thread/" + n).c_str(), tweenly_job, s, 1)
-            ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+            ->Iterations(iterations)->UseRealTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("tweenly all cores/" + n).c_str(), tweenly_job, s, 0)
-            ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+            ->Iterations(iterations)->UseRealTime()->Unit(benchmark::kMillisecond);
     }
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);

@@ -3,6 +3,7 @@
 #include "files/atomic_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -41,6 +42,24 @@ mode_t mode_for(const std::string& target_path) {
     mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
+}
+
+// Puts the finished temporary file in the target's place. A plain rename over an
+// existing file makes the file system allocate and start writing the new file's
+// blocks at once (about 0.7 ms for a frame here). Files that need not survive a
+// crash swap names with an existing regular target instead, which the file system
+// takes as an ordinary rename; the old file, now under the temporary name, is then
+// removed. Either way the target name always holds the old or the new file.
+bool move_into_place(const AtomicFile& file) {
+#if defined(RENAME_EXCHANGE)
+    struct stat target;
+    if (!file.durable && lstat(file.target_path.c_str(), &target) == 0 && S_ISREG(target.st_mode) &&
+        renameat2(AT_FDCWD, file.temp_path.c_str(), AT_FDCWD, file.target_path.c_str(), RENAME_EXCHANGE) == 0) {
+        unlink(file.temp_path.c_str());
+        return true;
+    }
+#endif
+    return std::rename(file.temp_path.c_str(), file.target_path.c_str()) == 0;
 }
 
 }  // namespace
@@ -89,8 +108,7 @@ bool commit_atomic_file(AtomicFile& file, std::string& reason) {
     int close_result = std::fclose(file.stream);
     file.stream = nullptr;
     if (error == 0 && close_result != 0) error = errno;
-    if (error == 0 && std::rename(file.temp_path.c_str(), file.target_path.c_str()) != 0)
-        error = errno;
+    if (error == 0 && !move_into_place(file)) error = errno;
     if (error != 0) {
         unlink(file.temp_path.c_str());
         reason = system_reason(error);

@@ -18,6 +18,8 @@ struct WriteResult {
 WriteResult write_ppm(const char* path, const FrameImage& image);
 // The exact bytes of the PPM file.
 std::string encode_ppm(const FrameImage& image);
+// The same into `bytes`, reusing its storage.
+void encode_ppm(const FrameImage& image, std::string& bytes);
 
 // The part of `path` after its last '/': "renders/walk" gives "walk", "a/b/" gives "".
 std::string strip_directory(const std::string& path);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "file_test_support.h"
+#include "tests/reference/reference_renderer.h"
 
 namespace {
 
@@ -70,6 +71,24 @@ TEST(WritePpm, WritesTheEncodedBytesAndReplacesAnOldFile) {
     EXPECT_EQ(files_in(dir.path()), std::set<std::string>{"frame.ppm"});
 }
 
+// Every pixel a different pattern, every byte value in every channel (the top byte
+// too): the file is the one that writing the pixels byte by byte gives.
+TEST(WritePpm, SameFileAsWritingEveryByteInTurn) {
+    TempDirectory dir;
+    TestImage test;
+    uint32_t state = 12345;
+    for (uint32_t& pixel : test.pixels) {
+        state = state * 1664525u + 1013904223u;
+        pixel = state;
+    }
+    const std::string fast = dir / "fast.ppm", slow = dir / "slow.ppm";
+    ASSERT_TRUE(write_ppm(fast.c_str(), test.image).ok);
+    reference::write_ppm(slow.c_str(), test.image);
+    const std::string bytes = read_file(fast);
+    EXPECT_EQ(bytes.size(), 720030u);
+    EXPECT_TRUE(bytes == read_file(slow));
+}
+
 TEST(WritePpm, FailedWriteLeavesTheOldFileByteIdentical) {
     TempDirectory dir;
     TestImage test;
@@ -101,6 +120,21 @@ TEST(WritePpm, FailedWriteLeavesTheOldFileByteIdentical) {
         EXPECT_EQ(files_in(dir.path()), files_before) << c.name << ": a temporary file is left";
         EXPECT_EQ(read_file(dir / "old.ppm"), old_content) << c.name;
     }
+}
+
+// A symbolic link in the target's place is replaced by the new file; the file it
+// pointed to is left as it was.
+TEST(WritePpm, ReplacesASymbolicLinkNotWhatItPointsTo) {
+    TempDirectory dir;
+    TestImage test;
+    write_file(dir / "elsewhere", "keep me");
+    std::filesystem::create_symlink(dir / "elsewhere", dir / "frame.ppm");
+    WriteResult written = write_ppm((dir / "frame.ppm").c_str(), test.image);
+    ASSERT_TRUE(written.ok) << written.reason;
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "frame.ppm"));
+    EXPECT_EQ(read_file(dir / "frame.ppm"), encode_ppm(test.image));
+    EXPECT_EQ(read_file(dir / "elsewhere"), "keep me");
+    EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{"elsewhere", "frame.ppm"}));
 }
 
 // A name near the file system's 255-byte limit leaves no room for a temporary

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace reference {
@@ -243,6 +244,19 @@ void render_frame(FrameImage& image, int frame, bool antialias, int aa_samples, 
     for (int p = 0; p < W * H; ++p)
         image.pixels[p] = (uint32_t)((accumulation->blue[p] / D) << 16 | (accumulation->green[p] / D) << 8 |
                                      (accumulation->red[p] / D));
+}
+
+void write_ppm(const char* path, const FrameImage& image) {
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file) return;
+    std::fprintf(file, "P6\n# Comment Line\n%d %d\n255\n", image.width, image.height);
+    for (int i = 0; i < image.width * image.height; ++i) {
+        const uint32_t p = image.pixels[i];
+        std::fputc(static_cast<int>(p & 0xFF), file);
+        std::fputc(static_cast<int>((p >> 8) & 0xFF), file);
+        std::fputc(static_cast<int>((p >> 16) & 0xFF), file);
+    }
+    std::fclose(file);
 }
 
 }  // namespace reference
