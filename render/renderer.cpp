@@ -16,16 +16,25 @@
 #include <cstring>
 
 #include "app/render_settings.h"
+#include "render/scan_lanes.h"
 #include "render/scan_spans.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 RenderWorkspace::RenderWorkspace() {
     // The large arrays are left as they are until used; only what must start empty is cleared.
     std::memset(&edge_table, 0, sizeof edge_table);
     std::memset(filter_weights, 0, sizeof filter_weights);
-    std::memset(run_count, 0, sizeof run_count);
-    std::memset(row_scratch, 0, sizeof row_scratch);
-    std::memset(sums, 0, sizeof sums);
-    std::memset(sums_used, 0, sizeof sums_used);
+    std::memset(object_ids, 0, sizeof object_ids);
+    std::fill(painted_first, painted_first + IMAGE_HEIGHT, static_cast<int16_t>(IMAGE_WIDTH));
+    std::fill(painted_last, painted_last + IMAGE_HEIGHT, static_cast<int16_t>(-1));
+    std::memset(packed_sums, 0, sizeof packed_sums);
+    std::memset(packed_used, 0, sizeof packed_used);
+    packed_weight = 0;
+    std::memset(totals, 0, sizeof totals);
+    std::memset(totals_used, 0, sizeof totals_used);
 }
 
 RenderWorkspace& default_workspace() {
@@ -84,117 +93,160 @@ IndexRange centred_range(int c) {
 // or a scene file) are held to it so that every conversion stays defined.
 int64_t channel(int value) { return value < 0 ? 0 : (value > 255 ? 255 : value); }
 
-// ---- [one pass] ------------------------------------------------------------------------
+// ---- [one antialiasing row] ------------------------------------------------------------
 
-// Adds a row's queued runs into its sums: first as differences in a scratch row that
-// stays in the cache, then into the row's sums in one sweep.
-void add_runs_to_scratch(RenderWorkspace& ws, int row) {
-    int64_t (*scratch)[3] = ws.row_scratch;
-    for (int i = 0; i < ws.run_count[row]; ++i) {
-        const VisibleRun& run = ws.runs[row][i];
-        const int64_t* colour = ws.object_colour[run.object];
-        for (int k = 0; k < 3; ++k) {
-            const int64_t amount = run.weight * colour[k];
-            scratch[run.first][k] += amount;
-            scratch[run.last + 1][k] -= amount;
+// The grid positions that share a sub-frame and a y offset: lane k is shifted by dx[k].
+// Lanes past `lanes` repeat the last one's shift, so that they agree with it.
+struct GridRow {
+    int lanes;
+    double dy;
+    double dx[MAX_LANES];
+    int weight[MAX_LANES];
+};
+
+// Sets bytes first..last of `to` to `id`, in 16-byte stores where it can.
+inline void fill_ids(uint8_t* to, int count, uint8_t id) {
+#if defined(__SSE2__)
+    if (count >= 16) {
+        const __m128i v = _mm_set1_epi8(static_cast<char>(id));
+        uint8_t* const last_block = to + count - 16;
+        for (; to < last_block; to += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(last_block), v);
+        return;
+    }
+#endif
+    if (count >= 4) {
+        const uint32_t v = id * 0x01010101u;
+        uint8_t* const last_word = to + count - 4;
+        for (; to < last_word; to += 4) std::memcpy(to, &v, 4);
+        std::memcpy(last_word, &v, 4);
+        return;
+    }
+    for (int i = 0; i < count; ++i) to[i] = id;
+}
+
+inline void paint(RenderWorkspace& ws, int row, int lane, int first, int last, uint8_t id) {
+    fill_ids(&ws.object_ids[row][lane][ID_COLUMN_OFFSET + first], last - first + 1, id);
+    if (first < ws.painted_first[row]) ws.painted_first[row] = static_cast<int16_t>(first);
+    if (last > ws.painted_last[row]) ws.painted_last[row] = static_cast<int16_t>(last);
+}
+
+// Three colour channels in one word, 21 bits each. Packed words add up field by
+// field as long as no field passes 2^21 - 1: differences may wrap around below zero,
+// but every running sum along a row is a true packed total again.
+constexpr int FIELD_BITS = 21;
+constexpr uint64_t FIELD_MASK = (uint64_t{1} << FIELD_BITS) - 1;
+constexpr int64_t PACKED_WEIGHT_LIMIT = static_cast<int64_t>(FIELD_MASK) / 255;
+
+uint64_t packed(int64_t red, int64_t green, int64_t blue) {
+    return static_cast<uint64_t>(red) | static_cast<uint64_t>(green) << FIELD_BITS |
+           static_cast<uint64_t>(blue) << (2 * FIELD_BITS);
+}
+
+int64_t field(uint64_t word, int channel) {
+    return static_cast<int64_t>((word >> (channel * FIELD_BITS)) & FIELD_MASK);
+}
+
+// Moves the packed sums into the wide totals.
+void spill_packed_sums(RenderWorkspace& ws) {
+    for (int row = 0; row < IMAGE_HEIGHT; ++row) {
+        if (!ws.packed_used[row]) continue;
+        uint64_t* differences = ws.packed_sums[row];
+        int64_t (*totals)[3] = ws.totals[row];
+        uint64_t running = 0;
+        for (int c = 0; c < IMAGE_WIDTH; ++c) {
+            running += differences[c];
+            differences[c] = 0;
+            for (int channel = 0; channel < 3; ++channel) totals[c][channel] += field(running, channel);
         }
+        differences[IMAGE_WIDTH] = 0;
+        ws.packed_used[row] = false;
+        ws.totals_used[row] = true;
     }
-    ws.run_count[row] = 0;
+    ws.packed_weight = 0;
 }
 
-void flush_runs(RenderWorkspace& ws, int row) {
-    add_runs_to_scratch(ws, row);
-    int64_t* sums = &ws.sums[row][0][0];
-    int64_t* flat = &ws.row_scratch[0][0];
-    for (int i = 0; i < (IMAGE_WIDTH + 1) * 3; ++i) {
-        sums[i] += flat[i];
-        flat[i] = 0;
+// Adds the painted planes into the sums and clears them: wherever any plane changes
+// from one column to the next, the row's weighted colour changes by the difference.
+void add_grid_row(RenderWorkspace& ws, int lanes) {
+    for (int row = 0; row < IMAGE_HEIGHT; ++row) {
+        const int lo = ws.painted_first[row], hi = ws.painted_last[row];
+        if (hi < lo) continue;
+        uint64_t* differences = ws.packed_sums[row];
+        const uint8_t* planes = &ws.object_ids[row][0][ID_COLUMN_OFFSET];
+        uint64_t before = 0;  // left of lo every plane is empty
+        for (int c0 = lo; c0 <= hi + 1; c0 += 16) {
+            unsigned changes = 0;
+#if defined(__SSE2__)
+            for (int k = 0; k < lanes; ++k) {
+                const uint8_t* at = planes + k * ID_ROW_BYTES + c0;
+                const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+                const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
+                changes |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, left))) ^ 0xFFFFu;
+            }
+#else
+            for (int k = 0; k < lanes; ++k) {
+                const uint8_t* at = planes + k * ID_ROW_BYTES + c0;
+                for (int t = 0; t < 16; ++t) changes |= static_cast<unsigned>(at[t] != at[t - 1]) << t;
+            }
+#endif
+            while (changes) {
+                const int c = c0 + __builtin_ctz(changes);
+                changes &= changes - 1;
+                uint64_t value = 0;
+                for (int k = 0; k < lanes; ++k) value += ws.weighted_colour[k][planes[k * ID_ROW_BYTES + c]];
+                differences[c] += value - before;
+                before = value;
+            }
+        }
+        for (int k = 0; k < lanes; ++k) std::memset(&ws.object_ids[row][k][ID_COLUMN_OFFSET + lo], 0, hi - lo + 1);
+        ws.painted_first[row] = IMAGE_WIDTH;
+        ws.painted_last[row] = -1;
+        ws.packed_used[row] = true;
     }
-    ws.sums_used[row] = true;
 }
 
-void set_object_colours(RenderWorkspace& ws) {
+// Every object at its cached positions, for every grid position of the row: painted
+// in drawing order, so that a later object covers an earlier one; then added up.
+void render_grid_row(RenderWorkspace& ws, const GridRow& g) {
     for (int i = 0; i < the_scene.object_count; ++i) {
-        const SceneObject& record = *the_scene.objects[i];
-        ws.object_colour[i][0] = channel(record.red);
-        ws.object_colour[i][1] = channel(record.green);
-        ws.object_colour[i][2] = channel(record.blue);
-    }
-}
-
-inline void queue_run(RenderWorkspace& ws, int row, int first, int last, int weight, int object) {
-    if (ws.run_count[row] == RUNS_PER_ROW) flush_runs(ws, row);
-    ws.runs[row][ws.run_count[row]++] = {static_cast<uint16_t>(first), static_cast<uint16_t>(last),
-                                         static_cast<uint16_t>(weight), static_cast<uint16_t>(object)};
-}
-
-// Hands `visible(first, last)` the parts of columns first..last of `row` that no
-// higher object has claimed, left to right, and claims the whole span. The row's
-// claimed intervals stay sorted, disjoint and not touching (touching ones merge).
-template <typename Visible>
-inline void claim_span(RenderWorkspace& ws, int row, int first, int last, Visible&& visible) {
-    ColumnInterval* claimed = ws.claimed[row];
-    const int count = ws.claimed_count[row];
-    // The first interval that is not wholly left of the span (touching counts as not).
-    int lo = 0, hi = count;
-    while (lo < hi) {
-        const int mid = (lo + hi) >> 1;
-        if (claimed[mid].last < first - 1)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    const int i = lo;
-    int j = i;
-    int next_open = first;
-    int merged_first = first, merged_last = last;
-    while (j < count && claimed[j].first <= last + 1) {   // overlapping or touching
-        if (claimed[j].first > next_open) visible(next_open, std::min<int>(claimed[j].first - 1, last));
-        if (claimed[j].last + 1 > next_open) next_open = claimed[j].last + 1;
-        if (claimed[j].first < merged_first) merged_first = claimed[j].first;
-        if (claimed[j].last > merged_last) merged_last = claimed[j].last;
-        ++j;
-    }
-    if (next_open <= last) visible(next_open, last);
-
-    // Intervals i..j-1 become one.
-    const ColumnInterval merged{static_cast<int16_t>(merged_first), static_cast<int16_t>(merged_last)};
-    if (j == i) {
-        for (int k = count; k > i; --k) claimed[k] = claimed[k - 1];
-        claimed[i] = merged;
-        ws.claimed_count[row] = static_cast<int16_t>(count + 1);
-    } else {
-        claimed[i] = merged;
-        if (j > i + 1) {
-            int to = i + 1;
-            for (int k = j; k < count; ++k) claimed[to++] = claimed[k];
-            ws.claimed_count[row] = static_cast<int16_t>(to);
-        }
-    }
-}
-
-void start_pass(RenderWorkspace& ws) {
-    std::memset(ws.claimed_count, 0, sizeof ws.claimed_count);
-}
-
-// One pass: every object at its cached positions shifted by (dx, dy), with `weight`.
-void render_pass(RenderWorkspace& ws, double dx, double dy, int weight) {
-    start_pass(ws);
-    for (int i = the_scene.object_count - 1; i >= 0; --i) {
         const SceneObject& record = *the_scene.objects[i];
         const int n = record.vertex_count < MAX_VERTICES ? record.vertex_count : MAX_VERTICES;
         const Point2f* points = ws.positions[i];
-        if (dx != 0.0 || dy != 0.0) {
-            for (int j = 0; j < n; ++j) {
-                ws.shifted[j].x = static_cast<float>(points[j].x + dx);
-                ws.shifted[j].y = static_cast<float>(points[j].y + dy);
+        const uint8_t id = static_cast<uint8_t>(i + 1);
+        const bool together = scan_polygon_lanes(ws.lanes, points, n, g.dy, g.dx, g.lanes,
+                                                 [&](int row, int lane, int first, int last) {
+                                                     paint(ws, row, lane, first, last, id);
+                                                 });
+        if (together) continue;
+        // Each lane on its own (painting again what the lanes filled changes nothing).
+        for (int k = 0; k < g.lanes; ++k) {
+            const Point2f* lane_points = points;
+            if (g.dx[k] != 0.0 || g.dy != 0.0) {
+                for (int j = 0; j < n; ++j) {
+                    ws.shifted[j].x = static_cast<float>(points[j].x + g.dx[k]);
+                    ws.shifted[j].y = static_cast<float>(points[j].y + g.dy);
+                }
+                lane_points = ws.shifted;
             }
-            points = ws.shifted;
+            scan_polygon_spans(ws, lane_points, n,
+                               [&](int row, int first, int last) { paint(ws, row, k, first, last, id); });
         }
-        scan_polygon_spans(ws, points, n, [&](int row, int first, int last) {
-            claim_span(ws, row, first, last, [&](int from, int to) { queue_run(ws, row, from, to, weight, i); });
-        });
     }
+    int64_t row_weight = 0;
+    for (int k = 0; k < g.lanes; ++k) {
+        ws.weighted_colour[k][0] = 0;
+        const int64_t w = g.weight[k];
+        row_weight += w;
+        for (int i = 0; i < the_scene.object_count; ++i) {
+            const SceneObject& record = *the_scene.objects[i];
+            ws.weighted_colour[k][i + 1] = packed(w * channel(record.red), w * channel(record.green),
+                                                  w * channel(record.blue));
+        }
+    }
+    if (ws.packed_weight + row_weight > PACKED_WEIGHT_LIMIT) spill_packed_sums(ws);
+    ws.packed_weight += row_weight;
+    add_grid_row(ws, g.lanes);
 }
 
 void interpolate_all(RenderWorkspace& ws, float time) {
@@ -216,30 +268,37 @@ void resolve(RenderWorkspace& ws, FrameImage& image, uint64_t divisor) {
         return static_cast<uint32_t>(q > 255 ? 255 : q);
     };
     for (int row = 0; row < IMAGE_HEIGHT; ++row) {
-        add_runs_to_scratch(ws, row);
-        int64_t (*differences)[3] = ws.row_scratch;
-        if (ws.sums_used[row]) {  // earlier runs of this row, already added up
-            int64_t* sums = &ws.sums[row][0][0];
-            int64_t* flat = &ws.row_scratch[0][0];
-            for (int i = 0; i < (IMAGE_WIDTH + 1) * 3; ++i) {
-                flat[i] += sums[i];
-                sums[i] = 0;
-            }
-            ws.sums_used[row] = false;
-        }
         uint32_t* out = image.pixels + row * IMAGE_WIDTH;
-        int64_t red = 0, green = 0, blue = 0;
-        uint32_t pixel = 0;
-        for (int c = 0; c < IMAGE_WIDTH; ++c) {
-            if (differences[c][0] | differences[c][1] | differences[c][2]) {
-                red += differences[c][0], green += differences[c][1], blue += differences[c][2];
-                differences[c][0] = differences[c][1] = differences[c][2] = 0;
-                pixel = pack_pixel(divide(red), divide(green), divide(blue));
+        uint64_t* differences = ws.packed_sums[row];
+        if (ws.totals_used[row]) {
+            int64_t (*totals)[3] = ws.totals[row];
+            uint64_t running = 0;
+            for (int c = 0; c < IMAGE_WIDTH; ++c) {
+                running += differences[c];
+                differences[c] = 0;
+                out[c] = pack_pixel(divide(totals[c][0] + field(running, 0)), divide(totals[c][1] + field(running, 1)),
+                                    divide(totals[c][2] + field(running, 2)));
+                totals[c][0] = totals[c][1] = totals[c][2] = 0;
             }
-            out[c] = pixel;
+        } else if (ws.packed_used[row]) {
+            uint64_t running = 0;
+            uint32_t pixel = pack_pixel(0, 0, 0);
+            for (int c = 0; c < IMAGE_WIDTH; ++c) {
+                if (differences[c] != 0) {
+                    running += differences[c];
+                    differences[c] = 0;
+                    pixel = pack_pixel(divide(field(running, 0)), divide(field(running, 1)), divide(field(running, 2)));
+                }
+                out[c] = pixel;
+            }
+        } else {
+            std::fill(out, out + IMAGE_WIDTH, pack_pixel(0, 0, 0));
         }
-        differences[IMAGE_WIDTH][0] = differences[IMAGE_WIDTH][1] = differences[IMAGE_WIDTH][2] = 0;
+        differences[IMAGE_WIDTH] = 0;
+        ws.packed_used[row] = false;
+        ws.totals_used[row] = false;
     }
+    ws.packed_weight = 0;
 }
 
 // Writes every pixel of the image and answers true, or answers false when every
@@ -261,7 +320,8 @@ bool render_sampled(RenderWorkspace& ws, FrameImage& image, int frame, bool anti
     const float time_step =
         subframes.lo <= subframes.hi ? static_cast<float>(1.0 / (m / 2 + 1)) : 0.0f;
 
-    set_object_colours(ws);
+    GridRow g;
+    g.lanes = grid.hi - grid.lo + 1;
     long long counted = 0;  // sub-frames at or after time 1
     for (long long s = subframes.lo; s <= subframes.hi; ++s) {
         const float time = static_cast<float>(frame + static_cast<double>(s) * time_step);
@@ -269,10 +329,13 @@ bool render_sampled(RenderWorkspace& ws, FrameImage& image, int frame, bool anti
         ++counted;
         interpolate_all(ws, time);
         for (int u = grid.lo; u <= grid.hi; ++u) {
-            for (int v = grid.lo; v <= grid.hi; ++v) {
-                const int weight = antialias ? ws.filter_weights[v + h][u + h] : 1;
-                render_pass(ws, static_cast<double>(v) * step, static_cast<double>(u) * step, weight);
+            g.dy = static_cast<double>(u) * step;
+            for (int k = 0; k < MAX_LANES; ++k) {
+                const int v = grid.lo + (k < g.lanes ? k : g.lanes - 1);
+                g.dx[k] = static_cast<double>(v) * step;
+                g.weight[k] = antialias ? ws.filter_weights[v + h][u + h] : 1;
             }
+            render_grid_row(ws, g);
         }
     }
     if (counted == 0) return false;

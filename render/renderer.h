@@ -36,23 +36,30 @@ struct EdgeTable {
 
 using FilterWeightTable = int32_t[FILTER_TABLE_SIZE][FILTER_TABLE_SIZE];
 
-// Disjoint, non-touching column intervals of one row: at most every other column.
-constexpr int MAX_CLAIMED_INTERVALS = (IMAGE_WIDTH + 1) / 2;
-constexpr int RUNS_PER_ROW = 512;
+// Edges of several x-shifted copies of one polygon, walked together (scan_lanes.h).
+constexpr int MAX_LANES = 12;  // the largest grid side, 11, rounded up to whole vectors of 4
 
-// Columns first..last of one row.
-struct ColumnInterval {
-    int16_t first;
-    int16_t last;
+struct LaneEdge {
+    float x[MAX_LANES];          // x at the row being filled
+    float inv_slope[MAX_LANES];  // dx/dy of the unclipped end points
+    float first_x[MAX_LANES];    // x of the top end point, for lanes in first_lanes
+    int top_row;
+    int end_row;
+    unsigned first_lanes;  // lanes where the first-row rule applies (in top_row)
 };
 
-// A run of pixels that one object shows in one pass: columns first..last, weighted.
-struct VisibleRun {
-    uint16_t first;
-    uint16_t last;
-    uint16_t weight;
-    uint16_t object;
+struct LaneScan {
+    LaneEdge edges[MAX_VERTICES];
+    uint32_t order[MAX_VERTICES];  // top row << 8 | edge number, sorted: the buckets in order
+    float xs[MAX_VERTICES][MAX_LANES];
+    float ys[MAX_VERTICES];
 };
+
+// Per antialiasing row (one sub-frame, one y offset) every grid position of the row
+// gets an object plane: the number (1 + index) of the highest object covering each
+// sample, 0 for none. Columns start at ID_COLUMN_OFFSET, with zeros on both sides.
+constexpr int ID_COLUMN_OFFSET = 16;
+constexpr int ID_ROW_BYTES = ID_COLUMN_OFFSET + IMAGE_WIDTH + 24;
 
 // All the working memory of one renderer, reserved once; one per rendering thread.
 // A polygon has at most MAX_VERTICES edges, so edge records come from a fixed pool.
@@ -64,21 +71,24 @@ struct RenderWorkspace {
     EdgeEntry edge_pool[MAX_VERTICES];
     FilterWeightTable filter_weights;
 
-    // The frame renderer's own. A pass resolves overlaps row by row, topmost object
-    // first: `claimed` holds, per row, the sorted column intervals a higher object has
-    // already covered, and each visible run is queued in its row. A full queue is
-    // added up in `row_scratch` as differences (weight x colour at the run's first
-    // column, taken off again after its last), which are then added into the row's
-    // `sums` in one sequential sweep; a running sum along the row gives every
-    // pixel's total. The sums are whole numbers: exact, whatever the pass order.
-    int16_t claimed_count[IMAGE_HEIGHT];
-    ColumnInterval claimed[IMAGE_HEIGHT][MAX_CLAIMED_INTERVALS];
-    int run_count[IMAGE_HEIGHT];
-    VisibleRun runs[IMAGE_HEIGHT][RUNS_PER_ROW];
-    int64_t object_colour[MAX_OBJECTS][3];
-    int64_t row_scratch[IMAGE_WIDTH + 1][3];
-    int64_t sums[IMAGE_HEIGHT][IMAGE_WIDTH + 1][3];
-    bool sums_used[IMAGE_HEIGHT];  // rows whose sums hold runs of this frame
+    // The frame renderer's own. The objects of one antialiasing row are painted into
+    // `object_ids` in drawing order, one plane per grid position; `painted_first` and
+    // `painted_last` bound what a row holds. Where any plane changes along a row, the
+    // weighted colour of all planes changes, and that difference goes into the row's
+    // `packed_sums` at the column: three channels in 21-bit fields of one word, so a
+    // running sum along the row gives every pixel's three totals. Before a field could
+    // overflow, the running sums are spilled into `totals`. All sums are whole
+    // numbers: exact, whatever the order.
+    uint8_t object_ids[IMAGE_HEIGHT][MAX_GRID_SIZE][ID_ROW_BYTES];
+    int16_t painted_first[IMAGE_HEIGHT];
+    int16_t painted_last[IMAGE_HEIGHT];
+    uint64_t weighted_colour[MAX_GRID_SIZE][MAX_OBJECTS + 1];  // packed weight x colour
+    uint64_t packed_sums[IMAGE_HEIGHT][IMAGE_WIDTH + 1];
+    bool packed_used[IMAGE_HEIGHT];
+    int64_t packed_weight;  // weight added to packed_sums since they were last spilled
+    int64_t totals[IMAGE_HEIGHT][IMAGE_WIDTH][3];
+    bool totals_used[IMAGE_HEIGHT];
+    LaneScan lanes;
     Point2f positions[MAX_OBJECTS][MAX_VERTICES];  // every object at one sub-frame time
     Point2f shifted[MAX_VERTICES];
 };

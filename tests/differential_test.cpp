@@ -85,9 +85,13 @@ TEST_F(Differential, RandomScenesRenderIdenticallyToTheReference) {
         const int objects = 1 + rng() % MAX_OBJECTS;
         for (int i = 0; i < objects; ++i) add_object(random_object(rng));
         Settings s = random_settings(rng);
-        if (seed % 55 == 0) {
-            // Hundreds of passes: runs queue up past a row's capacity and are added up early.
-            s = {s.frame < 1 ? 7 : s.frame, true, 16, true, 25, static_cast<int>(seed % 2)};
+        if (seed % 110 == 0) {
+            // Hundreds of passes, Box and Bartlett.
+            s = {s.frame < 1 ? 7 : s.frame, true, 16, true, 25, static_cast<int>(seed / 110 % 2)};
+        } else if (seed % 55 == 0) {
+            // The largest grid, Bartlett, over seven sub-frames: more weight than the
+            // packed sums hold, so they are spilled into the wide totals on the way.
+            s = {s.frame < 1 ? 7 : s.frame, true, 121, true, 7, 0};
         }
 
         render_frame(default_workspace(), *fast, s.frame, s.antialias, s.aa_samples, s.motion_blur,

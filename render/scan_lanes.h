@@ -1,0 +1,237 @@
+// The scan converter run for several copies of one polygon at once: copies shifted
+// by the same y and by different x (the grid positions of one antialiasing row).
+// The copies share every decision that depends on y alone (which edges exist, their
+// rows, when they arrive and leave), so the edges are set up and walked once, with a
+// lane of x arithmetic per copy. Every lane computes exactly what scan_polygon_spans
+// computes for its copy; where that cannot be shared (the copies would order their
+// active edges differently, or a value is not finite) the lanes give up and the
+// caller fills each copy on its own. Lanes from `lanes` up to the next multiple of 4
+// are worked out too (their shifts repeat the last lane's) but never filled.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "render/scan_spans.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace scan_detail {
+
+// x += dx/dy in every lane (float sums, as a single copy's are).
+inline void step_lanes(LaneEdge& e, int width) {
+#if defined(__SSE2__)
+    for (int k = 0; k < width; k += 4)
+        _mm_storeu_ps(e.x + k, _mm_add_ps(_mm_loadu_ps(e.x + k), _mm_loadu_ps(e.inv_slope + k)));
+#else
+    for (int k = 0; k < width; ++k) e.x[k] += e.inv_slope[k];
+#endif
+}
+
+// a.x <= b.x in every lane (false where either is NaN).
+inline bool lanes_in_order(const LaneEdge& a, const LaneEdge& b, int width) {
+#if defined(__SSE2__)
+    for (int k = 0; k < width; k += 4)
+        if (_mm_movemask_ps(_mm_cmple_ps(_mm_loadu_ps(a.x + k), _mm_loadu_ps(b.x + k))) != 0xF) return false;
+    return true;
+#else
+    for (int k = 0; k < width; ++k)
+        if (!(a.x[k] <= b.x[k])) return false;
+    return true;
+#endif
+}
+
+// Stable order of the active edges plus newcomers by the x of lane 0, then checks that
+// every lane's stable order is the same. False when it is not.
+inline bool sort_lanes(LaneEdge* const* list, int count, int lanes, LaneEdge** sorted) {
+    int position[MAX_VERTICES];
+    int placed = 0;
+    for (int i = 0; i < count; ++i) {
+        const float x = list[i]->x[0];
+        int at = placed;
+        while (at > 0 && list[position[at - 1]]->x[0] > x) {
+            position[at] = position[at - 1];
+            --at;
+        }
+        position[at] = i;
+        ++placed;
+    }
+    for (int i = 0; i + 1 < count; ++i) {
+        const LaneEdge& a = *list[position[i]];
+        const LaneEdge& b = *list[position[i + 1]];
+        const bool a_first = position[i] < position[i + 1];
+        for (int k = 0; k < lanes; ++k) {
+            if (a.x[k] < b.x[k] || (a_first && a.x[k] == b.x[k])) continue;
+            return false;
+        }
+    }
+    for (int i = 0; i < count; ++i) sorted[i] = list[position[i]];
+    return true;
+}
+
+template <typename Emit>
+inline void fill_lanes(Emit& emit, int row, int lanes, const LaneEdge& left, const LaneEdge* right) {
+    const bool left_first = row == left.top_row && left.first_lanes != 0;
+    const bool right_first = right && row == right->top_row && right->first_lanes != 0;
+    for (int k = 0; k < lanes; ++k) {
+        const float x_left = left_first && (left.first_lanes >> k & 1) ? left.first_x[k] : left.x[k];
+        const float bounded_left = std::min(std::max(x_left, -1.0e9f), 1.0e9f);
+        const int start = static_cast<int>(std::ceil(bounded_left));
+        int end = IMAGE_WIDTH - 1;
+        if (right) {
+            const float x_right = right_first && (right->first_lanes >> k & 1) ? right->first_x[k] : right->x[k];
+            const float b = std::min(std::max(x_right, -1.0e9f), 1.0e9f);
+            const float floor_right = std::floor(b);
+            const int e = static_cast<int>(floor_right);
+            end = floor_right == b ? e - 1 : e;
+            if (e >= 0 && e < IMAGE_WIDTH) {
+                const int start_in_image = start < 0 ? 0 : (start > IMAGE_WIDTH - 1 ? IMAGE_WIDTH - 1 : start);
+                if (e == start_in_image && (left.inv_slope[k] >= 0) == (right->inv_slope[k] >= 0) &&
+                    std::fabs(static_cast<double>(left.inv_slope[k]) - right->inv_slope[k]) < 0.001)
+                    end = start_in_image;
+            }
+        }
+        const int first = start < 0 ? 0 : start;
+        const int last = end > IMAGE_WIDTH - 1 ? IMAGE_WIDTH - 1 : end;
+        if (first <= last) emit(row, k, first, last);
+    }
+}
+
+}  // namespace scan_detail
+
+// Fills lane k's copy of the polygon (its points shifted by dx[k] and dy, each sum
+// rounded to float as a single copy's are) for k < lanes, calling emit(row, k, first,
+// last) for every span inside the image. `dx` has MAX_LANES entries. Answers false
+// (some spans may have been emitted, all of them correct) when the lanes cannot be
+// filled together.
+template <typename Emit>
+bool scan_polygon_lanes(LaneScan& ls, const Point2f points[], int n, double dy, const double dx[],
+                        int lanes, Emit&& emit) {
+    using namespace scan_detail;
+    if (n > MAX_VERTICES) n = MAX_VERTICES;
+    const int width = (lanes + 3) & ~3;  // lanes worked out: whole vectors of 4
+    for (int j = 0; j < n; ++j) {
+        ls.ys[j] = static_cast<float>(points[j].y + dy);
+        if (!std::isfinite(ls.ys[j])) return false;
+        const double x = points[j].x;
+        bool finite = true;
+        for (int k = 0; k < width; ++k) {
+            ls.xs[j][k] = static_cast<float>(x + dx[k]);
+            finite = finite && std::isfinite(ls.xs[j][k]);
+        }
+        if (!finite) return false;
+    }
+
+    int count = 0;
+    for (int j = 0; j < n; ++j) {
+        const int q = j + 1 < n ? j + 1 : 0;
+        const double py = ls.ys[j], qy = ls.ys[q];
+        if ((py < 0 && qy < 0) || (py >= IMAGE_HEIGHT && qy >= IMAGE_HEIGHT)) continue;
+        const float* pxs = ls.xs[j];
+        const float* qxs = ls.xs[q];
+        if (py == qy) {
+            const int row = row_of(py);
+            if (row >= IMAGE_HEIGHT) continue;
+            for (int k = 0; k < lanes; ++k) {
+                const double left = pxs[k] < qxs[k] ? pxs[k] : qxs[k];
+                const double right = pxs[k] < qxs[k] ? qxs[k] : pxs[k];
+                int first = ceil_column(left), last = end_column_before(right);
+                if (first < 0) first = 0;
+                if (last > IMAGE_WIDTH - 1) last = IMAGE_WIDTH - 1;
+                if (first <= last) emit(row, k, first, last);
+            }
+            continue;
+        }
+        // Clipped end points: y is shared, x per lane.
+        const double cpy = py < 0 ? 0.0 : (py >= IMAGE_HEIGHT ? double(IMAGE_HEIGHT) : py);
+        const double cqy = qy < 0 ? 0.0 : (qy >= IMAGE_HEIGHT ? double(IMAGE_HEIGHT) : qy);
+        const int row_p = row_of(cpy);
+        const int row_q = row_of(cqy);
+        const bool q_on_top = row_p > row_q;
+        const int top_row = q_on_top ? row_q : row_p;
+        if (top_row >= IMAGE_HEIGHT) continue;
+        LaneEdge& edge = ls.edges[count];
+        edge.top_row = top_row;
+        edge.end_row = q_on_top ? row_p : row_q;
+        edge.first_lanes = 0;
+        const double y_top = q_on_top ? cqy : cpy;
+        const double dy_edge = py - qy;
+        bool finite = true;
+        for (int k = 0; k < width; ++k) {
+            const float inv_slope = static_cast<float>((static_cast<double>(pxs[k]) - qxs[k]) / dy_edge);
+            double px = pxs[k], qx = qxs[k];
+            if (py < 0)
+                px = px - py * inv_slope;
+            else if (py >= IMAGE_HEIGHT)
+                px = px + (IMAGE_HEIGHT - py) * inv_slope;
+            if (qy < 0)
+                qx = qx - qy * inv_slope;
+            else if (qy >= IMAGE_HEIGHT)
+                qx = qx + (IMAGE_HEIGHT - qy) * inv_slope;
+            const double x_top = q_on_top ? qx : px;
+            const float current_x = static_cast<float>(x_top + (top_row - y_top) * inv_slope);
+            edge.inv_slope[k] = inv_slope;
+            edge.x[k] = current_x;
+            const double shift = x_top - current_x;
+            if ((shift > 4 && inv_slope > 0) || (-shift > 4 && inv_slope < 0)) {
+                edge.first_lanes |= 1u << k;
+                edge.first_x[k] = static_cast<float>(x_top);
+            } else {
+                edge.first_x[k] = current_x;
+            }
+            finite = finite && std::isfinite(inv_slope) && std::isfinite(current_x) &&
+                     std::isfinite(edge.first_x[k]);
+        }
+        if (!finite) return false;
+        ls.order[count] = static_cast<uint32_t>(top_row) << 8 | static_cast<uint32_t>(count);
+        ++count;
+    }
+    if (count == 0) return true;
+    std::sort(ls.order, ls.order + count);
+
+    LaneEdge* active[MAX_VERTICES];
+    LaneEdge* joined[MAX_VERTICES];
+    int active_count = 0;
+    int next = 0;  // the next edge of `order` to arrive
+    int next_departure = IMAGE_HEIGHT + 1;
+    for (int row = static_cast<int>(ls.order[0] >> 8); row < IMAGE_HEIGHT; ++row) {
+        for (int i = 0; i < active_count; ++i) step_lanes(*active[i], width);
+        if (row == next_departure) {
+            int kept = 0;
+            next_departure = IMAGE_HEIGHT + 1;
+            for (int i = 0; i < active_count; ++i) {
+                if (active[i]->end_row == row) continue;
+                if (active[i]->end_row < next_departure) next_departure = active[i]->end_row;
+                active[kept++] = active[i];
+            }
+            active_count = kept;
+        }
+        bool in_order = true;
+        for (int i = 0; i + 1 < active_count && in_order; ++i) in_order = lanes_in_order(*active[i], *active[i + 1], width);
+        int joined_count = active_count;
+        while (next < count && static_cast<int>(ls.order[next] >> 8) == row) {
+            LaneEdge* e = &ls.edges[ls.order[next] & 0xFF];
+            ++next;
+            if (e->end_row == row) continue;  // both ends in this row: fills nothing
+            if (e->end_row < next_departure) next_departure = e->end_row;
+            if (joined_count == active_count)
+                for (int i = 0; i < active_count; ++i) joined[i] = active[i];
+            joined[joined_count++] = e;
+        }
+        if (joined_count != active_count) {
+            if (!sort_lanes(joined, joined_count, width, active)) return false;
+            active_count = joined_count;
+        } else if (!in_order) {
+            for (int i = 0; i < active_count; ++i) joined[i] = active[i];
+            if (!sort_lanes(joined, active_count, width, active)) return false;
+        }
+
+        for (int i = 0; i < active_count; i += 2)
+            fill_lanes(emit, row, lanes, *active[i], i + 1 < active_count ? active[i + 1] : nullptr);
+        if (active_count == 0 && next >= count) break;
+    }
+    return true;
+}
