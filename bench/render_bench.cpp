@@ -47,9 +47,12 @@ const Setting SETTINGS[] = {
 bool quick = false;
 std::string scratch_dir;
 
+// `count` frames standing for all 100 in equal shares: the middle frame of each
+// share (all 100 for 100). Frame 1 is cheaper than the rest with motion blur (its
+// earlier sub-frames are skipped), so it must not weigh more than in the whole job.
 std::vector<int> spread_frames(int count) {
     std::vector<int> frames;
-    for (int i = 0; i < count; ++i) frames.push_back(count == 1 ? 50 : 1 + i * 99 / (count - 1));
+    for (int i = 0; i < count; ++i) frames.push_back(1 + (2 * i + 1) * 100 / (2 * count));
     return frames;
 }
 

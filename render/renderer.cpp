@@ -19,7 +19,9 @@
 #include "render/scan_lanes.h"
 #include "render/scan_spans.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE4_1__)
+#include <smmintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -27,13 +29,12 @@ RenderWorkspace::RenderWorkspace() {
     // The large arrays are left as they are until used; only what must start empty is cleared.
     std::memset(&edge_table, 0, sizeof edge_table);
     std::memset(filter_weights, 0, sizeof filter_weights);
-    std::memset(object_ids, 0, sizeof object_ids);
+    cleared_planes = 0;  // cleared when first used: a small grid never touches the rest
     std::fill(painted_first, painted_first + IMAGE_HEIGHT, static_cast<int16_t>(IMAGE_WIDTH));
     std::fill(painted_last, painted_last + IMAGE_HEIGHT, static_cast<int16_t>(-1));
     std::memset(packed_sums, 0, sizeof packed_sums);
     std::memset(packed_used, 0, sizeof packed_used);
     packed_weight = 0;
-    std::memset(totals, 0, sizeof totals);
     std::memset(totals_used, 0, sizeof totals_used);
 }
 
@@ -157,7 +158,8 @@ void spill_packed_sums(RenderWorkspace& ws) {
         for (int c = 0; c < IMAGE_WIDTH; ++c) {
             running += differences[c];
             differences[c] = 0;
-            for (int channel = 0; channel < 3; ++channel) totals[c][channel] += field(running, channel);
+            for (int channel = 0; channel < 3; ++channel)
+                totals[c][channel] = (ws.totals_used[row] ? totals[c][channel] : 0) + field(running, channel);
         }
         differences[IMAGE_WIDTH] = 0;
         ws.packed_used[row] = false;
@@ -209,6 +211,12 @@ void add_grid_row(RenderWorkspace& ws, int lanes) {
 // Every object at its cached positions, for every grid position of the row: painted
 // in drawing order, so that a later object covers an earlier one; then added up.
 void render_grid_row(RenderWorkspace& ws, const GridRow& g) {
+    if (ws.cleared_planes < g.lanes) {
+        for (int row = 0; row < IMAGE_HEIGHT; ++row)
+            std::memset(ws.object_ids[row][ws.cleared_planes], 0,
+                        static_cast<size_t>(g.lanes - ws.cleared_planes) * ID_ROW_BYTES);
+        ws.cleared_planes = g.lanes;
+    }
     for (int i = 0; i < the_scene.object_count; ++i) {
         const SceneObject& record = *the_scene.objects[i];
         const int n = record.vertex_count < MAX_VERTICES ? record.vertex_count : MAX_VERTICES;
@@ -278,18 +286,29 @@ void resolve(RenderWorkspace& ws, FrameImage& image, uint64_t divisor) {
                 differences[c] = 0;
                 out[c] = pack_pixel(divide(totals[c][0] + field(running, 0)), divide(totals[c][1] + field(running, 1)),
                                     divide(totals[c][2] + field(running, 2)));
-                totals[c][0] = totals[c][1] = totals[c][2] = 0;
             }
         } else if (ws.packed_used[row]) {
             uint64_t running = 0;
             uint32_t pixel = pack_pixel(0, 0, 0);
-            for (int c = 0; c < IMAGE_WIDTH; ++c) {
-                if (differences[c] != 0) {
-                    running += differences[c];
-                    differences[c] = 0;
-                    pixel = pack_pixel(divide(field(running, 0)), divide(field(running, 1)), divide(field(running, 2)));
+            static_assert(IMAGE_WIDTH % 4 == 0, "columns go in fours");
+            for (int c0 = 0; c0 < IMAGE_WIDTH; c0 += 4) {
+#if defined(__SSE4_1__)
+                // Most runs of four columns hold no change: the pixel goes on.
+                const __m128i both = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(differences + c0)),
+                                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(differences + c0 + 2)));
+                if (_mm_testz_si128(both, both)) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c0), _mm_set1_epi32(static_cast<int>(pixel)));
+                    continue;
                 }
-                out[c] = pixel;
+#endif
+                for (int c = c0; c < c0 + 4; ++c) {
+                    if (differences[c] != 0) {
+                        running += differences[c];
+                        differences[c] = 0;
+                        pixel = pack_pixel(divide(field(running, 0)), divide(field(running, 1)), divide(field(running, 2)));
+                    }
+                    out[c] = pixel;
+                }
             }
         } else {
             std::fill(out, out + IMAGE_WIDTH, pack_pixel(0, 0, 0));

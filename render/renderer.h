@@ -80,13 +80,14 @@ struct RenderWorkspace {
     // overflow, the running sums are spilled into `totals`. All sums are whole
     // numbers: exact, whatever the order.
     uint8_t object_ids[IMAGE_HEIGHT][MAX_GRID_SIZE][ID_ROW_BYTES];
+    int cleared_planes;  // planes 0..cleared_planes-1 of every row are known empty
     int16_t painted_first[IMAGE_HEIGHT];
     int16_t painted_last[IMAGE_HEIGHT];
     uint64_t weighted_colour[MAX_GRID_SIZE][MAX_OBJECTS + 1];  // packed weight x colour
     uint64_t packed_sums[IMAGE_HEIGHT][IMAGE_WIDTH + 1];
     bool packed_used[IMAGE_HEIGHT];
     int64_t packed_weight;  // weight added to packed_sums since they were last spilled
-    int64_t totals[IMAGE_HEIGHT][IMAGE_WIDTH][3];
+    int64_t totals[IMAGE_HEIGHT][IMAGE_WIDTH][3];  // a row's are meaningful while totals_used
     bool totals_used[IMAGE_HEIGHT];
     LaneScan lanes;
     Point2f positions[MAX_OBJECTS][MAX_VERTICES];  // every object at one sub-frame time

@@ -15,7 +15,9 @@
 
 #include "render/scan_spans.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE4_1__)
+#include <smmintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -44,8 +46,36 @@ inline bool lanes_in_order(const LaneEdge& a, const LaneEdge& b, int width) {
 #endif
 }
 
-// Stable order of the active edges plus newcomers by the x of lane 0, then checks that
-// every lane's stable order is the same. False when it is not.
+// a.x < b.x in every lane.
+inline bool lanes_strictly_before(const LaneEdge& a, const LaneEdge& b, int width) {
+#if defined(__SSE2__)
+    for (int k = 0; k < width; k += 4)
+        if (_mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(a.x + k), _mm_loadu_ps(b.x + k))) != 0xF) return false;
+    return true;
+#else
+    for (int k = 0; k < width; ++k)
+        if (!(a.x[k] < b.x[k])) return false;
+    return true;
+#endif
+}
+
+// Places a newcomer in the active list (sorted in every lane) after every edge whose
+// x is less than or equal to its own, as a single copy's insertion does. False when
+// the lanes would place it differently.
+inline bool insert_lanes(LaneEdge** active, int& count, LaneEdge* e, int width) {
+    const float x = e->x[0];
+    int place = count;
+    while (place > 0 && active[place - 1]->x[0] > x) --place;
+    if (place > 0 && !lanes_in_order(*active[place - 1], *e, width)) return false;
+    if (place < count && !lanes_strictly_before(*e, *active[place], width)) return false;
+    for (int i = count; i > place; --i) active[i] = active[i - 1];
+    active[place] = e;
+    ++count;
+    return true;
+}
+
+// Stable order of the active edges by the x of lane 0, then checks that every lane's
+// stable order is the same. False when it is not.
 inline bool sort_lanes(LaneEdge* const* list, int count, int lanes, LaneEdge** sorted) {
     int position[MAX_VERTICES];
     int placed = 0;
@@ -72,33 +102,85 @@ inline bool sort_lanes(LaneEdge* const* list, int count, int lanes, LaneEdge** s
     return true;
 }
 
+// Lane k of a pair of edges, as fill_pair fills a single copy.
+template <typename Emit>
+inline void fill_lane(Emit& emit, int row, int k, const LaneEdge& left, const LaneEdge* right) {
+    const bool left_first = row == left.top_row && (left.first_lanes >> k & 1);
+    const float x_left = left_first ? left.first_x[k] : left.x[k];
+    const float bounded_left = std::min(std::max(x_left, -1.0e9f), 1.0e9f);
+    const int start = static_cast<int>(std::ceil(bounded_left));
+    int end = IMAGE_WIDTH - 1;
+    if (right) {
+        const bool right_first = row == right->top_row && (right->first_lanes >> k & 1);
+        const float x_right = right_first ? right->first_x[k] : right->x[k];
+        const float b = std::min(std::max(x_right, -1.0e9f), 1.0e9f);
+        const float floor_right = std::floor(b);
+        const int e = static_cast<int>(floor_right);
+        end = floor_right == b ? e - 1 : e;
+        if (e >= 0 && e < IMAGE_WIDTH) {
+            const int start_in_image = start < 0 ? 0 : (start > IMAGE_WIDTH - 1 ? IMAGE_WIDTH - 1 : start);
+            if (e == start_in_image && (left.inv_slope[k] >= 0) == (right->inv_slope[k] >= 0) &&
+                std::fabs(static_cast<double>(left.inv_slope[k]) - right->inv_slope[k]) < 0.001)
+                end = start_in_image;
+        }
+    }
+    const int first = start < 0 ? 0 : start;
+    const int last = end > IMAGE_WIDTH - 1 ? IMAGE_WIDTH - 1 : end;
+    if (first <= last) emit(row, k, first, last);
+}
+
+#if defined(__SSE4_1__)
+// The x of four lanes of an edge in `row`: the top end point's in lanes where the
+// first-row rule applies.
+inline __m128 row_x(const LaneEdge& e, int row, int k0) {
+    const __m128 x = _mm_loadu_ps(e.x + k0);
+    if (row != e.top_row) return x;
+    const int bits = static_cast<int>(e.first_lanes >> k0) & 0xF;
+    if (bits == 0) return x;
+    const __m128i lane_bit = _mm_setr_epi32(1, 2, 4, 8);
+    const __m128 use_first =
+        _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(bits), lane_bit), lane_bit));
+    return _mm_blendv_ps(x, _mm_loadu_ps(e.first_x + k0), use_first);
+}
+
+// Four lanes at a time; a lane where the nearly-parallel rule could apply is left to
+// fill_lane.
 template <typename Emit>
 inline void fill_lanes(Emit& emit, int row, int lanes, const LaneEdge& left, const LaneEdge* right) {
-    const bool left_first = row == left.top_row && left.first_lanes != 0;
-    const bool right_first = right && row == right->top_row && right->first_lanes != 0;
-    for (int k = 0; k < lanes; ++k) {
-        const float x_left = left_first && (left.first_lanes >> k & 1) ? left.first_x[k] : left.x[k];
-        const float bounded_left = std::min(std::max(x_left, -1.0e9f), 1.0e9f);
-        const int start = static_cast<int>(std::ceil(bounded_left));
-        int end = IMAGE_WIDTH - 1;
+    const __m128 low = _mm_set1_ps(-1.0e9f), high = _mm_set1_ps(1.0e9f);
+    const __m128i zero = _mm_setzero_si128(), last_column = _mm_set1_epi32(IMAGE_WIDTH - 1);
+    for (int k0 = 0; k0 < lanes; k0 += 4) {
+        const __m128 x_left = _mm_min_ps(_mm_max_ps(row_x(left, row, k0), low), high);
+        const __m128i start = _mm_cvttps_epi32(_mm_ceil_ps(x_left));
+        __m128i end = last_column;
+        int careful = 0;  // lanes for fill_lane
         if (right) {
-            const float x_right = right_first && (right->first_lanes >> k & 1) ? right->first_x[k] : right->x[k];
-            const float b = std::min(std::max(x_right, -1.0e9f), 1.0e9f);
-            const float floor_right = std::floor(b);
-            const int e = static_cast<int>(floor_right);
-            end = floor_right == b ? e - 1 : e;
-            if (e >= 0 && e < IMAGE_WIDTH) {
-                const int start_in_image = start < 0 ? 0 : (start > IMAGE_WIDTH - 1 ? IMAGE_WIDTH - 1 : start);
-                if (e == start_in_image && (left.inv_slope[k] >= 0) == (right->inv_slope[k] >= 0) &&
-                    std::fabs(static_cast<double>(left.inv_slope[k]) - right->inv_slope[k]) < 0.001)
-                    end = start_in_image;
-            }
+            const __m128 b = _mm_min_ps(_mm_max_ps(row_x(*right, row, k0), low), high);
+            const __m128 floor_right = _mm_floor_ps(b);
+            const __m128i e = _mm_cvttps_epi32(floor_right);
+            end = _mm_add_epi32(e, _mm_castps_si128(_mm_cmpeq_ps(floor_right, b)));  // e - 1 on a whole column
+            // The nearly-parallel rule needs e == start held to the image (so e is in it).
+            const __m128i start_in_image = _mm_min_epi32(_mm_max_epi32(start, zero), last_column);
+            careful = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(e, start_in_image)));
         }
-        const int first = start < 0 ? 0 : start;
-        const int last = end > IMAGE_WIDTH - 1 ? IMAGE_WIDTH - 1 : end;
-        if (first <= last) emit(row, k, first, last);
+        alignas(16) int first[4], last[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(first), _mm_max_epi32(start, zero));
+        _mm_store_si128(reinterpret_cast<__m128i*>(last), _mm_min_epi32(end, last_column));
+        const int count = lanes - k0 < 4 ? lanes - k0 : 4;
+        for (int t = 0; t < count; ++t) {
+            if (careful >> t & 1)
+                fill_lane(emit, row, k0 + t, left, right);
+            else if (first[t] <= last[t])
+                emit(row, k0 + t, first[t], last[t]);
+        }
     }
 }
+#else
+template <typename Emit>
+inline void fill_lanes(Emit& emit, int row, int lanes, const LaneEdge& left, const LaneEdge* right) {
+    for (int k = 0; k < lanes; ++k) fill_lane(emit, row, k, left, right);
+}
+#endif
 
 }  // namespace scan_detail
 
@@ -211,22 +293,16 @@ bool scan_polygon_lanes(LaneScan& ls, const Point2f points[], int n, double dy, 
         }
         bool in_order = true;
         for (int i = 0; i + 1 < active_count && in_order; ++i) in_order = lanes_in_order(*active[i], *active[i + 1], width);
-        int joined_count = active_count;
+        if (!in_order) {
+            for (int i = 0; i < active_count; ++i) joined[i] = active[i];
+            if (!sort_lanes(joined, active_count, width, active)) return false;
+        }
         while (next < count && static_cast<int>(ls.order[next] >> 8) == row) {
             LaneEdge* e = &ls.edges[ls.order[next] & 0xFF];
             ++next;
             if (e->end_row == row) continue;  // both ends in this row: fills nothing
             if (e->end_row < next_departure) next_departure = e->end_row;
-            if (joined_count == active_count)
-                for (int i = 0; i < active_count; ++i) joined[i] = active[i];
-            joined[joined_count++] = e;
-        }
-        if (joined_count != active_count) {
-            if (!sort_lanes(joined, joined_count, width, active)) return false;
-            active_count = joined_count;
-        } else if (!in_order) {
-            for (int i = 0; i < active_count; ++i) joined[i] = active[i];
-            if (!sort_lanes(joined, active_count, width, active)) return false;
+            if (!insert_lanes(active, active_count, e, width)) return false;
         }
 
         for (int i = 0; i < active_count; i += 2)
