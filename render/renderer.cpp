@@ -29,7 +29,7 @@ RenderWorkspace::RenderWorkspace() {
     // The large arrays are left as they are until used; only what must start empty is cleared.
     std::memset(&edge_table, 0, sizeof edge_table);
     std::memset(filter_weights, 0, sizeof filter_weights);
-    cleared_planes = 0;  // cleared when first used: a small grid never touches the rest
+    std::memset(shared_ids, 0, sizeof shared_ids);  // lane_ids are written before they are read
     std::fill(painted_first, painted_first + IMAGE_HEIGHT, static_cast<int16_t>(IMAGE_WIDTH));
     std::fill(painted_last, painted_last + IMAGE_HEIGHT, static_cast<int16_t>(-1));
     std::memset(packed_sums, 0, sizeof packed_sums);
@@ -126,10 +126,97 @@ inline void fill_ids(uint8_t* to, int count, uint8_t id) {
     for (int i = 0; i < count; ++i) to[i] = id;
 }
 
-inline void paint(RenderWorkspace& ws, int row, int lane, int first, int last, uint8_t id) {
-    fill_ids(&ws.object_ids[row][lane][ID_COLUMN_OFFSET + first], last - first + 1, id);
-    if (first < ws.painted_first[row]) ws.painted_first[row] = static_cast<int16_t>(first);
-    if (last > ws.painted_last[row]) ws.painted_last[row] = static_cast<int16_t>(last);
+// Columns from..to of `row` become mixed where they were not, and take `id` in the
+// lanes that `spans` covers there.
+inline void paint_mixed(RenderWorkspace& ws, int row, int from, int to, const LaneSpans& spans, uint8_t id) {
+    uint8_t* shared = &ws.shared_ids[row][ID_COLUMN_OFFSET];
+    uint8_t* const cells = ws.lane_ids + (static_cast<size_t>(row) * IMAGE_WIDTH << ws.cell_shift);
+#if defined(__SSE4_1__)
+    const __m128i first_low = _mm_load_si128(reinterpret_cast<const __m128i*>(spans.first));
+    const __m128i first_high = _mm_load_si128(reinterpret_cast<const __m128i*>(spans.first + 8));
+    const __m128i last_low = _mm_load_si128(reinterpret_cast<const __m128i*>(spans.last));
+    const __m128i last_high = _mm_load_si128(reinterpret_cast<const __m128i*>(spans.last + 8));
+    const __m128i ids = _mm_set1_epi8(static_cast<char>(id));
+    auto each_column = [&](auto load, auto store) {
+        for (int c = from; c <= to; ++c) {
+            uint8_t* cell = cells + (static_cast<size_t>(c) << ws.cell_shift);
+            __m128i lanes = shared[c] == MIXED_IDS ? load(cell) : _mm_set1_epi8(static_cast<char>(shared[c]));
+            shared[c] = MIXED_IDS;
+            const __m128i column = _mm_set1_epi16(static_cast<int16_t>(c));
+            const __m128i outside_low =
+                _mm_or_si128(_mm_cmpgt_epi16(first_low, column), _mm_cmpgt_epi16(column, last_low));
+            const __m128i outside_high =
+                _mm_or_si128(_mm_cmpgt_epi16(first_high, column), _mm_cmpgt_epi16(column, last_high));
+            store(cell, _mm_blendv_epi8(ids, lanes, _mm_packs_epi16(outside_low, outside_high)));
+        }
+    };
+    if (ws.cell_shift == 2) {
+        each_column([](const uint8_t* cell) { int32_t v; std::memcpy(&v, cell, 4); return _mm_cvtsi32_si128(v); },
+                    [](uint8_t* cell, __m128i v) { const int32_t w = _mm_cvtsi128_si32(v); std::memcpy(cell, &w, 4); });
+    } else if (ws.cell_shift == 3) {
+        each_column([](const uint8_t* cell) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cell)); },
+                    [](uint8_t* cell, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(cell), v); });
+    } else {
+        each_column([](const uint8_t* cell) { return _mm_load_si128(reinterpret_cast<const __m128i*>(cell)); },
+                    [](uint8_t* cell, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(cell), v); });
+    }
+#else
+    const int cell_bytes = 1 << ws.cell_shift;
+    for (int c = from; c <= to; ++c) {
+        uint8_t* cell = cells + (static_cast<size_t>(c) << ws.cell_shift);
+        if (shared[c] != MIXED_IDS) std::memset(cell, shared[c], cell_bytes);
+        shared[c] = MIXED_IDS;
+        for (int k = 0; k < cell_bytes; ++k)
+            if (spans.first[k] <= c && c <= spans.last[k]) cell[k] = id;
+    }
+#endif
+}
+
+// Paints one pair's spans in every lane: the columns every lane covers at once, the
+// few at the ends where lanes differ column by column.
+inline void paint(RenderWorkspace& ws, int row, const LaneSpans& spans, uint8_t id) {
+#if defined(__SSE4_1__)
+    // Columns and NO_SPAN are all below 2^15: unsigned minima and maxima of 16 bits.
+    const __m128i first_low = _mm_load_si128(reinterpret_cast<const __m128i*>(spans.first));
+    const __m128i first_high = _mm_load_si128(reinterpret_cast<const __m128i*>(spans.first + 8));
+    const __m128i last_low = _mm_load_si128(reinterpret_cast<const __m128i*>(spans.last));
+    const __m128i last_high = _mm_load_si128(reinterpret_cast<const __m128i*>(spans.last + 8));
+    const __m128i ones = _mm_set1_epi16(-1);
+    auto minimum = [](__m128i v) { return _mm_extract_epi16(_mm_minpos_epu16(v), 0); };
+    auto maximum = [&](__m128i v) { return 0xFFFF ^ _mm_extract_epi16(_mm_minpos_epu16(_mm_xor_si128(v, ones)), 0); };
+    const int min_first = minimum(_mm_min_epu16(first_low, first_high));
+    const int max_first = maximum(_mm_max_epu16(first_low, first_high));
+    const int min_last = minimum(_mm_min_epu16(last_low, last_high));
+    const int max_last = maximum(_mm_max_epu16(last_low, last_high));
+#else
+    int min_first = NO_SPAN, max_first = 0, min_last = IMAGE_WIDTH, max_last = 0;
+    for (int k = 0; k < LANE_SPAN_COUNT; ++k) {
+        min_first = std::min<int>(min_first, spans.first[k]);
+        max_first = std::max<int>(max_first, spans.first[k]);
+        min_last = std::min<int>(min_last, spans.last[k]);
+        max_last = std::max<int>(max_last, spans.last[k]);
+    }
+#endif
+    if (min_first == NO_SPAN) return;  // no lane fills anything
+    if (min_first < ws.painted_first[row]) ws.painted_first[row] = static_cast<int16_t>(min_first);
+    if (max_last > ws.painted_last[row]) ws.painted_last[row] = static_cast<int16_t>(max_last);
+    if (max_first <= min_last) {  // every lane covers max_first..min_last (an empty lane has NO_SPAN)
+        fill_ids(&ws.shared_ids[row][ID_COLUMN_OFFSET + max_first], min_last - max_first + 1, id);
+        if (min_first < max_first) paint_mixed(ws, row, min_first, max_first - 1, spans, id);
+        if (min_last < max_last) paint_mixed(ws, row, min_last + 1, max_last, spans, id);
+    } else {
+        paint_mixed(ws, row, min_first, max_last, spans, id);
+    }
+}
+
+// One lane's span alone.
+inline void paint_lane(RenderWorkspace& ws, int row, int lane, int first, int last, uint8_t id) {
+    LaneSpans spans;
+    for (int k = 0; k < LANE_SPAN_COUNT; ++k) {
+        spans.first[k] = k == lane ? static_cast<int16_t>(first) : NO_SPAN;
+        spans.last[k] = k == lane ? static_cast<int16_t>(last) : 0;
+    }
+    paint(ws, row, spans, id);
 }
 
 // Three colour channels in one word, 21 bits each. Packed words add up field by
@@ -168,40 +255,42 @@ void spill_packed_sums(RenderWorkspace& ws) {
     ws.packed_weight = 0;
 }
 
-// Adds the painted planes into the sums and clears them: wherever any plane changes
-// from one column to the next, the row's weighted colour changes by the difference.
+// Adds the painted row into the sums and clears it: wherever a column's samples
+// differ from the last column's, the row's weighted colour changes by the difference.
 void add_grid_row(RenderWorkspace& ws, int lanes) {
     for (int row = 0; row < IMAGE_HEIGHT; ++row) {
         const int lo = ws.painted_first[row], hi = ws.painted_last[row];
         if (hi < lo) continue;
         uint64_t* differences = ws.packed_sums[row];
-        const uint8_t* planes = &ws.object_ids[row][0][ID_COLUMN_OFFSET];
-        uint64_t before = 0;  // left of lo every plane is empty
+        uint8_t* shared = &ws.shared_ids[row][ID_COLUMN_OFFSET];
+        uint64_t before = 0;  // left of lo nothing is painted
         for (int c0 = lo; c0 <= hi + 1; c0 += 16) {
-            unsigned changes = 0;
 #if defined(__SSE2__)
-            for (int k = 0; k < lanes; ++k) {
-                const uint8_t* at = planes + k * ID_ROW_BYTES + c0;
-                const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-                const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
-                changes |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, left))) ^ 0xFFFFu;
-            }
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shared + c0));
+            const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shared + c0 - 1));
+            unsigned changes = (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, left))) ^ 0xFFFFu) |
+                               static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, _mm_set1_epi8(-1))));
 #else
-            for (int k = 0; k < lanes; ++k) {
-                const uint8_t* at = planes + k * ID_ROW_BYTES + c0;
-                for (int t = 0; t < 16; ++t) changes |= static_cast<unsigned>(at[t] != at[t - 1]) << t;
-            }
+            unsigned changes = 0;
+            for (int t = 0; t < 16; ++t)
+                changes |= static_cast<unsigned>(shared[c0 + t] != shared[c0 + t - 1] || shared[c0 + t] == MIXED_IDS) << t;
 #endif
             while (changes) {
                 const int c = c0 + __builtin_ctz(changes);
                 changes &= changes - 1;
-                uint64_t value = 0;
-                for (int k = 0; k < lanes; ++k) value += ws.weighted_colour[k][planes[k * ID_ROW_BYTES + c]];
+                uint64_t value;
+                if (shared[c] != MIXED_IDS) {
+                    value = ws.all_lanes_colour[shared[c]];
+                } else {
+                    value = 0;
+                    const uint8_t* cell = ws.lane_ids + ((static_cast<size_t>(row) * IMAGE_WIDTH + c) << ws.cell_shift);
+                    for (int k = 0; k < lanes; ++k) value += ws.weighted_colour[k][cell[k]];
+                }
                 differences[c] += value - before;
                 before = value;
             }
         }
-        for (int k = 0; k < lanes; ++k) std::memset(&ws.object_ids[row][k][ID_COLUMN_OFFSET + lo], 0, hi - lo + 1);
+        std::memset(shared + lo, 0, static_cast<size_t>(hi - lo + 1));
         ws.painted_first[row] = IMAGE_WIDTH;
         ws.painted_last[row] = -1;
         ws.packed_used[row] = true;
@@ -211,21 +300,14 @@ void add_grid_row(RenderWorkspace& ws, int lanes) {
 // Every object at its cached positions, for every grid position of the row: painted
 // in drawing order, so that a later object covers an earlier one; then added up.
 void render_grid_row(RenderWorkspace& ws, const GridRow& g) {
-    if (ws.cleared_planes < g.lanes) {
-        for (int row = 0; row < IMAGE_HEIGHT; ++row)
-            std::memset(ws.object_ids[row][ws.cleared_planes], 0,
-                        static_cast<size_t>(g.lanes - ws.cleared_planes) * ID_ROW_BYTES);
-        ws.cleared_planes = g.lanes;
-    }
+    ws.cell_shift = g.lanes <= 4 ? 2 : (g.lanes <= 8 ? 3 : 4);
     for (int i = 0; i < the_scene.object_count; ++i) {
         const SceneObject& record = *the_scene.objects[i];
         const int n = record.vertex_count < MAX_VERTICES ? record.vertex_count : MAX_VERTICES;
         const Point2f* points = ws.positions[i];
         const uint8_t id = static_cast<uint8_t>(i + 1);
         const bool together = scan_polygon_lanes(ws.lanes, points, n, g.dy, g.dx, g.lanes,
-                                                 [&](int row, int lane, int first, int last) {
-                                                     paint(ws, row, lane, first, last, id);
-                                                 });
+                                                 [&](int row, const LaneSpans& spans) { paint(ws, row, spans, id); });
         if (together) continue;
         // Each lane on its own (painting again what the lanes filled changes nothing).
         for (int k = 0; k < g.lanes; ++k) {
@@ -238,10 +320,11 @@ void render_grid_row(RenderWorkspace& ws, const GridRow& g) {
                 lane_points = ws.shifted;
             }
             scan_polygon_spans(ws, lane_points, n,
-                               [&](int row, int first, int last) { paint(ws, row, k, first, last, id); });
+                               [&](int row, int first, int last) { paint_lane(ws, row, k, first, last, id); });
         }
     }
     int64_t row_weight = 0;
+    for (int i = 0; i <= the_scene.object_count; ++i) ws.all_lanes_colour[i] = 0;
     for (int k = 0; k < g.lanes; ++k) {
         ws.weighted_colour[k][0] = 0;
         const int64_t w = g.weight[k];
@@ -250,6 +333,7 @@ void render_grid_row(RenderWorkspace& ws, const GridRow& g) {
             const SceneObject& record = *the_scene.objects[i];
             ws.weighted_colour[k][i + 1] = packed(w * channel(record.red), w * channel(record.green),
                                                   w * channel(record.blue));
+            ws.all_lanes_colour[i + 1] += ws.weighted_colour[k][i + 1];
         }
     }
     if (ws.packed_weight + row_weight > PACKED_WEIGHT_LIMIT) spill_packed_sums(ws);

@@ -55,11 +55,22 @@ struct LaneScan {
     float ys[MAX_VERTICES];
 };
 
-// Per antialiasing row (one sub-frame, one y offset) every grid position of the row
-// gets an object plane: the number (1 + index) of the highest object covering each
-// sample, 0 for none. Columns start at ID_COLUMN_OFFSET, with zeros on both sides.
+// The columns first[k]..last[k] that lane k fills in one row, for one pair of edges;
+// an empty lane has first NO_SPAN and last 0. Lanes past the last one in use repeat it.
+constexpr int LANE_SPAN_COUNT = 16;
+constexpr int16_t NO_SPAN = 0x7FFF;
+struct LaneSpans {
+    alignas(16) int16_t first[LANE_SPAN_COUNT];
+    alignas(16) int16_t last[LANE_SPAN_COUNT];
+};
+
+// Per antialiasing row (one sub-frame, one y offset), which object each sample shows:
+// its number (1 + index), 0 for none. `shared_ids` holds it for all lanes of a column
+// at once, or MIXED_IDS where lanes differ; then `lane_ids` holds it lane by lane.
+// Columns start at ID_COLUMN_OFFSET, with zeros on both sides.
 constexpr int ID_COLUMN_OFFSET = 16;
 constexpr int ID_ROW_BYTES = ID_COLUMN_OFFSET + IMAGE_WIDTH + 24;
+constexpr uint8_t MIXED_IDS = 0xFF;
 
 // All the working memory of one renderer, reserved once; one per rendering thread.
 // A polygon has at most MAX_VERTICES edges, so edge records come from a fixed pool.
@@ -71,19 +82,23 @@ struct RenderWorkspace {
     EdgeEntry edge_pool[MAX_VERTICES];
     FilterWeightTable filter_weights;
 
-    // The frame renderer's own. The objects of one antialiasing row are painted into
-    // `object_ids` in drawing order, one plane per grid position; `painted_first` and
-    // `painted_last` bound what a row holds. Where any plane changes along a row, the
-    // weighted colour of all planes changes, and that difference goes into the row's
-    // `packed_sums` at the column: three channels in 21-bit fields of one word, so a
-    // running sum along the row gives every pixel's three totals. Before a field could
-    // overflow, the running sums are spilled into `totals`. All sums are whole
-    // numbers: exact, whatever the order.
-    uint8_t object_ids[IMAGE_HEIGHT][MAX_GRID_SIZE][ID_ROW_BYTES];
-    int cleared_planes;  // planes 0..cleared_planes-1 of every row are known empty
+    // The frame renderer's own. The objects of one antialiasing row are painted in
+    // drawing order into `shared_ids` and `lane_ids`; `painted_first` and
+    // `painted_last` bound what a row holds. Where a column's samples differ from the
+    // last column's, the row's weighted colour changes, and that difference goes into
+    // the row's `packed_sums` at the column: three channels in 21-bit fields of one
+    // word, so a running sum along the row gives every pixel's three totals. Before a
+    // field could overflow, the running sums are spilled into `totals`. All sums are
+    // whole numbers: exact, whatever the order.
+    uint8_t shared_ids[IMAGE_HEIGHT][ID_ROW_BYTES];
+    // A cell of 4, 8 or 16 bytes per pixel (lanes rounded up, cell_shift its log2),
+    // read only where shared_ids is MIXED_IDS.
+    alignas(16) uint8_t lane_ids[IMAGE_PIXELS * LANE_SPAN_COUNT];
+    int cell_shift;
     int16_t painted_first[IMAGE_HEIGHT];
     int16_t painted_last[IMAGE_HEIGHT];
-    uint64_t weighted_colour[MAX_GRID_SIZE][MAX_OBJECTS + 1];  // packed weight x colour
+    uint64_t weighted_colour[MAX_GRID_SIZE][MAX_OBJECTS + 1];  // packed weight x colour, by lane
+    uint64_t all_lanes_colour[MAX_OBJECTS + 1];                // the sum over the lanes in use
     uint64_t packed_sums[IMAGE_HEIGHT][IMAGE_WIDTH + 1];
     bool packed_used[IMAGE_HEIGHT];
     int64_t packed_weight;  // weight added to packed_sums since they were last spilled

@@ -102,9 +102,9 @@ inline bool sort_lanes(LaneEdge* const* list, int count, int lanes, LaneEdge** s
     return true;
 }
 
-// Lane k of a pair of edges, as fill_pair fills a single copy.
-template <typename Emit>
-inline void fill_lane(Emit& emit, int row, int k, const LaneEdge& left, const LaneEdge* right) {
+// Lane k of a pair of edges, as fill_pair fills a single copy: columns first..last
+// (first > last when the lane fills nothing).
+inline void fill_lane(int row, int k, const LaneEdge& left, const LaneEdge* right, int& first, int& last) {
     const bool left_first = row == left.top_row && (left.first_lanes >> k & 1);
     const float x_left = left_first ? left.first_x[k] : left.x[k];
     const float bounded_left = std::min(std::max(x_left, -1.0e9f), 1.0e9f);
@@ -124,9 +124,25 @@ inline void fill_lane(Emit& emit, int row, int k, const LaneEdge& left, const La
                 end = start_in_image;
         }
     }
-    const int first = start < 0 ? 0 : start;
-    const int last = end > IMAGE_WIDTH - 1 ? IMAGE_WIDTH - 1 : end;
-    if (first <= last) emit(row, k, first, last);
+    first = start < 0 ? 0 : start;
+    last = end > IMAGE_WIDTH - 1 ? IMAGE_WIDTH - 1 : end;
+}
+
+inline void set_lane(LaneSpans& spans, int k, int first, int last) {
+    const bool empty = first > last;
+    spans.first[k] = static_cast<int16_t>(empty ? NO_SPAN : first);
+    spans.last[k] = static_cast<int16_t>(empty ? 0 : last);
+}
+
+// Lanes from `lanes` on repeat the last one; false when every lane is empty.
+inline bool finish_spans(LaneSpans& spans, int lanes) {
+    bool any = false;
+    for (int k = 0; k < lanes; ++k) any = any || spans.first[k] != NO_SPAN;
+    for (int k = lanes; k < LANE_SPAN_COUNT; ++k) {
+        spans.first[k] = spans.first[lanes - 1];
+        spans.last[k] = spans.last[lanes - 1];
+    }
+    return any;
 }
 
 #if defined(__SSE4_1__)
@@ -143,12 +159,13 @@ inline __m128 row_x(const LaneEdge& e, int row, int k0) {
     return _mm_blendv_ps(x, _mm_loadu_ps(e.first_x + k0), use_first);
 }
 
-// Four lanes at a time; a lane where the nearly-parallel rule could apply is left to
-// fill_lane.
+// Four lanes at a time; a lane where the nearly-parallel rule could apply is worked
+// out by fill_lane.
 template <typename Emit>
 inline void fill_lanes(Emit& emit, int row, int lanes, const LaneEdge& left, const LaneEdge* right) {
     const __m128 low = _mm_set1_ps(-1.0e9f), high = _mm_set1_ps(1.0e9f);
     const __m128i zero = _mm_setzero_si128(), last_column = _mm_set1_epi32(IMAGE_WIDTH - 1);
+    LaneSpans spans;
     for (int k0 = 0; k0 < lanes; k0 += 4) {
         const __m128 x_left = _mm_min_ps(_mm_max_ps(row_x(left, row, k0), low), high);
         const __m128i start = _mm_cvttps_epi32(_mm_ceil_ps(x_left));
@@ -163,30 +180,42 @@ inline void fill_lanes(Emit& emit, int row, int lanes, const LaneEdge& left, con
             const __m128i start_in_image = _mm_min_epi32(_mm_max_epi32(start, zero), last_column);
             careful = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(e, start_in_image)));
         }
-        alignas(16) int first[4], last[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(first), _mm_max_epi32(start, zero));
-        _mm_store_si128(reinterpret_cast<__m128i*>(last), _mm_min_epi32(end, last_column));
-        const int count = lanes - k0 < 4 ? lanes - k0 : 4;
-        for (int t = 0; t < count; ++t) {
-            if (careful >> t & 1)
-                fill_lane(emit, row, k0 + t, left, right);
-            else if (first[t] <= last[t])
-                emit(row, k0 + t, first[t], last[t]);
+        __m128i first = _mm_max_epi32(start, zero);
+        __m128i last = _mm_min_epi32(end, last_column);
+        const __m128i empty = _mm_cmpgt_epi32(first, last);
+        first = _mm_blendv_epi8(first, _mm_set1_epi32(NO_SPAN), empty);
+        last = _mm_andnot_si128(empty, last);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(spans.first + k0), _mm_packs_epi32(first, first));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(spans.last + k0), _mm_packs_epi32(last, last));
+        while (careful) {
+            const int k = k0 + __builtin_ctz(static_cast<unsigned>(careful));
+            careful &= careful - 1;
+            int lane_first, lane_last;
+            fill_lane(row, k, left, right, lane_first, lane_last);
+            set_lane(spans, k, lane_first, lane_last);
         }
     }
+    if (finish_spans(spans, lanes)) emit(row, spans);
 }
 #else
 template <typename Emit>
 inline void fill_lanes(Emit& emit, int row, int lanes, const LaneEdge& left, const LaneEdge* right) {
-    for (int k = 0; k < lanes; ++k) fill_lane(emit, row, k, left, right);
+    LaneSpans spans;
+    for (int k = 0; k < lanes; ++k) {
+        int first, last;
+        fill_lane(row, k, left, right, first, last);
+        set_lane(spans, k, first, last);
+    }
+    if (finish_spans(spans, lanes)) emit(row, spans);
 }
 #endif
 
 }  // namespace scan_detail
 
 // Fills lane k's copy of the polygon (its points shifted by dx[k] and dy, each sum
-// rounded to float as a single copy's are) for k < lanes, calling emit(row, k, first,
-// last) for every span inside the image. `dx` has MAX_LANES entries. Answers false
+// rounded to float as a single copy's are) for k < lanes, calling emit(row, spans)
+// with the spans of every lane for each pair of edges (and each horizontal edge) that
+// fills something in the image. `dx` has MAX_LANES entries. Answers false
 // (some spans may have been emitted, all of them correct) when the lanes cannot be
 // filled together.
 template <typename Emit>
@@ -217,14 +246,16 @@ bool scan_polygon_lanes(LaneScan& ls, const Point2f points[], int n, double dy, 
         if (py == qy) {
             const int row = row_of(py);
             if (row >= IMAGE_HEIGHT) continue;
+            LaneSpans spans;
             for (int k = 0; k < lanes; ++k) {
                 const double left = pxs[k] < qxs[k] ? pxs[k] : qxs[k];
                 const double right = pxs[k] < qxs[k] ? qxs[k] : pxs[k];
                 int first = ceil_column(left), last = end_column_before(right);
                 if (first < 0) first = 0;
                 if (last > IMAGE_WIDTH - 1) last = IMAGE_WIDTH - 1;
-                if (first <= last) emit(row, k, first, last);
+                set_lane(spans, k, first, last);
             }
+            if (finish_spans(spans, lanes)) emit(row, spans);
             continue;
         }
         // Clipped end points: y is shared, x per lane.

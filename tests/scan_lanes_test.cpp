@@ -48,8 +48,17 @@ bool check_lanes(RenderWorkspace& ws, const LaneCase& c, const std::string& what
     for (int k = 0; k < MAX_LANES; ++k) dx[k] = ((k < c.lanes ? k : c.lanes - 1) - c.lanes / 2) * c.step;
     std::vector<std::vector<Span>> together(c.lanes);
     const bool went = scan_polygon_lanes(ws.lanes, c.points.data(), static_cast<int>(c.points.size()), c.dy, dx,
-                                         c.lanes, [&](int row, int lane, int first, int last) {
-                                             together[lane].emplace_back(row, first, last);
+                                         c.lanes, [&](int row, const LaneSpans& spans) {
+                                             for (int k = 0; k < c.lanes; ++k) {
+                                                 if (spans.first[k] != NO_SPAN)
+                                                     together[k].emplace_back(row, spans.first[k], spans.last[k]);
+                                                 else
+                                                     EXPECT_EQ(spans.last[k], 0);
+                                             }
+                                             for (int k = c.lanes; k < LANE_SPAN_COUNT; ++k) {
+                                                 EXPECT_EQ(spans.first[k], spans.first[c.lanes - 1]);
+                                                 EXPECT_EQ(spans.last[k], spans.last[c.lanes - 1]);
+                                             }
                                          });
     const auto expected = one_by_one(ws, c, dx);
     if (went) {
