@@ -195,7 +195,24 @@ inline void fill_lanes(Emit& emit, int row, int lanes, const LaneEdge& left, con
             set_lane(spans, k, lane_first, lane_last);
         }
     }
-    if (finish_spans(spans, lanes)) emit(row, spans);
+    // Lanes past the last group of four repeat its last lane (which repeats the last
+    // lane in use).
+    const int width = (lanes + 3) & ~3;
+    const __m128i repeat_first = _mm_set1_epi16(spans.first[width - 1]);
+    const __m128i repeat_last = _mm_set1_epi16(spans.last[width - 1]);
+    if (width == 4 || width == 12) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(spans.first + width), repeat_first);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(spans.last + width), repeat_last);
+    }
+    if (width <= 8) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(spans.first + 8), repeat_first);
+        _mm_store_si128(reinterpret_cast<__m128i*>(spans.last + 8), repeat_last);
+    }
+    const __m128i none = _mm_set1_epi16(NO_SPAN);
+    const __m128i all_empty = _mm_and_si128(
+        _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(spans.first)), none),
+        _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(spans.first + 8)), none));
+    if (_mm_movemask_epi8(all_empty) != 0xFFFF) emit(row, spans);
 }
 #else
 template <typename Emit>
