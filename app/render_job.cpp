@@ -34,8 +34,12 @@ void render_one(RenderWorkspace& workspace, FrameImage& image, long frame, const
                  o.mb_samples, o.filter);
 }
 
-// A frame image of a worker's own; two per worker, so that a worker renders its next
-// frame while the calling thread writes the last one.
+// Workers take turns of this many consecutive frames: with motion blur, a frame
+// shares sub-frames with the one before it, which the same worker can then reuse.
+constexpr int FRAMES_PER_TURN = 3;
+
+// A frame image of a worker's own; one per frame of a turn, so that a worker renders
+// on while the calling thread writes what it rendered before.
 struct Slot {
     std::unique_ptr<uint32_t[]> pixels{new uint32_t[IMAGE_PIXELS]};
     FrameImage image{IMAGE_WIDTH, IMAGE_HEIGHT, pixels.get()};
@@ -46,7 +50,7 @@ struct Slot {
 
 struct Worker {
     std::unique_ptr<RenderWorkspace> workspace{new RenderWorkspace};
-    Slot slots[2];
+    Slot slots[FRAMES_PER_TURN];
     std::thread thread;
 };
 
@@ -85,17 +89,20 @@ void render_frame_range(FrameImage& image, long first, long last, const RenderOp
         return;
     }
 
-    // Frame i of the range goes to worker i % threads, into its slot (i / threads) % 2.
+    // Frame i of the range goes to worker (i / FRAMES_PER_TURN) % threads, into its slot
+    // i % FRAMES_PER_TURN.
     // Workers render (and encode) ahead; this thread hands the frames on in order.
     std::vector<Worker> workers(threads);
     std::mutex mutex;
     std::condition_variable changed;
     bool stop = false;
-    auto slot_of = [&](long long i) -> Slot& { return workers[i % threads].slots[(i / threads) % 2]; };
+    auto worker_of = [&](long long i) { return static_cast<int>((i / FRAMES_PER_TURN) % threads); };
+    auto slot_of = [&](long long i) -> Slot& { return workers[worker_of(i)].slots[i % FRAMES_PER_TURN]; };
 
     for (int w = 0; w < threads; ++w) {
         workers[w].thread = std::thread([&, w] {
-            for (long long i = w; i < count; i += threads) {
+            for (long long i = static_cast<long long>(w) * FRAMES_PER_TURN; i < count;
+                 i += (i + 1) % FRAMES_PER_TURN != 0 ? 1 : 1 + static_cast<long long>(threads - 1) * FRAMES_PER_TURN) {
                 Slot& slot = slot_of(i);
                 {
                     std::unique_lock<std::mutex> lock(mutex);

@@ -36,6 +36,12 @@ RenderWorkspace::RenderWorkspace() {
     std::memset(packed_used, 0, sizeof packed_used);
     packed_weight = 0;
     std::memset(totals_used, 0, sizeof totals_used);
+    std::memset(subframe_sums, 0, sizeof subframe_sums);
+    std::memset(subframe_touched, 0, sizeof subframe_touched);
+    std::memset(subframe_row_touched, 0, sizeof subframe_row_touched);
+    kept[0].count = kept[0].entries = kept[1].count = kept[1].entries = 0;
+    keeping = 0;
+    subframes_reused = 0;
 }
 
 RenderWorkspace& default_workspace() {
@@ -261,7 +267,8 @@ void add_grid_row(RenderWorkspace& ws, int lanes) {
     for (int row = 0; row < IMAGE_HEIGHT; ++row) {
         const int lo = ws.painted_first[row], hi = ws.painted_last[row];
         if (hi < lo) continue;
-        uint64_t* differences = ws.packed_sums[row];
+        uint64_t* differences = ws.subframe_sums[row];
+        uint64_t* touched = ws.subframe_touched[row];
         uint8_t* shared = &ws.shared_ids[row][ID_COLUMN_OFFSET];
         uint64_t before = 0;  // left of lo nothing is painted
         for (int c0 = lo; c0 <= hi + 1; c0 += 16) {
@@ -287,13 +294,14 @@ void add_grid_row(RenderWorkspace& ws, int lanes) {
                     for (int k = 0; k < lanes; ++k) value += ws.weighted_colour[k][cell[k]];
                 }
                 differences[c] += value - before;
+                touched[c >> 6] |= uint64_t{1} << (c & 63);
                 before = value;
             }
         }
         std::memset(shared + lo, 0, static_cast<size_t>(hi - lo + 1));
         ws.painted_first[row] = IMAGE_WIDTH;
         ws.painted_last[row] = -1;
-        ws.packed_used[row] = true;
+        ws.subframe_row_touched[row] = true;
     }
 }
 
@@ -336,9 +344,96 @@ void render_grid_row(RenderWorkspace& ws, const GridRow& g) {
             ws.all_lanes_colour[i + 1] += ws.weighted_colour[k][i + 1];
         }
     }
-    if (ws.packed_weight + row_weight > PACKED_WEIGHT_LIMIT) spill_packed_sums(ws);
-    ws.packed_weight += row_weight;
     add_grid_row(ws, g.lanes);
+}
+
+// ---- [sub-frames] -------------------------------------------------------------------
+
+// The settings and scene a sub-frame at `time` is rendered from, as a record to keep.
+void describe_subframe(const RenderWorkspace& ws, KeptSubframe& record, float time, bool antialias, int n,
+                       int filter) {
+    record.time = time;
+    record.antialias = antialias;
+    record.grid_size = n;
+    record.filter = filter;
+    record.object_count = the_scene.object_count;
+    for (int i = 0; i < the_scene.object_count; ++i) {
+        const SceneObject& object = *the_scene.objects[i];
+        const int count = object.vertex_count < MAX_VERTICES ? object.vertex_count : MAX_VERTICES;
+        record.vertex_count[i] = count;
+        record.colour[i][0] = object.red;
+        record.colour[i][1] = object.green;
+        record.colour[i][2] = object.blue;
+        std::memcpy(record.positions[i], ws.positions[i], sizeof(Point2f) * static_cast<size_t>(count < 0 ? 0 : count));
+    }
+}
+
+// Whether `kept` was made from exactly what `now` describes (positions compared bit
+// for bit).
+bool same_subframe(const KeptSubframe& kept, const KeptSubframe& now) {
+    if (std::memcmp(&kept.time, &now.time, sizeof now.time) != 0 || kept.antialias != now.antialias ||
+        kept.grid_size != now.grid_size || kept.filter != now.filter || kept.object_count != now.object_count)
+        return false;
+    for (int i = 0; i < now.object_count; ++i) {
+        if (kept.vertex_count[i] != now.vertex_count[i] ||
+            std::memcmp(kept.colour[i], now.colour[i], sizeof now.colour[i]) != 0 ||
+            std::memcmp(kept.positions[i], now.positions[i],
+                        sizeof(Point2f) * static_cast<size_t>(now.vertex_count[i] < 0 ? 0 : now.vertex_count[i])) != 0)
+            return false;
+    }
+    return true;
+}
+
+void add_to_frame(RenderWorkspace& ws, int row, int column, uint64_t difference) {
+    ws.packed_sums[row][column] += difference;
+    ws.packed_used[row] = true;
+}
+
+// Moves the sub-frame's differences into the frame's sums, keeping a copy in `store`
+// when given and there is room.
+void add_subframe(RenderWorkspace& ws, KeptSubframes* store) {
+    bool keeping = store != nullptr && store->count < MAX_KEPT_SUBFRAMES;
+    const int first_entry = keeping ? store->entries : 0;
+    for (int row = 0; row < IMAGE_HEIGHT; ++row) {
+        if (!ws.subframe_row_touched[row]) continue;
+        ws.subframe_row_touched[row] = false;
+        uint64_t* touched = ws.subframe_touched[row];
+        uint64_t* differences = ws.subframe_sums[row];
+        for (int word = 0; word < (IMAGE_WIDTH + 64) / 64; ++word) {
+            uint64_t bits = touched[word];
+            touched[word] = 0;
+            while (bits) {
+                const int c = word * 64 + __builtin_ctzll(bits);
+                bits &= bits - 1;
+                const uint64_t difference = differences[c];
+                differences[c] = 0;
+                if (difference == 0) continue;
+                add_to_frame(ws, row, c, difference);
+                if (!keeping) continue;
+                if (store->entries == KEPT_ENTRY_CAPACITY) {
+                    keeping = false;  // out of room: this one is not kept
+                    store->entries = first_entry;
+                    continue;
+                }
+                store->keys[store->entries] = static_cast<uint32_t>(row) << 16 | static_cast<uint32_t>(c);
+                store->values[store->entries] = difference;
+                ++store->entries;
+            }
+        }
+    }
+    if (keeping) {
+        KeptSubframe& record = store->records[store->count++];
+        record = ws.subframe;
+        record.first_entry = first_entry;
+        record.entry_count = store->entries - first_entry;
+    }
+}
+
+void add_kept_subframe(RenderWorkspace& ws, const KeptSubframes& store, const KeptSubframe& kept) {
+    for (int e = kept.first_entry; e < kept.first_entry + kept.entry_count; ++e)
+        add_to_frame(ws, static_cast<int>(store.keys[e] >> 16), static_cast<int>(store.keys[e] & 0xFFFF),
+                     store.values[e]);
+    ++ws.subframes_reused;
 }
 
 void interpolate_all(RenderWorkspace& ws, float time) {
@@ -426,11 +521,43 @@ bool render_sampled(RenderWorkspace& ws, FrameImage& image, int frame, bool anti
     GridRow g;
     g.lanes = grid.hi - grid.lo + 1;
     long long counted = 0;  // sub-frames at or after time 1
+    // This frame keeps the sub-frames the next one also has (after the frame's own
+    // time by at least the gap between frames); the last frame's are looked up.
+    ws.keeping = 1 - ws.keeping;
+    KeptSubframes& keeping = ws.kept[ws.keeping];
+    const KeptSubframes& last_kept = ws.kept[1 - ws.keeping];
+    keeping.count = keeping.entries = 0;
+    const long long first_shared = subframes.lo + (m / 2 + 1);
     for (long long s = subframes.lo; s <= subframes.hi; ++s) {
         const float time = static_cast<float>(frame + static_cast<double>(s) * time_step);
         if (time < 1.0f) continue;  // before the first frame: neither drawn nor counted
         ++counted;
         interpolate_all(ws, time);
+        if (ws.packed_weight + total_weight > PACKED_WEIGHT_LIMIT) spill_packed_sums(ws);
+        ws.packed_weight += total_weight;
+
+        describe_subframe(ws, ws.subframe, time, antialias, n, filter);
+        const KeptSubframe* found = nullptr;
+        for (int i = 0; i < last_kept.count && !found; ++i)
+            if (same_subframe(last_kept.records[i], ws.subframe)) found = &last_kept.records[i];
+        if (found) {
+            add_kept_subframe(ws, last_kept, *found);
+            if (s >= first_shared && keeping.count < MAX_KEPT_SUBFRAMES) {
+                // Shared with the next frame too (only with huge frame numbers, where
+                // neighbouring times round alike): kept again.
+                KeptSubframe copy = *found;
+                if (keeping.entries + copy.entry_count <= KEPT_ENTRY_CAPACITY) {
+                    std::memcpy(keeping.keys + keeping.entries, last_kept.keys + copy.first_entry,
+                                sizeof(uint32_t) * copy.entry_count);
+                    std::memcpy(keeping.values + keeping.entries, last_kept.values + copy.first_entry,
+                                sizeof(uint64_t) * copy.entry_count);
+                    copy.first_entry = keeping.entries;
+                    keeping.entries += copy.entry_count;
+                    keeping.records[keeping.count++] = copy;
+                }
+            }
+            continue;
+        }
         for (int u = grid.lo; u <= grid.hi; ++u) {
             g.dy = static_cast<double>(u) * step;
             for (int k = 0; k < MAX_LANES; ++k) {
@@ -440,6 +567,7 @@ bool render_sampled(RenderWorkspace& ws, FrameImage& image, int frame, bool anti
             }
             render_grid_row(ws, g);
         }
+        add_subframe(ws, s >= first_shared ? &keeping : nullptr);
     }
     if (counted == 0) return false;
     resolve(ws, image, static_cast<uint64_t>(counted) * static_cast<uint64_t>(total_weight));

@@ -72,6 +72,35 @@ constexpr int ID_COLUMN_OFFSET = 16;
 constexpr int ID_ROW_BYTES = ID_COLUMN_OFFSET + IMAGE_WIDTH + 24;
 constexpr uint8_t MIXED_IDS = 0xFF;
 
+// What one sub-frame added to a frame's packed sums, kept so that the next frame of a
+// range, which shares some sub-frame times with this one (with motion blur), adds it
+// again instead of rendering it again. It is used only when everything it was made
+// from is the same: the time, the grid, every object's colour and shape at that time.
+constexpr int MAX_KEPT_SUBFRAMES = 16;        // per frame
+constexpr int KEPT_ENTRY_CAPACITY = 1 << 18;  // (row, column, packed difference) entries per frame
+
+struct KeptSubframe {
+    float time;
+    bool antialias;
+    int grid_size;
+    int filter;
+    int object_count;
+    int vertex_count[MAX_OBJECTS];
+    int colour[MAX_OBJECTS][3];
+    Point2f positions[MAX_OBJECTS][MAX_VERTICES];
+    int first_entry;  // its entries in its store
+    int entry_count;
+};
+
+// The sub-frames one frame kept.
+struct KeptSubframes {
+    int count;
+    int entries;  // in use
+    KeptSubframe records[MAX_KEPT_SUBFRAMES];
+    uint32_t keys[KEPT_ENTRY_CAPACITY];  // row << 16 | column
+    uint64_t values[KEPT_ENTRY_CAPACITY];
+};
+
 // All the working memory of one renderer, reserved once; one per rendering thread.
 // A polygon has at most MAX_VERTICES edges, so edge records come from a fixed pool.
 struct RenderWorkspace {
@@ -104,6 +133,16 @@ struct RenderWorkspace {
     int64_t packed_weight;  // weight added to packed_sums since they were last spilled
     int64_t totals[IMAGE_HEIGHT][IMAGE_WIDTH][3];  // a row's are meaningful while totals_used
     bool totals_used[IMAGE_HEIGHT];
+    // One sub-frame's differences before they join the frame's: `subframe_touched`
+    // marks the columns that hold any.
+    uint64_t subframe_sums[IMAGE_HEIGHT][IMAGE_WIDTH + 1];
+    uint64_t subframe_touched[IMAGE_HEIGHT][(IMAGE_WIDTH + 64) / 64];
+    bool subframe_row_touched[IMAGE_HEIGHT];
+    // What the last frame kept and what this one keeps, taking turns.
+    KeptSubframes kept[2];
+    int keeping;  // the one this frame fills
+    KeptSubframe subframe;  // the sub-frame being rendered, described
+    long long subframes_reused;  // a count, for tests and measurements
     LaneScan lanes;
     Point2f positions[MAX_OBJECTS][MAX_VERTICES];  // every object at one sub-frame time
     Point2f shifted[MAX_VERTICES];

@@ -1,9 +1,11 @@
 // The shipped renderer against the simple reference renderer on random scenes:
 // every image must be identical, pixel for pixel.
 #include <cstring>
+#include <memory>
 #include <random>
 #include <sstream>
 
+#include "app/render_job.h"
 #include "render/renderer.h"
 #include "tests/reference/reference_renderer.h"
 #include "tests/test_scenes.h"
@@ -110,6 +112,82 @@ TEST_F(Differential, RandomScenesRenderIdenticallyToTheReference) {
         delete[] image->pixels;
         delete image;
     }
+}
+
+bool same_pixels(const FrameImage& a, const FrameImage& b) {
+    return std::memcmp(a.pixels, b.pixels, sizeof(uint32_t) * IMAGE_PIXELS) == 0;
+}
+
+// Frames rendered one after another by one renderer reuse the sub-frames they share
+// with the frame before (with motion blur); every frame must still be the reference's.
+// Halfway, an object changes colour: nothing rendered before may be reused for it.
+TEST_F(Differential, ConsecutiveFramesWithMotionBlurRenderAsTheReference) {
+    FrameImage* fast = create_frame_image();
+    FrameImage* simple = create_frame_image();
+    long long reused = 0;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        std::mt19937 rng(seed + 1000);
+        clear_scene();
+        const int objects = 1 + rng() % MAX_OBJECTS;
+        for (int i = 0; i < objects; ++i) add_object(random_object(rng));
+        const int aa_choices[] = {1, 4, 9};
+        const int mb_choices[] = {3, 5, 8, 13};
+        const bool antialias = seed % 3 != 0;
+        const int aa = aa_choices[rng() % 3], mb = mb_choices[rng() % 4], filter = static_cast<int>(rng() % 2);
+        auto workspace = std::make_unique<RenderWorkspace>();
+        for (int frame = 3; frame <= 8; ++frame) {
+            if (frame == 6) the_scene.objects[0]->red = (the_scene.objects[0]->red + 101) % 256;
+            render_frame(*workspace, *fast, frame, antialias, aa, true, mb, filter);
+            reference::render_frame(*simple, frame, antialias, aa, true, mb, filter);
+            ASSERT_TRUE(same_pixels(*fast, *simple)) << "seed " << seed << " frame " << frame << " aa " << antialias
+                                                     << "/" << aa << " mb " << mb << " filter " << filter;
+        }
+        reused += workspace->subframes_reused;
+    }
+    EXPECT_GT(reused, 50) << "shared sub-frames are rendered once";
+    for (FrameImage* image : {fast, simple}) {
+        delete[] image->pixels;
+        delete image;
+    }
+}
+
+// A range job on several workers hands on, in order, the frames one renderer gives
+// rendering them one by one.
+TEST_F(Differential, RangeOnSeveralWorkersMatchesOneByOne) {
+    std::mt19937 rng(77);
+    for (int i = 0; i < 6; ++i) add_object(random_object(rng));
+    RenderOptions options;
+    options.antialias = true;
+    options.aa_samples = 4;
+    options.motion_blur = true;
+    options.mb_samples = 5;
+    FrameImage* image = create_frame_image();
+    for (int threads : {1, 2, 3}) {
+        std::vector<std::vector<uint32_t>> frames;
+        std::vector<long> order;
+        render_frame_range(*image, 2, 12, options, nullptr,
+                           [&](const RenderedFrame& rendered) {
+                               order.push_back(rendered.frame);
+                               frames.emplace_back(rendered.image.pixels, rendered.image.pixels + IMAGE_PIXELS);
+                               return true;
+                           },
+                           threads);
+        ASSERT_EQ(order.size(), 11u) << threads << " threads";
+        auto alone = std::make_unique<RenderWorkspace>();
+        FrameImage* expected = create_frame_image();
+        for (size_t k = 0; k < order.size(); ++k) {
+            EXPECT_EQ(order[k], static_cast<long>(2 + k)) << threads << " threads";
+            render_frame(*alone, *expected, static_cast<int>(order[k]), true, 4, true, 5, 0);
+            EXPECT_TRUE(std::memcmp(frames[k].data(), expected->pixels, sizeof(uint32_t) * IMAGE_PIXELS) == 0)
+                << threads << " threads, frame " << order[k];
+        }
+        EXPECT_TRUE(std::memcmp(image->pixels, frames.back().data(), sizeof(uint32_t) * IMAGE_PIXELS) == 0)
+            << "the image holds the last frame";
+        delete[] expected->pixels;
+        delete expected;
+    }
+    delete[] image->pixels;
+    delete image;
 }
 
 }  // namespace
