@@ -43,7 +43,6 @@ constexpr int FRAMES_PER_TURN = 3;
 struct Slot {
     std::unique_ptr<uint32_t[]> pixels{new uint32_t[IMAGE_PIXELS]};
     FrameImage image{IMAGE_WIDTH, IMAGE_HEIGHT, pixels.get()};
-    std::string ppm;
     long long index = -1;  // which frame of the range it holds, once ready
     bool ready = false;
 };
@@ -77,8 +76,8 @@ void render_frame_range(FrameImage& image, long first, long last, const RenderOp
     }
     if (threads > count) threads = static_cast<int>(count);
 
+    std::string ppm;
     if (!pipelined || count == 1) {
-        std::string ppm;
         for (long long i = 0; i < count; ++i) {
             const long frame = static_cast<long>(first + i);
             if (before_frame) before_frame(frame);
@@ -91,7 +90,7 @@ void render_frame_range(FrameImage& image, long first, long last, const RenderOp
 
     // Frame i of the range goes to worker (i / FRAMES_PER_TURN) % threads, into its slot
     // i % FRAMES_PER_TURN.
-    // Workers render (and encode) ahead; this thread hands the frames on in order.
+    // Workers render ahead; this thread hands the frames on in order.
     std::vector<Worker> workers(threads);
     std::mutex mutex;
     std::condition_variable changed;
@@ -110,7 +109,6 @@ void render_frame_range(FrameImage& image, long first, long last, const RenderOp
                     if (stop) return;
                 }
                 render_one(*workers[w].workspace, slot.image, static_cast<long>(first + i), options);
-                if (encode_ppm) ::encode_ppm(slot.image, slot.ppm);
                 {
                     std::lock_guard<std::mutex> lock(mutex);
                     slot.index = i;
@@ -129,7 +127,8 @@ void render_frame_range(FrameImage& image, long first, long last, const RenderOp
             std::unique_lock<std::mutex> lock(mutex);
             changed.wait(lock, [&] { return slot.ready && slot.index == i; });
         }
-        const bool go_on = !on_frame || on_frame(RenderedFrame{frame, slot.image, slot.ppm});
+        if (encode_ppm) ::encode_ppm(slot.image, ppm);  // about 30 us: no worker needs to hold it
+        const bool go_on = !on_frame || on_frame(RenderedFrame{frame, slot.image, ppm});
         if (!go_on || i + 1 == count) {
             copy_image(image, slot.image);  // the last frame handed on stays in `image`
         }

@@ -1,6 +1,8 @@
 // Rendering a range of frames: what the Render! button and batch mode share. Frames
-// render in parallel, one worker per hardware thread, each with its own working
-// memory; what each frame produces is handed on in frame order on the calling thread.
+// render in parallel, one worker per hardware thread (one less for plain frames, which
+// are as quick to render as to write), each with its own working memory and taking
+// turns of a few consecutive frames; what each frame produces is handed on in frame
+// order on the calling thread.
 #pragma once
 
 #include <functional>
@@ -22,7 +24,7 @@ struct RenderJobResult {
 };
 
 // A finished frame as a range job hands it on: its image and, when the job was
-// asked for them, the bytes of its PPM file (made by the worker that rendered it).
+// asked for them, the bytes of its PPM file.
 struct RenderedFrame {
     long frame;
     const FrameImage& image;

@@ -6,7 +6,10 @@
 // file. The reference renders a spread of frames (it is slow); tweenly renders all
 // 100, on one thread and on every core. Images are checked equal on the way.
 //
-//   tweenly_bench [--quick] [Google Benchmark flags]
+// Every measurement runs in several rounds that take turns (reference, one thread,
+// all cores, setting after setting, then again) and the best of each is kept.
+//
+//   tweenly_bench [--quick] [--rounds=N] [Google Benchmark flags]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -172,8 +175,11 @@ public:
             const double frames = run.counters.count("frames") ? run.counters.at("frames").value : 1;
             const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
             std::string name = run.benchmark_name();
-            name = name.substr(0, name.find("/iterations"));
-            ms_per_frame[name] = seconds * 1000.0 / frames;
+            name = name.substr(0, name.find("/round"));
+            const double ms = seconds * 1000.0 / frames;
+            // The best of the rounds: these machines are shared, and the rounds take
+            // turns, so a busy spell slows one round of each, not one side.
+            if (!ms_per_frame.count(name) || ms < ms_per_frame[name]) ms_per_frame[name] = ms;
         }
     }
 };
@@ -182,11 +188,16 @@ public:
 
 int main(int argc, char** argv) {
     start_spawner();
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--quick") == 0) quick = true;
+    int rounds = 3;
     std::vector<char*> args;
-    for (int i = 0; i < argc; ++i)
-        if (std::strcmp(argv[i], "--quick") != 0) args.push_back(argv[i]);
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0)
+            quick = true, rounds = 1;
+        else if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+            rounds = std::max(1, std::atoi(argv[i] + 9));
+        else
+            args.push_back(argv[i]);
+    }
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
 
@@ -201,20 +212,23 @@ int main(int argc, char** argv) {
     scratch_dir = dir_template;
 
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    for (const Setting& s : SETTINGS) {
-        const std::string n = s.name;
-        const int iterations = s.options.antialias || s.options.motion_blur ? 1 : 5;  // plain is quick
-        benchmark::RegisterBenchmark(("reference/" + n).c_str(), reference_frames, s)
-            ->Iterations(iterations)->UseRealTime()->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("tweenly 1 thread/" + n).c_str(), tweenly_job, s, 1)
-            ->Iterations(iterations)->UseRealTime()->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("tweenly all cores/" + n).c_str(), tweenly_job, s, 0)
-            ->Iterations(iterations)->UseRealTime()->Unit(benchmark::kMillisecond);
+    for (int round = 1; round <= rounds; ++round) {
+        for (const Setting& s : SETTINGS) {
+            const std::string n = s.name, r = "/round:" + std::to_string(round);
+            const int iterations = s.options.antialias || s.options.motion_blur ? 1 : 5;  // plain is quick
+            benchmark::RegisterBenchmark(("reference/" + n + r).c_str(), reference_frames, s)
+                ->Iterations(iterations)->UseRealTime()->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("tweenly 1 thread/" + n + r).c_str(), tweenly_job, s, 1)
+                ->Iterations(iterations)->UseRealTime()->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("tweenly all cores/" + n + r).c_str(), tweenly_job, s, 0)
+                ->Iterations(iterations)->UseRealTime()->Unit(benchmark::kMillisecond);
+        }
     }
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
 
-    std::printf("\nHeavy scene, milliseconds per frame (render + PPM file); %d cores\n", cores);
+    std::printf("\nHeavy scene, milliseconds per frame (render + PPM file), best of %d rounds; %d cores\n", rounds,
+                cores);
     std::printf("%-10s %12s %12s %12s %10s %10s %s\n", "setting", "reference", "1 thread", "all cores",
                 "x 1 thread", "x all", "images");
     for (const Setting& s : SETTINGS) {
