@@ -38,19 +38,18 @@ void render_one(RenderWorkspace& workspace, FrameImage& image, long frame, const
 // shares sub-frames with the one before it, which the same worker can then reuse.
 constexpr int FRAMES_PER_TURN = 3;
 
-// A frame image of a worker's own; one per frame of a turn, so that a worker renders
-// on while the calling thread writes what it rendered before.
-struct Slot {
-    std::unique_ptr<uint32_t[]> pixels{new uint32_t[IMAGE_PIXELS]};
-    FrameImage image{IMAGE_WIDTH, IMAGE_HEIGHT, pixels.get()};
-    long long index = -1;  // which frame of the range it holds, once ready
-    bool ready = false;
-};
+// The frame images of one turn. The calling thread frees the buffer when it has
+// handed the turn's last frame on.
+struct TurnBuffer {
+    std::unique_ptr<uint32_t[]> pixels{new uint32_t[static_cast<size_t>(IMAGE_PIXELS) * FRAMES_PER_TURN]};
+    FrameImage images[FRAMES_PER_TURN];
+    bool ready[FRAMES_PER_TURN] = {};
+    long long turn = -1;  // the turn it holds; -1 when free
 
-struct Worker {
-    std::unique_ptr<RenderWorkspace> workspace{new RenderWorkspace};
-    Slot slots[FRAMES_PER_TURN];
-    std::thread thread;
+    TurnBuffer() {
+        for (int k = 0; k < FRAMES_PER_TURN; ++k)
+            images[k] = FrameImage{IMAGE_WIDTH, IMAGE_HEIGHT, pixels.get() + static_cast<size_t>(k) * IMAGE_PIXELS};
+    }
 };
 
 void copy_image(FrameImage& to, const FrameImage& from) {
@@ -88,33 +87,53 @@ void render_frame_range(FrameImage& image, long first, long last, const RenderOp
         return;
     }
 
-    // Frame i of the range goes to worker (i / FRAMES_PER_TURN) % threads, into its slot
-    // i % FRAMES_PER_TURN.
-    // Workers render ahead; this thread hands the frames on in order.
-    std::vector<Worker> workers(threads);
+    // Turn t is frames t * FRAMES_PER_TURN onwards. A worker takes the next turn as soon
+    // as it is free and a buffer is, so a faster core takes more turns; this thread
+    // hands the frames on in order. One buffer more than workers lets a worker start
+    // its next turn while this thread is still handing on an earlier one.
+    const long long turns = (count + FRAMES_PER_TURN - 1) / FRAMES_PER_TURN;
+    std::vector<std::unique_ptr<RenderWorkspace>> workspaces;
+    for (int w = 0; w < threads; ++w) workspaces.emplace_back(new RenderWorkspace);
+    std::vector<TurnBuffer> buffers(static_cast<size_t>(threads) + 1);
     std::mutex mutex;
     std::condition_variable changed;
     bool stop = false;
-    auto worker_of = [&](long long i) { return static_cast<int>((i / FRAMES_PER_TURN) % threads); };
-    auto slot_of = [&](long long i) -> Slot& { return workers[worker_of(i)].slots[i % FRAMES_PER_TURN]; };
+    long long next_turn = 0;
+    auto free_buffer = [&]() -> TurnBuffer* {
+        for (TurnBuffer& buffer : buffers)
+            if (buffer.turn < 0) return &buffer;
+        return nullptr;
+    };
 
+    std::vector<std::thread> threads_running;
     for (int w = 0; w < threads; ++w) {
-        workers[w].thread = std::thread([&, w] {
-            for (long long i = static_cast<long long>(w) * FRAMES_PER_TURN; i < count;
-                 i += (i + 1) % FRAMES_PER_TURN != 0 ? 1 : 1 + static_cast<long long>(threads - 1) * FRAMES_PER_TURN) {
-                Slot& slot = slot_of(i);
+        threads_running.emplace_back([&, w] {
+            for (;;) {
+                TurnBuffer* buffer = nullptr;
+                long long turn = 0;
                 {
                     std::unique_lock<std::mutex> lock(mutex);
-                    changed.wait(lock, [&] { return stop || !slot.ready; });
-                    if (stop) return;
+                    changed.wait(lock, [&] { return stop || next_turn >= turns || free_buffer(); });
+                    if (stop || next_turn >= turns) return;
+                    buffer = free_buffer();
+                    turn = next_turn++;
+                    buffer->turn = turn;
+                    for (bool& ready : buffer->ready) ready = false;
                 }
-                render_one(*workers[w].workspace, slot.image, static_cast<long>(first + i), options);
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    slot.index = i;
-                    slot.ready = true;
+                for (int k = 0; k < FRAMES_PER_TURN; ++k) {
+                    const long long i = turn * FRAMES_PER_TURN + k;
+                    if (i >= count) break;
+                    {
+                        std::lock_guard<std::mutex> lock(mutex);
+                        if (stop) return;
+                    }
+                    render_one(*workspaces[w], buffer->images[k], static_cast<long>(first + i), options);
+                    {
+                        std::lock_guard<std::mutex> lock(mutex);
+                        buffer->ready[k] = true;
+                    }
+                    changed.notify_all();
                 }
-                changed.notify_all();
             }
         });
     }
@@ -122,19 +141,26 @@ void render_frame_range(FrameImage& image, long first, long last, const RenderOp
     for (long long i = 0; i < count; ++i) {
         const long frame = static_cast<long>(first + i);
         if (before_frame) before_frame(frame);
-        Slot& slot = slot_of(i);
+        const long long turn = i / FRAMES_PER_TURN;
+        const int k = static_cast<int>(i % FRAMES_PER_TURN);
+        TurnBuffer* buffer = nullptr;
         {
             std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return slot.ready && slot.index == i; });
+            changed.wait(lock, [&] {
+                for (TurnBuffer& b : buffers)
+                    if (b.turn == turn && b.ready[k]) buffer = &b;
+                return buffer != nullptr;
+            });
         }
-        if (encode_ppm) ::encode_ppm(slot.image, ppm);  // about 30 us: no worker needs to hold it
-        const bool go_on = !on_frame || on_frame(RenderedFrame{frame, slot.image, ppm});
+        const FrameImage& rendered = buffer->images[k];
+        if (encode_ppm) ::encode_ppm(rendered, ppm);  // about 30 us: no worker needs to hold it
+        const bool go_on = !on_frame || on_frame(RenderedFrame{frame, rendered, ppm});
         if (!go_on || i + 1 == count) {
-            copy_image(image, slot.image);  // the last frame handed on stays in `image`
+            copy_image(image, rendered);  // the last frame handed on stays in `image`
         }
         {
             std::lock_guard<std::mutex> lock(mutex);
-            slot.ready = false;
+            if (k == FRAMES_PER_TURN - 1 || i + 1 == count) buffer->turn = -1;
             if (!go_on) stop = true;
         }
         changed.notify_all();
@@ -145,7 +171,7 @@ void render_frame_range(FrameImage& image, long first, long last, const RenderOp
         stop = true;
     }
     changed.notify_all();
-    for (Worker& worker : workers) worker.thread.join();
+    for (std::thread& thread : threads_running) thread.join();
 }
 
 RenderJobResult render_frames_to_files(FrameImage& image, long first, long last,

@@ -188,7 +188,7 @@ public:
 
 int main(int argc, char** argv) {
     start_spawner();
-    int rounds = 3;
+    int rounds = 5;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
