@@ -105,6 +105,7 @@ int64_t channel(int value) { return value < 0 ? 0 : (value > 255 ? 255 : value);
 // The grid positions that share a sub-frame and a y offset: lane k is shifted by dx[k].
 // Lanes past `lanes` repeat the last one's shift, so that they agree with it.
 struct GridRow {
+    bool keeping;  // the sub-frame is to be kept
     int lanes;
     double dy;
     double dx[MAX_LANES];
@@ -263,11 +264,14 @@ void spill_packed_sums(RenderWorkspace& ws) {
 
 // Adds the painted row into the sums and clears it: wherever a column's samples
 // differ from the last column's, the row's weighted colour changes by the difference.
+// A sub-frame that is to be kept is added up on its own first (Keeping), any other
+// straight into the frame's sums.
+template <bool Keeping>
 void add_grid_row(RenderWorkspace& ws, int lanes) {
     for (int row = 0; row < IMAGE_HEIGHT; ++row) {
         const int lo = ws.painted_first[row], hi = ws.painted_last[row];
         if (hi < lo) continue;
-        uint64_t* differences = ws.subframe_sums[row];
+        uint64_t* differences = Keeping ? ws.subframe_sums[row] : ws.packed_sums[row];
         uint64_t* touched = ws.subframe_touched[row];
         uint8_t* shared = &ws.shared_ids[row][ID_COLUMN_OFFSET];
         uint64_t before = 0;  // left of lo nothing is painted
@@ -294,14 +298,14 @@ void add_grid_row(RenderWorkspace& ws, int lanes) {
                     for (int k = 0; k < lanes; ++k) value += ws.weighted_colour[k][cell[k]];
                 }
                 differences[c] += value - before;
-                touched[c >> 6] |= uint64_t{1} << (c & 63);
+                if (Keeping) touched[c >> 6] |= uint64_t{1} << (c & 63);
                 before = value;
             }
         }
         std::memset(shared + lo, 0, static_cast<size_t>(hi - lo + 1));
         ws.painted_first[row] = IMAGE_WIDTH;
         ws.painted_last[row] = -1;
-        ws.subframe_row_touched[row] = true;
+        (Keeping ? ws.subframe_row_touched : ws.packed_used)[row] = true;
     }
 }
 
@@ -344,7 +348,10 @@ void render_grid_row(RenderWorkspace& ws, const GridRow& g) {
             ws.all_lanes_colour[i + 1] += ws.weighted_colour[k][i + 1];
         }
     }
-    add_grid_row(ws, g.lanes);
+    if (g.keeping)
+        add_grid_row<true>(ws, g.lanes);
+    else
+        add_grid_row<false>(ws, g.lanes);
 }
 
 // ---- [sub-frames] -------------------------------------------------------------------
@@ -558,6 +565,7 @@ bool render_sampled(RenderWorkspace& ws, FrameImage& image, int frame, bool anti
             }
             continue;
         }
+        g.keeping = s >= first_shared;
         for (int u = grid.lo; u <= grid.hi; ++u) {
             g.dy = static_cast<double>(u) * step;
             for (int k = 0; k < MAX_LANES; ++k) {
@@ -567,7 +575,7 @@ bool render_sampled(RenderWorkspace& ws, FrameImage& image, int frame, bool anti
             }
             render_grid_row(ws, g);
         }
-        add_subframe(ws, s >= first_shared ? &keeping : nullptr);
+        if (g.keeping) add_subframe(ws, &keeping);
     }
     if (counted == 0) return false;
     resolve(ws, image, static_cast<uint64_t>(counted) * static_cast<uint64_t>(total_weight));
