@@ -454,11 +454,21 @@ void interpolate_all(RenderWorkspace& ws, float time) {
 // are cleared on the way for the next frame.
 void resolve(RenderWorkspace& ws, FrameImage& image, uint64_t divisor) {
     const double reciprocal = 1.0 / static_cast<double>(divisor);
+    // A sum is at most 255 x divisor (colours are held to 0..255). For divisors up to
+    // 2^30, sum x reciprocal is within 2^-44 of the true quotient, whose fraction is
+    // 0 or at least 1 / divisor (> 2^-31) away from the next whole number: nudged up
+    // by 2^-40, its whole part is the quotient. Larger divisors are checked exactly.
+    const bool nudge = divisor <= (uint64_t{1} << 30);
     auto divide = [&](int64_t sum) -> uint32_t {
         const uint64_t s = static_cast<uint64_t>(sum);
-        uint64_t q = static_cast<uint64_t>(static_cast<double>(s) * reciprocal);
-        while (q * divisor > s) --q;
-        while ((q + 1) * divisor <= s) ++q;
+        uint64_t q;
+        if (nudge) {
+            q = static_cast<uint64_t>(static_cast<double>(s) * reciprocal + 0x1p-40);
+        } else {
+            q = static_cast<uint64_t>(static_cast<double>(s) * reciprocal);
+            while (q * divisor > s) --q;
+            while ((q + 1) * divisor <= s) ++q;
+        }
         return static_cast<uint32_t>(q > 255 ? 255 : q);
     };
     for (int row = 0; row < IMAGE_HEIGHT; ++row) {
