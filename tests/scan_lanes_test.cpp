@@ -97,6 +97,23 @@ TEST(ScanLanes, EveryLaneGetsTheSpansOfItsOwnCopy) {
     EXPECT_GT(together, 350);
 }
 
+// Nearly parallel edges meeting on a whole column fill that column; copies shifted
+// by quarter pixels meet on whole columns, or not, lane by lane.
+TEST(ScanLanes, NearlyParallelEdgesFillTheColumnTheyMeetOnInEveryLane) {
+    auto ws = std::make_unique<RenderWorkspace>();
+    const std::vector<std::vector<Point2f>> shapes = {
+        {{50, 10}, {50, 60}, {50.025f, 60}},
+        {{50, 10}, {50, 60}, {49.975f, 60}},  // slopes on opposite sides of zero
+        {{50, 10}, {50, 60}},                 // two vertices: both edges coincide
+        {{-0.5f, 10}, {-0.5f, 60}, {-0.49f, 60}},
+        {{599.75f, 10}, {599.75f, 60}, {599.76f, 60}},
+    };
+    for (size_t i = 0; i < shapes.size(); ++i)
+        for (int lanes : {4, 5, 9})
+            EXPECT_TRUE(check_lanes(*ws, LaneCase{shapes[i], 0.25, lanes, 0.25},
+                                    "shape " + std::to_string(i) + ", " + std::to_string(lanes) + " lanes"));
+}
+
 // Two nearly parallel edges crossing just left of column 512, their x apart by a few
 // float steps per row. Copies shifted past 512, where a float's steps are twice as
 // coarse, round their end points and steps differently from the others, and the
