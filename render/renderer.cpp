@@ -32,8 +32,10 @@ RenderWorkspace::RenderWorkspace() {
     std::memset(shared_ids, 0, sizeof shared_ids);  // lane_ids are written before they are read
     std::fill(painted_first, painted_first + IMAGE_HEIGHT, static_cast<int16_t>(IMAGE_WIDTH));
     std::fill(painted_last, painted_last + IMAGE_HEIGHT, static_cast<int16_t>(-1));
-    std::memset(packed_sums, 0, sizeof packed_sums);
+    std::memset(packed_sums[0], 0, sizeof packed_sums[0]);  // the second level is cleared when first used
     std::memset(packed_used, 0, sizeof packed_used);
+    second_level_cleared = false;
+    packed_level = 0;
     packed_weight = 0;
     std::memset(totals_used, 0, sizeof totals_used);
     std::memset(subframe_sums, 0, sizeof subframe_sums);
@@ -242,24 +244,45 @@ int64_t field(uint64_t word, int channel) {
     return static_cast<int64_t>((word >> (channel * FIELD_BITS)) & FIELD_MASK);
 }
 
-// Moves the packed sums into the wide totals.
+// Moves both levels of packed sums into the wide totals.
 void spill_packed_sums(RenderWorkspace& ws) {
     for (int row = 0; row < IMAGE_HEIGHT; ++row) {
-        if (!ws.packed_used[row]) continue;
-        uint64_t* differences = ws.packed_sums[row];
+        if (!ws.packed_used[0][row] && !ws.packed_used[1][row]) continue;
         int64_t (*totals)[3] = ws.totals[row];
-        uint64_t running = 0;
-        for (int c = 0; c < IMAGE_WIDTH; ++c) {
-            running += differences[c];
-            differences[c] = 0;
-            for (int channel = 0; channel < 3; ++channel)
-                totals[c][channel] = (ws.totals_used[row] ? totals[c][channel] : 0) + field(running, channel);
+        for (int level = 0; level < 2; ++level) {
+            if (!ws.packed_used[level][row]) continue;
+            uint64_t* differences = ws.packed_sums[level][row];
+            uint64_t running = 0;
+            for (int c = 0; c < IMAGE_WIDTH; ++c) {
+                running += differences[c];
+                differences[c] = 0;
+                for (int channel = 0; channel < 3; ++channel)
+                    totals[c][channel] = (ws.totals_used[row] ? totals[c][channel] : 0) + field(running, channel);
+            }
+            differences[IMAGE_WIDTH] = 0;
+            ws.packed_used[level][row] = false;
+            ws.totals_used[row] = true;
         }
-        differences[IMAGE_WIDTH] = 0;
-        ws.packed_used[row] = false;
-        ws.totals_used[row] = true;
     }
-    ws.packed_weight = 0;
+}
+
+// Makes room for `weight` more in the packed sums: the next level, or a spill.
+void make_room(RenderWorkspace& ws, int64_t weight) {
+    if (ws.packed_weight + weight <= PACKED_WEIGHT_LIMIT) {
+        ws.packed_weight += weight;
+        return;
+    }
+    if (ws.packed_level == 0) {
+        if (!ws.second_level_cleared) {
+            std::memset(ws.packed_sums[1], 0, sizeof ws.packed_sums[1]);
+            ws.second_level_cleared = true;
+        }
+        ws.packed_level = 1;
+    } else {
+        spill_packed_sums(ws);
+        ws.packed_level = 0;
+    }
+    ws.packed_weight = weight;
 }
 
 // Adds the painted row into the sums and clears it: wherever a column's samples
@@ -271,7 +294,7 @@ void add_grid_row(RenderWorkspace& ws, int lanes) {
     for (int row = 0; row < IMAGE_HEIGHT; ++row) {
         const int lo = ws.painted_first[row], hi = ws.painted_last[row];
         if (hi < lo) continue;
-        uint64_t* differences = Keeping ? ws.subframe_sums[row] : ws.packed_sums[row];
+        uint64_t* differences = Keeping ? ws.subframe_sums[row] : ws.packed_sums[ws.packed_level][row];
         uint64_t* touched = ws.subframe_touched[row];
         uint8_t* shared = &ws.shared_ids[row][ID_COLUMN_OFFSET];
         uint64_t before = 0;  // left of lo nothing is painted
@@ -305,7 +328,7 @@ void add_grid_row(RenderWorkspace& ws, int lanes) {
         std::memset(shared + lo, 0, static_cast<size_t>(hi - lo + 1));
         ws.painted_first[row] = IMAGE_WIDTH;
         ws.painted_last[row] = -1;
-        (Keeping ? ws.subframe_row_touched : ws.packed_used)[row] = true;
+        (Keeping ? ws.subframe_row_touched : ws.packed_used[ws.packed_level])[row] = true;
     }
 }
 
@@ -392,8 +415,8 @@ bool same_subframe(const KeptSubframe& kept, const KeptSubframe& now) {
 }
 
 void add_to_frame(RenderWorkspace& ws, int row, int column, uint64_t difference) {
-    ws.packed_sums[row][column] += difference;
-    ws.packed_used[row] = true;
+    ws.packed_sums[ws.packed_level][row][column] += difference;
+    ws.packed_used[ws.packed_level][row] = true;
 }
 
 // Moves the sub-frame's differences into the frame's sums, keeping a copy in `store`
@@ -473,17 +496,28 @@ void resolve(RenderWorkspace& ws, FrameImage& image, uint64_t divisor) {
     };
     for (int row = 0; row < IMAGE_HEIGHT; ++row) {
         uint32_t* out = image.pixels + row * IMAGE_WIDTH;
-        uint64_t* differences = ws.packed_sums[row];
-        if (ws.totals_used[row]) {
+        uint64_t* differences = ws.packed_sums[0][row];
+        uint64_t* second = ws.packed_sums[1][row];
+        if (ws.totals_used[row] || ws.packed_used[1][row]) {
+            // Every column added up in full (only with the largest settings).
             int64_t (*totals)[3] = ws.totals[row];
-            uint64_t running = 0;
+            const bool with_totals = ws.totals_used[row], with_second = ws.packed_used[1][row];
+            uint64_t running = 0, running_second = 0;
             for (int c = 0; c < IMAGE_WIDTH; ++c) {
                 running += differences[c];
                 differences[c] = 0;
-                out[c] = pack_pixel(divide(totals[c][0] + field(running, 0)), divide(totals[c][1] + field(running, 1)),
-                                    divide(totals[c][2] + field(running, 2)));
+                if (with_second) {
+                    running_second += second[c];
+                    second[c] = 0;
+                }
+                int64_t sum[3];
+                for (int channel = 0; channel < 3; ++channel)
+                    sum[channel] = field(running, channel) + field(running_second, channel) +
+                                   (with_totals ? totals[c][channel] : 0);
+                out[c] = pack_pixel(divide(sum[0]), divide(sum[1]), divide(sum[2]));
             }
-        } else if (ws.packed_used[row]) {
+            second[IMAGE_WIDTH] = 0;
+        } else if (ws.packed_used[0][row]) {
             uint64_t running = 0;
             uint32_t pixel = pack_pixel(0, 0, 0);
             static_assert(IMAGE_WIDTH % 4 == 0, "columns go in fours");
@@ -510,9 +544,11 @@ void resolve(RenderWorkspace& ws, FrameImage& image, uint64_t divisor) {
             std::fill(out, out + IMAGE_WIDTH, pack_pixel(0, 0, 0));
         }
         differences[IMAGE_WIDTH] = 0;
-        ws.packed_used[row] = false;
+        ws.packed_used[0][row] = false;
+        ws.packed_used[1][row] = false;
         ws.totals_used[row] = false;
     }
+    ws.packed_level = 0;
     ws.packed_weight = 0;
 }
 
@@ -550,8 +586,7 @@ bool render_sampled(RenderWorkspace& ws, FrameImage& image, int frame, bool anti
         if (time < 1.0f) continue;  // before the first frame: neither drawn nor counted
         ++counted;
         interpolate_all(ws, time);
-        if (ws.packed_weight + total_weight > PACKED_WEIGHT_LIMIT) spill_packed_sums(ws);
-        ws.packed_weight += total_weight;
+        make_room(ws, total_weight);
 
         describe_subframe(ws, ws.subframe, time, antialias, n, filter);
         const KeptSubframe* found = nullptr;

@@ -128,9 +128,13 @@ struct RenderWorkspace {
     int16_t painted_last[IMAGE_HEIGHT];
     uint64_t weighted_colour[MAX_GRID_SIZE][MAX_OBJECTS + 1];  // packed weight x colour, by lane
     uint64_t all_lanes_colour[MAX_OBJECTS + 1];                // the sum over the lanes in use
-    uint64_t packed_sums[IMAGE_HEIGHT][IMAGE_WIDTH + 1];
-    bool packed_used[IMAGE_HEIGHT];
-    int64_t packed_weight;  // weight added to packed_sums since they were last spilled
+    // Two levels: when the first is full the second takes over (the panel's largest
+    // settings fit in the two); when both are full they are spilled.
+    uint64_t packed_sums[2][IMAGE_HEIGHT][IMAGE_WIDTH + 1];
+    bool packed_used[2][IMAGE_HEIGHT];
+    bool second_level_cleared;
+    int packed_level;       // the level being added to
+    int64_t packed_weight;  // weight added to that level
     int64_t totals[IMAGE_HEIGHT][IMAGE_WIDTH][3];  // a row's are meaningful while totals_used
     bool totals_used[IMAGE_HEIGHT];
     // One sub-frame's differences before they join the frame's: `subframe_touched`

@@ -91,9 +91,10 @@ TEST_F(Differential, RandomScenesRenderIdenticallyToTheReference) {
             // Hundreds of passes, Box and Bartlett.
             s = {s.frame < 1 ? 7 : s.frame, true, 16, true, 25, static_cast<int>(seed / 110 % 2)};
         } else if (seed % 55 == 0) {
-            // The largest grid, Bartlett, over seven sub-frames: more weight than the
-            // packed sums hold, so they are spilled into the wide totals on the way.
-            s = {s.frame < 1 ? 7 : s.frame, true, 121, true, 7, 0};
+            // The largest grid, Bartlett, over 7 and 13 sub-frames: more weight than one
+            // level of packed sums holds, and then more than two, so that they are
+            // spilled into the wide totals on the way.
+            s = {s.frame < 1 ? 7 : s.frame, true, 121, true, seed == 55 ? 7 : 13, 0};
         }
 
         render_frame(default_workspace(), *fast, s.frame, s.antialias, s.aa_samples, s.motion_blur,
