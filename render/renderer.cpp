@@ -29,7 +29,9 @@ RenderWorkspace::RenderWorkspace() {
     // The large arrays are left as they are until used; only what must start empty is cleared.
     std::memset(&edge_table, 0, sizeof edge_table);
     std::memset(filter_weights, 0, sizeof filter_weights);
-    std::memset(shared_ids, 0, sizeof shared_ids);  // lane_ids are written before they are read
+    std::memset(shared_ids, 0, sizeof shared_ids);  // cells are written before they are read
+    cells_used = 0;
+    cells_overflowed = 0;
     std::fill(painted_first, painted_first + IMAGE_HEIGHT, static_cast<int16_t>(IMAGE_WIDTH));
     std::fill(painted_last, painted_last + IMAGE_HEIGHT, static_cast<int16_t>(-1));
     std::memset(packed_sums[0], 0, sizeof packed_sums[0]);  // the second level is cleared when first used
@@ -135,11 +137,28 @@ inline void fill_ids(uint8_t* to, int count, uint8_t id) {
     for (int i = 0; i < count; ++i) to[i] = id;
 }
 
+// The cell of a mixed pixel.
+inline uint8_t* cell_of(RenderWorkspace& ws, int row, int column) {
+    const uint16_t index = ws.cell_index[row][column];
+    return index != OVERFLOW_CELL ? ws.cell_pool + (static_cast<size_t>(index) << ws.cell_shift)
+                                  : ws.lane_ids + ((static_cast<size_t>(row) * IMAGE_WIDTH + column) << ws.cell_shift);
+}
+
+// A cell for a pixel that becomes mixed.
+inline uint8_t* new_cell(RenderWorkspace& ws, int row, int column) {
+    if (ws.cells_used == CELL_POOL_SIZE) {
+        ws.cell_index[row][column] = OVERFLOW_CELL;
+        ++ws.cells_overflowed;
+    } else {
+        ws.cell_index[row][column] = static_cast<uint16_t>(ws.cells_used++);
+    }
+    return cell_of(ws, row, column);
+}
+
 // Columns from..to of `row` become mixed where they were not, and take `id` in the
 // lanes that `spans` covers there.
 inline void paint_mixed(RenderWorkspace& ws, int row, int from, int to, const LaneSpans& spans, uint8_t id) {
     uint8_t* shared = &ws.shared_ids[row][ID_COLUMN_OFFSET];
-    uint8_t* const cells = ws.lane_ids + (static_cast<size_t>(row) * IMAGE_WIDTH << ws.cell_shift);
 #if defined(__SSE4_1__)
     const __m128i first_low = _mm_load_si128(reinterpret_cast<const __m128i*>(spans.first));
     const __m128i first_high = _mm_load_si128(reinterpret_cast<const __m128i*>(spans.first + 8));
@@ -148,9 +167,16 @@ inline void paint_mixed(RenderWorkspace& ws, int row, int from, int to, const La
     const __m128i ids = _mm_set1_epi8(static_cast<char>(id));
     auto each_column = [&](auto load, auto store) {
         for (int c = from; c <= to; ++c) {
-            uint8_t* cell = cells + (static_cast<size_t>(c) << ws.cell_shift);
-            __m128i lanes = shared[c] == MIXED_IDS ? load(cell) : _mm_set1_epi8(static_cast<char>(shared[c]));
-            shared[c] = MIXED_IDS;
+            uint8_t* cell;
+            __m128i lanes;
+            if (shared[c] == MIXED_IDS) {
+                cell = cell_of(ws, row, c);
+                lanes = load(cell);
+            } else {
+                cell = new_cell(ws, row, c);
+                lanes = _mm_set1_epi8(static_cast<char>(shared[c]));
+                shared[c] = MIXED_IDS;
+            }
             const __m128i column = _mm_set1_epi16(static_cast<int16_t>(c));
             const __m128i outside_low =
                 _mm_or_si128(_mm_cmpgt_epi16(first_low, column), _mm_cmpgt_epi16(column, last_low));
@@ -172,9 +198,14 @@ inline void paint_mixed(RenderWorkspace& ws, int row, int from, int to, const La
 #else
     const int cell_bytes = 1 << ws.cell_shift;
     for (int c = from; c <= to; ++c) {
-        uint8_t* cell = cells + (static_cast<size_t>(c) << ws.cell_shift);
-        if (shared[c] != MIXED_IDS) std::memset(cell, shared[c], cell_bytes);
-        shared[c] = MIXED_IDS;
+        uint8_t* cell;
+        if (shared[c] == MIXED_IDS) {
+            cell = cell_of(ws, row, c);
+        } else {
+            cell = new_cell(ws, row, c);
+            std::memset(cell, shared[c], cell_bytes);
+            shared[c] = MIXED_IDS;
+        }
         for (int k = 0; k < cell_bytes; ++k)
             if (spans.first[k] <= c && c <= spans.last[k]) cell[k] = id;
     }
@@ -317,7 +348,7 @@ void add_grid_row(RenderWorkspace& ws, int lanes) {
                     value = ws.all_lanes_colour[shared[c]];
                 } else {
                     value = 0;
-                    const uint8_t* cell = ws.lane_ids + ((static_cast<size_t>(row) * IMAGE_WIDTH + c) << ws.cell_shift);
+                    const uint8_t* cell = cell_of(ws, row, c);
                     for (int k = 0; k < lanes; ++k) value += ws.weighted_colour[k][cell[k]];
                 }
                 differences[c] += value - before;
@@ -375,6 +406,7 @@ void render_grid_row(RenderWorkspace& ws, const GridRow& g) {
         add_grid_row<true>(ws, g.lanes);
     else
         add_grid_row<false>(ws, g.lanes);
+    ws.cells_used = 0;  // no pixel is mixed any more
 }
 
 // ---- [sub-frames] -------------------------------------------------------------------

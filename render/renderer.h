@@ -71,6 +71,8 @@ struct LaneSpans {
 constexpr int ID_COLUMN_OFFSET = 16;
 constexpr int ID_ROW_BYTES = ID_COLUMN_OFFSET + IMAGE_WIDTH + 24;
 constexpr uint8_t MIXED_IDS = 0xFF;
+constexpr int CELL_POOL_SIZE = 0xFFFF;
+constexpr uint16_t OVERFLOW_CELL = 0xFFFF;
 
 // What one sub-frame added to a frame's packed sums, kept so that the next frame of a
 // range, which shares some sub-frame times with this one (with motion blur), adds it
@@ -120,8 +122,15 @@ struct RenderWorkspace {
     // field could overflow, the running sums are spilled into `totals`. All sums are
     // whole numbers: exact, whatever the order.
     uint8_t shared_ids[IMAGE_HEIGHT][ID_ROW_BYTES];
-    // A cell of 4, 8 or 16 bytes per pixel (lanes rounded up, cell_shift its log2),
-    // read only where shared_ids is MIXED_IDS.
+    // Where shared_ids is MIXED_IDS, a cell of 4, 8 or 16 bytes (the lanes rounded up,
+    // cell_shift its log2): cell_index names it in cell_pool, filled afresh for each
+    // antialiasing row, or is OVERFLOW_CELL once the pool is full; the cell is then
+    // the pixel's own in lane_ids (which only a scene with very many span ends in one
+    // row touches).
+    uint16_t cell_index[IMAGE_HEIGHT][IMAGE_WIDTH];
+    alignas(16) uint8_t cell_pool[CELL_POOL_SIZE * LANE_SPAN_COUNT];
+    int cells_used;
+    long long cells_overflowed;  // a count, for tests
     alignas(16) uint8_t lane_ids[IMAGE_PIXELS * LANE_SPAN_COUNT];
     int cell_shift;
     int16_t painted_first[IMAGE_HEIGHT];

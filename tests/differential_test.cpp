@@ -191,4 +191,33 @@ TEST_F(Differential, RangeOnSeveralWorkersMatchesOneByOne) {
     delete image;
 }
 
+// Combs of slanted teeth reaching through every row: in every row each tooth edge
+// leaves a column where the grid positions differ, more such pixels than the cell
+// pool holds in one antialiasing row. The rest get cells of their own.
+TEST_F(Differential, MoreMixedPixelsThanThePoolHoldsRenderAsTheReference) {
+    for (int comb = 0; comb < 3; ++comb) {
+        SceneObject* record = new_scene_object();
+        record->vertex_count = MAX_VERTICES;
+        record->red = 60 + 70 * comb, record->green = 200 - 50 * comb, record->blue = 90;
+        record->keyframe_count = 1;
+        record->keyframes[0].frame = 1;
+        for (int j = 0; j < MAX_VERTICES; ++j)
+            record->keyframes[0].points[j] = {6.0f * j + 2.37f * comb + 0.13f, j % 2 == 0 ? -10.0f : 410.0f};
+        add_object(record);
+    }
+    auto workspace = std::make_unique<RenderWorkspace>();
+    FrameImage* fast = create_frame_image();
+    FrameImage* simple = create_frame_image();
+    for (int filter : {0, 1}) {
+        render_frame(*workspace, *fast, 1, true, 4, false, 0, filter);
+        reference::render_frame(*simple, 1, true, 4, false, 0, filter);
+        EXPECT_TRUE(same_pixels(*fast, *simple)) << "filter " << filter;
+    }
+    EXPECT_GT(workspace->cells_overflowed, 0);
+    for (FrameImage* image : {fast, simple}) {
+        delete[] image->pixels;
+        delete image;
+    }
+}
+
 }  // namespace
