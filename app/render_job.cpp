@@ -38,20 +38,6 @@ void render_one(RenderWorkspace& workspace, FrameImage& image, long frame, const
 // shares sub-frames with the one before it, which the same worker can then reuse.
 constexpr int FRAMES_PER_TURN = 3;
 
-// The frame images of one turn. The calling thread frees the buffer when it has
-// handed the turn's last frame on.
-struct TurnBuffer {
-    std::unique_ptr<uint32_t[]> pixels{new uint32_t[static_cast<size_t>(IMAGE_PIXELS) * FRAMES_PER_TURN]};
-    FrameImage images[FRAMES_PER_TURN];
-    bool ready[FRAMES_PER_TURN] = {};
-    long long turn = -1;  // the turn it holds; -1 when free
-
-    TurnBuffer() {
-        for (int k = 0; k < FRAMES_PER_TURN; ++k)
-            images[k] = FrameImage{IMAGE_WIDTH, IMAGE_HEIGHT, pixels.get() + static_cast<size_t>(k) * IMAGE_PIXELS};
-    }
-};
-
 void copy_image(FrameImage& to, const FrameImage& from) {
     if (to.pixels != from.pixels) std::memcpy(to.pixels, from.pixels, sizeof(uint32_t) * IMAGE_PIXELS);
 }
@@ -88,49 +74,47 @@ void render_frame_range(FrameImage& image, long first, long last, const RenderOp
     }
 
     // Turn t is frames t * FRAMES_PER_TURN onwards. A worker takes the next turn as soon
-    // as it is free and a buffer is, so a faster core takes more turns; this thread
-    // hands the frames on in order. One buffer more than workers lets a worker start
-    // its next turn while this thread is still handing on an earlier one.
+    // as it is free, so a faster core takes more turns; this thread hands the frames on
+    // in order. Frame i is rendered into image i % ring_size once the frame that used
+    // it before has been handed on, so every frame in flight has its own.
     const long long turns = (count + FRAMES_PER_TURN - 1) / FRAMES_PER_TURN;
+    const int ring_size = threads * FRAMES_PER_TURN + 1;
     std::vector<std::unique_ptr<RenderWorkspace>> workspaces;
     for (int w = 0; w < threads; ++w) workspaces.emplace_back(new RenderWorkspace);
-    std::vector<TurnBuffer> buffers(static_cast<size_t>(threads) + 1);
+    std::unique_ptr<uint32_t[]> ring_pixels(new uint32_t[static_cast<size_t>(IMAGE_PIXELS) * ring_size]);
+    std::vector<FrameImage> ring;
+    std::vector<long long> ready(ring_size, -1);  // the frame each image holds, once rendered
+    for (int r = 0; r < ring_size; ++r)
+        ring.push_back(FrameImage{IMAGE_WIDTH, IMAGE_HEIGHT, ring_pixels.get() + static_cast<size_t>(r) * IMAGE_PIXELS});
     std::mutex mutex;
     std::condition_variable changed;
     bool stop = false;
     long long next_turn = 0;
-    auto free_buffer = [&]() -> TurnBuffer* {
-        for (TurnBuffer& buffer : buffers)
-            if (buffer.turn < 0) return &buffer;
-        return nullptr;
-    };
+    long long handed_on = 0;  // frames handed on so far
 
     std::vector<std::thread> threads_running;
     for (int w = 0; w < threads; ++w) {
         threads_running.emplace_back([&, w] {
             for (;;) {
-                TurnBuffer* buffer = nullptr;
                 long long turn = 0;
                 {
-                    std::unique_lock<std::mutex> lock(mutex);
-                    changed.wait(lock, [&] { return stop || next_turn >= turns || free_buffer(); });
+                    std::lock_guard<std::mutex> lock(mutex);
                     if (stop || next_turn >= turns) return;
-                    buffer = free_buffer();
                     turn = next_turn++;
-                    buffer->turn = turn;
-                    for (bool& ready : buffer->ready) ready = false;
                 }
                 for (int k = 0; k < FRAMES_PER_TURN; ++k) {
                     const long long i = turn * FRAMES_PER_TURN + k;
                     if (i >= count) break;
                     {
-                        std::lock_guard<std::mutex> lock(mutex);
+                        std::unique_lock<std::mutex> lock(mutex);
+                        changed.wait(lock, [&] { return stop || i < handed_on + ring_size; });
                         if (stop) return;
                     }
-                    render_one(*workspaces[w], buffer->images[k], static_cast<long>(first + i), options);
+                    FrameImage& target = ring[static_cast<size_t>(i % ring_size)];
+                    render_one(*workspaces[w], target, static_cast<long>(first + i), options);
                     {
                         std::lock_guard<std::mutex> lock(mutex);
-                        buffer->ready[k] = true;
+                        ready[static_cast<size_t>(i % ring_size)] = i;
                     }
                     changed.notify_all();
                 }
@@ -141,18 +125,12 @@ void render_frame_range(FrameImage& image, long first, long last, const RenderOp
     for (long long i = 0; i < count; ++i) {
         const long frame = static_cast<long>(first + i);
         if (before_frame) before_frame(frame);
-        const long long turn = i / FRAMES_PER_TURN;
-        const int k = static_cast<int>(i % FRAMES_PER_TURN);
-        TurnBuffer* buffer = nullptr;
+        const size_t r = static_cast<size_t>(i % ring_size);
         {
             std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] {
-                for (TurnBuffer& b : buffers)
-                    if (b.turn == turn && b.ready[k]) buffer = &b;
-                return buffer != nullptr;
-            });
+            changed.wait(lock, [&] { return ready[r] == i; });
         }
-        const FrameImage& rendered = buffer->images[k];
+        const FrameImage& rendered = ring[r];
         if (encode_ppm) ::encode_ppm(rendered, ppm);  // about 30 us: no worker needs to hold it
         const bool go_on = !on_frame || on_frame(RenderedFrame{frame, rendered, ppm});
         if (!go_on || i + 1 == count) {
@@ -160,7 +138,8 @@ void render_frame_range(FrameImage& image, long first, long last, const RenderOp
         }
         {
             std::lock_guard<std::mutex> lock(mutex);
-            if (k == FRAMES_PER_TURN - 1 || i + 1 == count) buffer->turn = -1;
+            ready[r] = -1;
+            handed_on = i + 1;
             if (!go_on) stop = true;
         }
         changed.notify_all();

@@ -43,8 +43,7 @@ RenderWorkspace::RenderWorkspace() {
     std::memset(subframe_sums, 0, sizeof subframe_sums);
     std::memset(subframe_touched, 0, sizeof subframe_touched);
     std::memset(subframe_row_touched, 0, sizeof subframe_row_touched);
-    kept[0].count = kept[0].entries = kept[1].count = kept[1].entries = 0;
-    keeping = 0;
+    kept.count = kept.entries = 0;
     subframes_reused = 0;
 }
 
@@ -606,13 +605,12 @@ bool render_sampled(RenderWorkspace& ws, FrameImage& image, int frame, bool anti
     GridRow g;
     g.lanes = grid.hi - grid.lo + 1;
     long long counted = 0;  // sub-frames at or after time 1
-    // This frame keeps the sub-frames the next one also has (after the frame's own
-    // time by at least the gap between frames); the last frame's are looked up.
-    ws.keeping = 1 - ws.keeping;
-    KeptSubframes& keeping = ws.kept[ws.keeping];
-    const KeptSubframes& last_kept = ws.kept[1 - ws.keeping];
-    keeping.count = keeping.entries = 0;
+    // A frame looks up the sub-frames the last one kept, then keeps those the next
+    // one also has: the ones after its own time by at least the gap between frames.
+    // Those come last, when the last frame's are no longer needed.
+    KeptSubframes& kept = ws.kept;
     const long long first_shared = subframes.lo + (m / 2 + 1);
+    bool keeping = false;
     for (long long s = subframes.lo; s <= subframes.hi; ++s) {
         const float time = static_cast<float>(frame + static_cast<double>(s) * time_step);
         if (time < 1.0f) continue;  // before the first frame: neither drawn nor counted
@@ -621,26 +619,17 @@ bool render_sampled(RenderWorkspace& ws, FrameImage& image, int frame, bool anti
         make_room(ws, total_weight);
 
         describe_subframe(ws, ws.subframe, time, antialias, n, filter);
-        const KeptSubframe* found = nullptr;
-        for (int i = 0; i < last_kept.count && !found; ++i)
-            if (same_subframe(last_kept.records[i], ws.subframe)) found = &last_kept.records[i];
-        if (found) {
-            add_kept_subframe(ws, last_kept, *found);
-            if (s >= first_shared && keeping.count < MAX_KEPT_SUBFRAMES) {
-                // Shared with the next frame too (only with huge frame numbers, where
-                // neighbouring times round alike): kept again.
-                KeptSubframe copy = *found;
-                if (keeping.entries + copy.entry_count <= KEPT_ENTRY_CAPACITY) {
-                    std::memcpy(keeping.keys + keeping.entries, last_kept.keys + copy.first_entry,
-                                sizeof(uint32_t) * copy.entry_count);
-                    std::memcpy(keeping.values + keeping.entries, last_kept.values + copy.first_entry,
-                                sizeof(uint64_t) * copy.entry_count);
-                    copy.first_entry = keeping.entries;
-                    keeping.entries += copy.entry_count;
-                    keeping.records[keeping.count++] = copy;
-                }
+        if (s < first_shared) {
+            const KeptSubframe* found = nullptr;
+            for (int i = 0; i < kept.count && !found; ++i)
+                if (same_subframe(kept.records[i], ws.subframe)) found = &kept.records[i];
+            if (found) {
+                add_kept_subframe(ws, kept, *found);
+                continue;
             }
-            continue;
+        } else if (!keeping) {
+            keeping = true;
+            kept.count = kept.entries = 0;
         }
         g.keeping = s >= first_shared;
         for (int u = grid.lo; u <= grid.hi; ++u) {
@@ -652,7 +641,7 @@ bool render_sampled(RenderWorkspace& ws, FrameImage& image, int frame, bool anti
             }
             render_grid_row(ws, g);
         }
-        if (g.keeping) add_subframe(ws, &keeping);
+        if (g.keeping) add_subframe(ws, &kept);
     }
     if (counted == 0) return false;
     resolve(ws, image, static_cast<uint64_t>(counted) * static_cast<uint64_t>(total_weight));

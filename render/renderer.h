@@ -94,7 +94,7 @@ struct KeptSubframe {
     int entry_count;
 };
 
-// The sub-frames one frame kept.
+// The sub-frames a frame kept.
 struct KeptSubframes {
     int count;
     int entries;  // in use
@@ -151,9 +151,7 @@ struct RenderWorkspace {
     uint64_t subframe_sums[IMAGE_HEIGHT][IMAGE_WIDTH + 1];
     uint64_t subframe_touched[IMAGE_HEIGHT][(IMAGE_WIDTH + 64) / 64];
     bool subframe_row_touched[IMAGE_HEIGHT];
-    // What the last frame kept and what this one keeps, taking turns.
-    KeptSubframes kept[2];
-    int keeping;  // the one this frame fills
+    KeptSubframes kept;  // by the last frame rendered, or the current one once it keeps any
     KeptSubframe subframe;  // the sub-frame being rendered, described
     long long subframes_reused;  // a count, for tests and measurements
     LaneScan lanes;
