@@ -40,7 +40,6 @@ RenderWorkspace::RenderWorkspace() {
     packed_level = 0;
     packed_weight = 0;
     std::memset(totals_used, 0, sizeof totals_used);
-    std::memset(subframe_sums, 0, sizeof subframe_sums);
     std::memset(subframe_touched, 0, sizeof subframe_touched);
     std::memset(subframe_row_touched, 0, sizeof subframe_row_touched);
     kept.count = kept.entries = 0;
@@ -321,10 +320,11 @@ void make_room(RenderWorkspace& ws, int64_t weight) {
 // straight into the frame's sums.
 template <bool Keeping>
 void add_grid_row(RenderWorkspace& ws, int lanes) {
+    KeptSubframes& kept = ws.kept;
     for (int row = 0; row < IMAGE_HEIGHT; ++row) {
         const int lo = ws.painted_first[row], hi = ws.painted_last[row];
         if (hi < lo) continue;
-        uint64_t* differences = Keeping ? ws.subframe_sums[row] : ws.packed_sums[ws.packed_level][row];
+        uint64_t* differences = ws.packed_sums[ws.packed_level][row];
         uint64_t* touched = ws.subframe_touched[row];
         uint8_t* shared = &ws.shared_ids[row][ID_COLUMN_OFFSET];
         uint64_t before = 0;  // left of lo nothing is painted
@@ -350,15 +350,30 @@ void add_grid_row(RenderWorkspace& ws, int lanes) {
                     const uint8_t* cell = cell_of(ws, row, c);
                     for (int k = 0; k < lanes; ++k) value += ws.weighted_colour[k][cell[k]];
                 }
+                if (Keeping) {
+                    // The first change of the sub-frame at this pixel: note what the
+                    // sums held before, to take off again when the sub-frame is done.
+                    const uint64_t bit = uint64_t{1} << (c & 63);
+                    if (!(touched[c >> 6] & bit)) {
+                        touched[c >> 6] |= bit;
+                        if (kept.entries == KEPT_ENTRY_CAPACITY) {
+                            ws.keeping_failed = true;
+                        } else if (!ws.keeping_failed) {
+                            kept.keys[kept.entries] = static_cast<uint32_t>(row) << 16 | static_cast<uint32_t>(c);
+                            kept.values[kept.entries] = differences[c];
+                            ++kept.entries;
+                        }
+                    }
+                }
                 differences[c] += value - before;
-                if (Keeping) touched[c >> 6] |= uint64_t{1} << (c & 63);
                 before = value;
             }
         }
         std::memset(shared + lo, 0, static_cast<size_t>(hi - lo + 1));
         ws.painted_first[row] = IMAGE_WIDTH;
         ws.painted_last[row] = -1;
-        (Keeping ? ws.subframe_row_touched : ws.packed_used[ws.packed_level])[row] = true;
+        ws.packed_used[ws.packed_level][row] = true;
+        if (Keeping) ws.subframe_row_touched[row] = true;
     }
 }
 
@@ -450,44 +465,40 @@ void add_to_frame(RenderWorkspace& ws, int row, int column, uint64_t difference)
     ws.packed_used[ws.packed_level][row] = true;
 }
 
-// Moves the sub-frame's differences into the frame's sums, keeping a copy in `store`
-// when given and there is room.
-void add_subframe(RenderWorkspace& ws, KeptSubframes* store) {
-    bool keeping = store != nullptr && store->count < MAX_KEPT_SUBFRAMES;
-    const int first_entry = keeping ? store->entries : 0;
+// Before a sub-frame that is to be kept.
+void start_keeping(RenderWorkspace& ws) {
+    ws.keeping_first_entry = ws.kept.entries;
+    ws.keeping_failed = ws.kept.count == MAX_KEPT_SUBFRAMES;
+}
+
+// After it: each noted pixel's entry becomes what the sub-frame added there. Nothing
+// is kept when the store ran out of room.
+void finish_keeping(RenderWorkspace& ws) {
+    KeptSubframes& kept = ws.kept;
     for (int row = 0; row < IMAGE_HEIGHT; ++row) {
         if (!ws.subframe_row_touched[row]) continue;
         ws.subframe_row_touched[row] = false;
-        uint64_t* touched = ws.subframe_touched[row];
-        uint64_t* differences = ws.subframe_sums[row];
-        for (int word = 0; word < (IMAGE_WIDTH + 64) / 64; ++word) {
-            uint64_t bits = touched[word];
-            touched[word] = 0;
-            while (bits) {
-                const int c = word * 64 + __builtin_ctzll(bits);
-                bits &= bits - 1;
-                const uint64_t difference = differences[c];
-                differences[c] = 0;
-                if (difference == 0) continue;
-                add_to_frame(ws, row, c, difference);
-                if (!keeping) continue;
-                if (store->entries == KEPT_ENTRY_CAPACITY) {
-                    keeping = false;  // out of room: this one is not kept
-                    store->entries = first_entry;
-                    continue;
-                }
-                store->keys[store->entries] = static_cast<uint32_t>(row) << 16 | static_cast<uint32_t>(c);
-                store->values[store->entries] = difference;
-                ++store->entries;
-            }
-        }
+        std::memset(ws.subframe_touched[row], 0, sizeof ws.subframe_touched[row]);
     }
-    if (keeping) {
-        KeptSubframe& record = store->records[store->count++];
-        record = ws.subframe;
-        record.first_entry = first_entry;
-        record.entry_count = store->entries - first_entry;
+    const int first = ws.keeping_first_entry;
+    if (ws.keeping_failed) {
+        kept.entries = first;
+        return;
     }
+    int entries = first;
+    for (int e = first; e < kept.entries; ++e) {
+        const uint32_t key = kept.keys[e];
+        const uint64_t added = ws.packed_sums[ws.packed_level][key >> 16][key & 0xFFFF] - kept.values[e];
+        if (added == 0) continue;
+        kept.keys[entries] = key;
+        kept.values[entries] = added;
+        ++entries;
+    }
+    kept.entries = entries;
+    KeptSubframe& record = kept.records[kept.count++];
+    record = ws.subframe;
+    record.first_entry = first;
+    record.entry_count = entries - first;
 }
 
 void add_kept_subframe(RenderWorkspace& ws, const KeptSubframes& store, const KeptSubframe& kept) {
@@ -632,6 +643,7 @@ bool render_sampled(RenderWorkspace& ws, FrameImage& image, int frame, bool anti
             kept.count = kept.entries = 0;
         }
         g.keeping = s >= first_shared;
+        if (g.keeping) start_keeping(ws);
         for (int u = grid.lo; u <= grid.hi; ++u) {
             g.dy = static_cast<double>(u) * step;
             for (int k = 0; k < MAX_LANES; ++k) {
@@ -641,7 +653,7 @@ bool render_sampled(RenderWorkspace& ws, FrameImage& image, int frame, bool anti
             }
             render_grid_row(ws, g);
         }
-        if (g.keeping) add_subframe(ws, &kept);
+        if (g.keeping) finish_keeping(ws);
     }
     if (counted == 0) return false;
     resolve(ws, image, static_cast<uint64_t>(counted) * static_cast<uint64_t>(total_weight));

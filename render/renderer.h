@@ -146,11 +146,11 @@ struct RenderWorkspace {
     int64_t packed_weight;  // weight added to that level
     int64_t totals[IMAGE_HEIGHT][IMAGE_WIDTH][3];  // a row's are meaningful while totals_used
     bool totals_used[IMAGE_HEIGHT];
-    // One sub-frame's differences before they join the frame's: `subframe_touched`
-    // marks the columns that hold any.
-    uint64_t subframe_sums[IMAGE_HEIGHT][IMAGE_WIDTH + 1];
+    // While a sub-frame that is to be kept renders, the pixels it has changed so far.
     uint64_t subframe_touched[IMAGE_HEIGHT][(IMAGE_WIDTH + 64) / 64];
     bool subframe_row_touched[IMAGE_HEIGHT];
+    int keeping_first_entry;
+    bool keeping_failed;
     KeptSubframes kept;  // by the last frame rendered, or the current one once it keeps any
     KeptSubframe subframe;  // the sub-frame being rendered, described
     long long subframes_reused;  // a count, for tests and measurements
