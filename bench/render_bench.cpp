@@ -122,9 +122,15 @@ bool images_agree(const Setting& s) {
 // process is started by a small helper forked at the very beginning: a child's
 // peak counts the memory of the process it was forked from, and this benchmark's
 // own is large by the time it measures.
-int spawner_request = -1, spawner_reply = -1;
+// One helper per measurement: a process's peak counts its largest child only.
+struct Spawner {
+    const char* aa;
+    const char* mb;
+    int request = -1, reply = -1;
+};
+Spawner spawners[] = {{"-a16", "-m8"}, {"-a81", "-m25"}};
 
-void start_spawner() {
+void start_spawner(Spawner& spawner) {
     int request[2], reply[2];
     if (pipe(request) != 0 || pipe(reply) != 0) return;
     if (fork() == 0) {
@@ -139,7 +145,7 @@ void start_spawner() {
         if (child == 0) {
             int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, 1);
-            execl(TWEENLY_BINARY, "tweenly", "-a16", "-m8", "1", "8", scene.c_str(), label, (char*)nullptr);
+            execl(TWEENLY_BINARY, "tweenly", spawner.aa, spawner.mb, "1", "8", scene.c_str(), label, (char*)nullptr);
             _exit(127);
         }
         int status = 0;
@@ -152,15 +158,15 @@ void start_spawner() {
     }
     close(request[0]);
     close(reply[1]);
-    spawner_request = request[1];
-    spawner_reply = reply[0];
+    spawner.request = request[1];
+    spawner.reply = reply[0];
 }
 
-double batch_peak_memory_mb() {
+double batch_peak_memory_mb(Spawner& spawner) {
     const std::string label = scratch_dir + "/peak";
     long kilobytes = 0;
-    if (spawner_request < 0 || write(spawner_request, label.data(), label.size()) < 0 ||
-        read(spawner_reply, &kilobytes, sizeof kilobytes) != sizeof kilobytes)
+    if (spawner.request < 0 || write(spawner.request, label.data(), label.size()) < 0 ||
+        read(spawner.reply, &kilobytes, sizeof kilobytes) != sizeof kilobytes)
         return -1;
     wait(nullptr);
     return kilobytes / 1024.0;
@@ -187,7 +193,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    start_spawner();
+    for (Spawner& spawner : spawners) start_spawner(spawner);
     int rounds = 5;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
@@ -239,7 +245,9 @@ int main(int argc, char** argv) {
         std::printf("%-10s %12.2f %12.2f %12.2f %10.1f %10.1f %s\n", s.name, ref, one, all, ref / one,
                     ref / all, images_agree(s) ? "identical" : "DIFFERENT");
     }
-    std::printf("\nPeak memory of batch mode (-a16 -m8, 8 frames): %.1f MB\n", batch_peak_memory_mb());
+    for (Spawner& spawner : spawners)
+        std::printf("%sPeak memory of batch mode (%s %s, 8 frames): %.1f MB\n", &spawner == spawners ? "\n" : "",
+                    spawner.aa, spawner.mb, batch_peak_memory_mb(spawner));
     std::string cleanup = "rm -rf '" + scratch_dir + "'";
     return std::system(cleanup.c_str()) == 0 ? 0 : 1;
 }
