@@ -66,7 +66,7 @@ struct LaneSpans {
 
 // Per antialiasing row (one sub-frame, one y offset), which object each sample shows:
 // its number (1 + index), 0 for none. `shared_ids` holds it for all lanes of a column
-// at once, or MIXED_IDS where lanes differ; then `lane_ids` holds it lane by lane.
+// at once, or MIXED_IDS where lanes differ; then the pixel's cell holds it lane by lane.
 // Columns start at ID_COLUMN_OFFSET, with zeros on both sides.
 constexpr int ID_COLUMN_OFFSET = 16;
 constexpr int ID_ROW_BYTES = ID_COLUMN_OFFSET + IMAGE_WIDTH + 24;
@@ -78,8 +78,8 @@ constexpr uint16_t OVERFLOW_CELL = 0xFFFF;
 // range, which shares some sub-frame times with this one (with motion blur), adds it
 // again instead of rendering it again. It is used only when everything it was made
 // from is the same: the time, the grid, every object's colour and shape at that time.
-constexpr int MAX_KEPT_SUBFRAMES = 16;        // per frame
-constexpr int KEPT_ENTRY_CAPACITY = 1 << 18;  // (row, column, packed difference) entries per frame
+constexpr int MAX_KEPT_SUBFRAMES = 16;
+constexpr int KEPT_ENTRY_CAPACITY = 1 << 18;  // (row, column, packed amount) entries in all
 
 struct KeptSubframe {
     float time;
@@ -90,7 +90,7 @@ struct KeptSubframe {
     int vertex_count[MAX_OBJECTS];
     int colour[MAX_OBJECTS][3];
     Point2f positions[MAX_OBJECTS][MAX_VERTICES];
-    int first_entry;  // its entries in its store
+    int first_entry;  // its entries in the store
     int entry_count;
 };
 
@@ -114,13 +114,13 @@ struct RenderWorkspace {
     FilterWeightTable filter_weights;
 
     // The frame renderer's own. The objects of one antialiasing row are painted in
-    // drawing order into `shared_ids` and `lane_ids`; `painted_first` and
-    // `painted_last` bound what a row holds. Where a column's samples differ from the
-    // last column's, the row's weighted colour changes, and that difference goes into
-    // the row's `packed_sums` at the column: three channels in 21-bit fields of one
-    // word, so a running sum along the row gives every pixel's three totals. Before a
-    // field could overflow, the running sums are spilled into `totals`. All sums are
-    // whole numbers: exact, whatever the order.
+    // drawing order into `shared_ids` and cells; `painted_first` and `painted_last`
+    // bound what a row holds. Where a column's samples differ from the last column's,
+    // the row's weighted colour changes, and that difference goes into the row's
+    // `packed_sums` at the column: three channels in 21-bit fields of one word, so a
+    // running sum along the row gives every pixel's three totals. Before a field could
+    // overflow, the next level takes over, and after that the running sums are spilled
+    // into `totals`. All sums are whole numbers: exact, whatever the order.
     uint8_t shared_ids[IMAGE_HEIGHT][ID_ROW_BYTES];
     // Where shared_ids is MIXED_IDS, a cell of 4, 8 or 16 bytes (the lanes rounded up,
     // cell_shift its log2): cell_index names it in cell_pool, filled afresh for each
@@ -137,8 +137,7 @@ struct RenderWorkspace {
     int16_t painted_last[IMAGE_HEIGHT];
     uint64_t weighted_colour[MAX_GRID_SIZE][MAX_OBJECTS + 1];  // packed weight x colour, by lane
     uint64_t all_lanes_colour[MAX_OBJECTS + 1];                // the sum over the lanes in use
-    // Two levels: when the first is full the second takes over (the panel's largest
-    // settings fit in the two); when both are full they are spilled.
+    // The panel's largest settings fit in the two levels.
     uint64_t packed_sums[2][IMAGE_HEIGHT][IMAGE_WIDTH + 1];
     bool packed_used[2][IMAGE_HEIGHT];
     bool second_level_cleared;
