@@ -33,28 +33,18 @@ inline void step_lanes(LaneEdge& e, int width) {
 #endif
 }
 
-// a.x <= b.x in every lane (false where either is NaN).
+// a.x <= b.x (or with Strict, a.x < b.x) in every lane; false where either is NaN.
+template <bool Strict = false>
 inline bool lanes_in_order(const LaneEdge& a, const LaneEdge& b, int width) {
 #if defined(__SSE2__)
-    for (int k = 0; k < width; k += 4)
-        if (_mm_movemask_ps(_mm_cmple_ps(_mm_loadu_ps(a.x + k), _mm_loadu_ps(b.x + k))) != 0xF) return false;
+    for (int k = 0; k < width; k += 4) {
+        const __m128 left = _mm_loadu_ps(a.x + k), right = _mm_loadu_ps(b.x + k);
+        if (_mm_movemask_ps(Strict ? _mm_cmplt_ps(left, right) : _mm_cmple_ps(left, right)) != 0xF) return false;
+    }
     return true;
 #else
     for (int k = 0; k < width; ++k)
-        if (!(a.x[k] <= b.x[k])) return false;
-    return true;
-#endif
-}
-
-// a.x < b.x in every lane.
-inline bool lanes_strictly_before(const LaneEdge& a, const LaneEdge& b, int width) {
-#if defined(__SSE2__)
-    for (int k = 0; k < width; k += 4)
-        if (_mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(a.x + k), _mm_loadu_ps(b.x + k))) != 0xF) return false;
-    return true;
-#else
-    for (int k = 0; k < width; ++k)
-        if (!(a.x[k] < b.x[k])) return false;
+        if (!(Strict ? a.x[k] < b.x[k] : a.x[k] <= b.x[k])) return false;
     return true;
 #endif
 }
@@ -67,7 +57,7 @@ inline bool insert_lanes(LaneEdge** active, int& count, LaneEdge* e, int width) 
     int place = count;
     while (place > 0 && active[place - 1]->x[0] > x) --place;
     if (place > 0 && !lanes_in_order(*active[place - 1], *e, width)) return false;
-    if (place < count && !lanes_strictly_before(*e, *active[place], width)) return false;
+    if (place < count && !lanes_in_order<true>(*e, *active[place], width)) return false;
     for (int i = count; i > place; --i) active[i] = active[i - 1];
     active[place] = e;
     ++count;
