@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds tweenly and runs every test: once in a release
-# build, once with AddressSanitizer and UndefinedBehaviorSanitizer.
+# build, once with AddressSanitizer and UndefinedBehaviorSanitizer, and the core's
+# tests once more built for any x86-64 (the renderer's paths without SSE4.1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -16,6 +17,11 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTWEENLY_SANITIZE=ON -DTW
 cmake --build build-sanitize -j"$jobs"
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
    ctest --output-on-failure -j"$jobs")
+
+cmake -S . -B build-baseline -DCMAKE_BUILD_TYPE=Release -DTWEENLY_HAS_X86_64_V2=0 -DTWEENLY_GUI=OFF \
+  -DTWEENLY_BENCH=OFF >/dev/null
+cmake --build build-baseline -j"$jobs" --target tweenly_tests tweenly
+(cd build-baseline && ctest --output-on-failure -j"$jobs")
 
 # The fuzz targets (clang, libFuzzer): replay their corpora, run each briefly.
 bash fuzz/replay.sh
