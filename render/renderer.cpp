@@ -3,9 +3,11 @@
 // blur (sub-frames at times around the frame, weighted equally).
 //
 // Index
-//   [grid and filter]   filter_grid_size, build_filter_weights, the centred ranges
-//   [one pass]          every object, topmost first, its visible runs summed per row
-//   [frame]             plain and sampled paths, and the final division
+//   [grid and filter]        filter_grid_size, build_filter_weights, the centred ranges
+//   [one antialiasing row]   the grid positions sharing a y offset: painted together,
+//                            then added up where samples change along each row
+//   [sub-frames]             keeping what a sub-frame added for the next frame
+//   [frame]                  plain and sampled paths, and the final division
 //
 // A pixel's value is the sum over passes of weight x the colour of the highest object
 // covering it, divided by the total weight. The sums are integers, so passes can run
