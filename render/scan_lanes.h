@@ -331,16 +331,7 @@ bool scan_polygon_lanes(LaneScan& ls, const Point2f points[], int n, double dy, 
     int next_departure = IMAGE_HEIGHT + 1;
     for (int row = static_cast<int>(ls.order[0] >> 8); row < IMAGE_HEIGHT; ++row) {
         for (int i = 0; i < active_count; ++i) step_lanes(*active[i], width);
-        if (row == next_departure) {
-            int kept = 0;
-            next_departure = IMAGE_HEIGHT + 1;
-            for (int i = 0; i < active_count; ++i) {
-                if (active[i]->end_row == row) continue;
-                if (active[i]->end_row < next_departure) next_departure = active[i]->end_row;
-                active[kept++] = active[i];
-            }
-            active_count = kept;
-        }
+        if (row == next_departure) active_count = leave_row(active, active_count, row, next_departure);
         bool in_order = true;
         for (int i = 0; i + 1 < active_count && in_order; ++i) in_order = lanes_in_order(*active[i], *active[i + 1], width);
         if (!in_order) {

@@ -160,6 +160,20 @@ inline void fill_pair(Emit& emit, int row, const EdgeEntry& left, const EdgeEntr
     emit_clipped(emit, row, start, end);
 }
 
+// Records ending in `row` leave the active list, keeping the order of the rest; the
+// next row where one leaves goes to `next_departure`. Returns how many stay.
+template <typename Record>
+inline int leave_row(Record** active, int count, int row, int& next_departure) {
+    int kept = 0;
+    next_departure = IMAGE_HEIGHT + 1;
+    for (int i = 0; i < count; ++i) {
+        if (active[i]->end_row == row) continue;
+        if (active[i]->end_row < next_departure) next_departure = active[i]->end_row;
+        active[kept++] = active[i];
+    }
+    return kept;
+}
+
 // Places `entry` the way an insertion into a sorted linked list would: after every
 // placed edge whose x is less than or equal to its own. Equal x keep their order.
 inline void insert_sorted(EdgeEntry** active, int& count, EdgeEntry* entry, bool ordered) {
@@ -201,17 +215,7 @@ void scan_polygon_spans(RenderWorkspace& ws, const Point2f points[], int n, Emit
         for (int i = 0; i < count; ++i)
             active[i]->current_x = static_cast<float>(static_cast<double>(active[i]->current_x) + active[i]->inv_slope);
 
-        // Records ending in this row leave, keeping the order of the rest.
-        if (row == next_departure) {
-            int kept = 0;
-            next_departure = IMAGE_HEIGHT + 1;
-            for (int i = 0; i < count; ++i) {
-                if (active[i]->end_row == row) continue;
-                if (active[i]->end_row < next_departure) next_departure = active[i]->end_row;
-                active[kept++] = active[i];
-            }
-            count = kept;
-        }
+        if (row == next_departure) count = leave_row(active, count, row, next_departure);
 
         // The stable sort: each record, in list order, goes after every record placed
         // before it whose x is less than or equal to its own. A list whose x values
