@@ -116,7 +116,7 @@ struct GridRow {
     int weight[MAX_LANES];
 };
 
-// Sets bytes first..last of `to` to `id`, in 16-byte stores where it can.
+// Sets `count` bytes from `to` to `id`, in 16-byte stores where it can.
 inline void fill_ids(uint8_t* to, int count, uint8_t id) {
 #if defined(__SSE2__)
     if (count >= 16) {
@@ -318,8 +318,8 @@ void make_room(RenderWorkspace& ws, int64_t weight) {
 
 // Adds the painted row into the sums and clears it: wherever a column's samples
 // differ from the last column's, the row's weighted colour changes by the difference.
-// A sub-frame that is to be kept is added up on its own first (Keeping), any other
-// straight into the frame's sums.
+// For a sub-frame that is to be kept (Keeping), each pixel's sum before its first
+// change is noted too.
 template <bool Keeping>
 void add_grid_row(RenderWorkspace& ws, int lanes) {
     KeptSubframes& kept = ws.kept;

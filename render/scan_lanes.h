@@ -95,25 +95,11 @@ inline bool sort_lanes(LaneEdge* const* list, int count, int lanes, LaneEdge** s
 // Lane k of a pair of edges, as fill_pair fills a single copy: columns first..last
 // (first > last when the lane fills nothing).
 inline void fill_lane(int row, int k, const LaneEdge& left, const LaneEdge* right, int& first, int& last) {
-    const bool left_first = row == left.top_row && (left.first_lanes >> k & 1);
-    const float x_left = left_first ? left.first_x[k] : left.x[k];
-    const float bounded_left = std::min(std::max(x_left, -1.0e9f), 1.0e9f);
-    const int start = static_cast<int>(std::ceil(bounded_left));
-    int end = IMAGE_WIDTH - 1;
-    if (right) {
-        const bool right_first = row == right->top_row && (right->first_lanes >> k & 1);
-        const float x_right = right_first ? right->first_x[k] : right->x[k];
-        const float b = std::min(std::max(x_right, -1.0e9f), 1.0e9f);
-        const float floor_right = std::floor(b);
-        const int e = static_cast<int>(floor_right);
-        end = floor_right == b ? e - 1 : e;
-        if (e >= 0 && e < IMAGE_WIDTH) {
-            const int start_in_image = start < 0 ? 0 : (start > IMAGE_WIDTH - 1 ? IMAGE_WIDTH - 1 : start);
-            if (e == start_in_image && (left.inv_slope[k] >= 0) == (right->inv_slope[k] >= 0) &&
-                std::fabs(static_cast<double>(left.inv_slope[k]) - right->inv_slope[k]) < 0.001)
-                end = start_in_image;
-        }
-    }
+    const float x_left = row == left.top_row && (left.first_lanes >> k & 1) ? left.first_x[k] : left.x[k];
+    const float x_right =
+        !right ? 0.0f : (row == right->top_row && (right->first_lanes >> k & 1) ? right->first_x[k] : right->x[k]);
+    int start, end;
+    pair_columns(x_left, x_right, left.inv_slope[k], right ? right->inv_slope[k] : 0.0f, right != nullptr, start, end);
     first = start < 0 ? 0 : start;
     last = end > IMAGE_WIDTH - 1 ? IMAGE_WIDTH - 1 : end;
 }

@@ -138,24 +138,37 @@ int build_edges(RenderWorkspace& ws, const Point2f points[], int n, Emit& emit) 
     return last_bucket;
 }
 
-template <typename Emit>
-inline void fill_pair(Emit& emit, int row, const EdgeEntry& left, const EdgeEntry* right) {
-    const float x_left = left.first_row == row ? left.first_x : left.current_x;
-    const int start = ceil_small(bounded(x_left));
-    if (!right) {  // an unpaired last edge runs to the right edge
-        emit_clipped(emit, row, start, IMAGE_WIDTH - 1);
+// The columns start..end (not yet cut to the image) that a pair of edges at x_left and
+// x_right fills in a row, with their slopes; `paired` false for an unpaired last edge,
+// which runs to the right edge.
+inline void pair_columns(float x_left, float x_right, float slope_left, float slope_right, bool paired,
+                         int& start, int& end) {
+    start = ceil_small(bounded(x_left));
+    if (!paired) {
+        end = IMAGE_WIDTH - 1;
         return;
     }
-    const float x_right = right->first_row == row ? right->first_x : right->current_x;
     const double b = bounded(x_right);
     const double floor_right = std::floor(b);
     const int e = static_cast<int>(floor_right);
-    int end = floor_right == b ? e - 1 : e;
+    end = floor_right == b ? e - 1 : e;
     if (e >= 0 && e < IMAGE_WIDTH) {
         const int start_in_image = start < 0 ? 0 : (start > IMAGE_WIDTH - 1 ? IMAGE_WIDTH - 1 : start);
-        if (e == start_in_image && (left.inv_slope >= 0) == (right->inv_slope >= 0) &&
-            std::fabs(static_cast<double>(left.inv_slope) - right->inv_slope) < 0.001)
+        if (e == start_in_image && (slope_left >= 0) == (slope_right >= 0) &&
+            std::fabs(static_cast<double>(slope_left) - slope_right) < 0.001)
             end = start_in_image;
+    }
+}
+
+template <typename Emit>
+inline void fill_pair(Emit& emit, int row, const EdgeEntry& left, const EdgeEntry* right) {
+    const float x_left = left.first_row == row ? left.first_x : left.current_x;
+    int start, end;
+    if (right) {
+        const float x_right = right->first_row == row ? right->first_x : right->current_x;
+        pair_columns(x_left, x_right, left.inv_slope, right->inv_slope, true, start, end);
+    } else {
+        pair_columns(x_left, 0.0f, left.inv_slope, 0.0f, false, start, end);
     }
     emit_clipped(emit, row, start, end);
 }
