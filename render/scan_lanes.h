@@ -253,19 +253,15 @@ bool scan_polygon_lanes(LaneScan& ls, const Point2f points[], int n, double dy, 
             if (row >= IMAGE_HEIGHT) continue;
             LaneSpans spans;
             for (int k = 0; k < lanes; ++k) {
-                const double left = pxs[k] < qxs[k] ? pxs[k] : qxs[k];
-                const double right = pxs[k] < qxs[k] ? qxs[k] : pxs[k];
-                int first = ceil_column(left), last = end_column_before(right);
-                if (first < 0) first = 0;
-                if (last > IMAGE_WIDTH - 1) last = IMAGE_WIDTH - 1;
-                set_lane(spans, k, first, last);
+                int first, last;
+                horizontal_columns(pxs[k], qxs[k], first, last);
+                set_lane(spans, k, first < 0 ? 0 : first, last > IMAGE_WIDTH - 1 ? IMAGE_WIDTH - 1 : last);
             }
             if (finish_spans(spans, lanes)) emit(row, spans);
             continue;
         }
         // Clipped end points: y is shared, x per lane.
-        const double cpy = py < 0 ? 0.0 : (py >= IMAGE_HEIGHT ? double(IMAGE_HEIGHT) : py);
-        const double cqy = qy < 0 ? 0.0 : (qy >= IMAGE_HEIGHT ? double(IMAGE_HEIGHT) : qy);
+        const double cpy = clip_y(py), cqy = clip_y(qy);
         const int row_p = row_of(cpy);
         const int row_q = row_of(cqy);
         const bool q_on_top = row_p > row_q;
@@ -276,31 +272,14 @@ bool scan_polygon_lanes(LaneScan& ls, const Point2f points[], int n, double dy, 
         edge.end_row = q_on_top ? row_p : row_q;
         edge.first_lanes = 0;
         const double y_top = q_on_top ? cqy : cpy;
-        const double dy_edge = py - qy;
         bool finite = true;
         for (int k = 0; k < width; ++k) {
-            const float inv_slope = static_cast<float>((static_cast<double>(pxs[k]) - qxs[k]) / dy_edge);
-            double px = pxs[k], qx = qxs[k];
-            if (py < 0)
-                px = px - py * inv_slope;
-            else if (py >= IMAGE_HEIGHT)
-                px = px + (IMAGE_HEIGHT - py) * inv_slope;
-            if (qy < 0)
-                qx = qx - qy * inv_slope;
-            else if (qy >= IMAGE_HEIGHT)
-                qx = qx + (IMAGE_HEIGHT - qy) * inv_slope;
-            const double x_top = q_on_top ? qx : px;
-            const float current_x = static_cast<float>(x_top + (top_row - y_top) * inv_slope);
-            edge.inv_slope[k] = inv_slope;
-            edge.x[k] = current_x;
-            const double shift = x_top - current_x;
-            if ((shift > 4 && inv_slope > 0) || (-shift > 4 && inv_slope < 0)) {
-                edge.first_lanes |= 1u << k;
-                edge.first_x[k] = static_cast<float>(x_top);
-            } else {
-                edge.first_x[k] = current_x;
-            }
-            finite = finite && std::isfinite(inv_slope) && std::isfinite(current_x) &&
+            const EdgeStart start = edge_start(pxs[k], py, qxs[k], qy, q_on_top, top_row, y_top);
+            edge.inv_slope[k] = start.inv_slope;
+            edge.x[k] = start.current_x;
+            edge.first_x[k] = start.first_rule ? start.first_x : start.current_x;
+            if (start.first_rule) edge.first_lanes |= 1u << k;
+            finite = finite && std::isfinite(start.inv_slope) && std::isfinite(start.current_x) &&
                      std::isfinite(edge.first_x[k]);
         }
         if (!finite) return false;

@@ -57,13 +57,56 @@ inline void emit_clipped(Emit& emit, int row, int start, int end) {
     if (start <= end) emit(row, start, end);
 }
 
+// The columns start..end (not yet cut to the image) of a horizontal edge's row.
+inline void horizontal_columns(double x1, double x2, int& start, int& end) {
+    const double left = x1 < x2 ? x1 : x2;
+    const double right = x1 < x2 ? x2 : x1;
+    start = ceil_column(left);
+    end = end_column_before(right);
+}
+
 template <typename Emit>
 inline void horizontal_edge(Emit& emit, double x1, double x2, double y) {
     const int row = row_of(y);
     if (row >= IMAGE_HEIGHT) return;  // y in [399.5, 400) rounds past the last row
-    const double left = x1 < x2 ? x1 : x2;
-    const double right = x1 < x2 ? x2 : x1;
-    emit_clipped(emit, row, ceil_column(left), end_column_before(right));
+    int start, end;
+    horizontal_columns(x1, x2, start, end);
+    emit_clipped(emit, row, start, end);
+}
+
+// An end point's y held to the image: 0 above it, 400 at or below its bottom.
+inline double clip_y(double y) { return y < 0 ? 0.0 : (y >= IMAGE_HEIGHT ? double(IMAGE_HEIGHT) : y); }
+
+// Where a non-horizontal edge from p to q starts: its slope dx/dy, its x in its top
+// row (after moving ends outside the image along the edge to y = 0 or 400), and
+// whether the first-row rule applies: when the top row lies above the top end point
+// and the edge is so flat that extrapolating up to it shifts x by more than 4 pixels,
+// that row uses the end point's own x (first_x) instead.
+struct EdgeStart {
+    float inv_slope;
+    float current_x;
+    bool first_rule;
+    float first_x;
+};
+
+inline EdgeStart edge_start(double px, double py, double qx, double qy, bool q_on_top, int top_row,
+                            double y_top) {
+    EdgeStart start;
+    start.inv_slope = static_cast<float>((px - qx) / (py - qy));
+    if (py < 0)
+        px = px - py * start.inv_slope;
+    else if (py >= IMAGE_HEIGHT)
+        px = px + (IMAGE_HEIGHT - py) * start.inv_slope;
+    if (qy < 0)
+        qx = qx - qy * start.inv_slope;
+    else if (qy >= IMAGE_HEIGHT)
+        qx = qx + (IMAGE_HEIGHT - qy) * start.inv_slope;
+    const double x_top = q_on_top ? qx : px;
+    start.current_x = static_cast<float>(x_top + (top_row - y_top) * start.inv_slope);
+    const double shift = x_top - start.current_x;
+    start.first_rule = (shift > 4 && start.inv_slope > 0) || (-shift > 4 && start.inv_slope < 0);
+    start.first_x = static_cast<float>(x_top);
+    return start;
 }
 
 inline void append(EdgeEntry*& head, EdgeEntry* entry) {
@@ -89,49 +132,22 @@ int build_edges(RenderWorkspace& ws, const Point2f points[], int n, Emit& emit) 
             continue;
         }
 
-        const float inv_slope = static_cast<float>((static_cast<double>(p.x) - q.x) /
-                                                   (static_cast<double>(p.y) - q.y));
-        double px = p.x, py = p.y, qx = q.x, qy = q.y;
-        if (py < 0) {
-            px = px - py * inv_slope;
-            py = 0;
-        } else if (py >= IMAGE_HEIGHT) {
-            px = px + (IMAGE_HEIGHT - py) * inv_slope;
-            py = IMAGE_HEIGHT;
-        }
-        if (qy < 0) {
-            qx = qx - qy * inv_slope;
-            qy = 0;
-        } else if (qy >= IMAGE_HEIGHT) {
-            qx = qx + (IMAGE_HEIGHT - qy) * inv_slope;
-            qy = IMAGE_HEIGHT;
-        }
-
+        // Ends above the image move along the edge to y = 0, ends at or below it to 400.
+        const double py = clip_y(p.y), qy = clip_y(q.y);
         const int row_p = row_of(py);
         const int row_q = row_of(qy);
         const bool q_on_top = row_p > row_q;
-        const double x_top = q_on_top ? qx : px;
-        const double y_top = q_on_top ? qy : py;
         const int top_row = q_on_top ? row_q : row_p;
         if (top_row >= IMAGE_HEIGHT) continue;  // wholly in the half row below the image
 
+        const EdgeStart start = edge_start(p.x, p.y, q.x, q.y, q_on_top, top_row, q_on_top ? qy : py);
         EdgeEntry* entry = &ws.edge_pool[used++];
         entry->next = nullptr;
-        entry->inv_slope = inv_slope;
+        entry->inv_slope = start.inv_slope;
         entry->end_row = q_on_top ? row_p : row_q;
-        entry->current_x = static_cast<float>(x_top + (top_row - y_top) * inv_slope);
-
-        // First-row rule: when the top row lies above the top end point and the edge is
-        // so flat that extrapolating up to it shifts x by more than 4 pixels, that row
-        // uses the end point's own x instead.
-        const double shift = x_top - entry->current_x;
-        if ((shift > 4 && inv_slope > 0) || (-shift > 4 && inv_slope < 0)) {
-            entry->first_row = top_row;
-            entry->first_x = static_cast<float>(x_top);
-        } else {
-            entry->first_row = -1;
-            entry->first_x = 0.0f;
-        }
+        entry->current_x = start.current_x;
+        entry->first_row = start.first_rule ? top_row : -1;
+        entry->first_x = start.first_rule ? start.first_x : 0.0f;
         append(ws.edge_table.buckets[top_row], entry);
         if (top_row > last_bucket) last_bucket = top_row;
     }
