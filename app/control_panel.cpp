@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "app/render_settings.h"
+#include "editor/current_scene.h"
+#include "editor/editor_hooks.h"
 #include "editor/editor_state.h"
-#include "scene/scene.h"
-#include "scene/shape_edits.h"
 
 int edit_window_id = 0;
 int render_window_id = 0;
@@ -128,6 +128,12 @@ void update_delete_keyframe_button() {
     } else {
         delete_keyframe_button->disable();
     }
+}
+
+void install_panel_hooks() {
+    editor_hooks.update_delete_keyframe_button = update_delete_keyframe_button;
+    editor_hooks.update_object_info = update_object_info;
+    editor_hooks.set_frame_spinner = [](int frame) { frame_spinner->set_int_val(frame); };
 }
 
 // The Edit Screen has already been asked to redraw when current_frame was written.

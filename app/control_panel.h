@@ -23,6 +23,10 @@ extern Control* end_frame_field;
 // Builds the whole panel once, with the Edit Screen (edit_window_id) as its main window.
 void build_control_panel();
 
+// Points the editor's hooks for the panel (Delete Keyframe, Object Info, the Frame
+// spinner) at these controls.
+void install_panel_hooks();
+
 // Shows the object's index and vertex count, or the bare labels for no object.
 void update_object_info(int object);
 // Delete Keyframe is enabled exactly when some object has a key at the current
@@ -42,6 +46,3 @@ void on_render_button(int id);
 void on_save_button(int id);
 void on_load_button(int id);
 
-// What the render command asks of the windows: show the Render Window and ask it
-// to repaint, leaving the Edit Screen current. Installed by start-up.
-extern void (*show_render_window_hook)();

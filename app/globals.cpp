@@ -1,8 +1,6 @@
-// The process-wide records that the core and the editor share.
+// The process-wide records of the GUI shell: the control panel's live variables and
+// the frame image.
 #include "app/render_settings.h"
-#include "editor/editor_state.h"
-#include "render/frame_image.h"
 
 RenderSettings render_settings;
-EditorState editor_state;
 FrameImage* frame_image = nullptr;

@@ -10,9 +10,9 @@
 #include "app/interactive.h"
 #include "app/panel_view.h"
 #include "editor/edit_input.h"
-#include "editor/edit_screen_view.h"
+#include "app/edit_screen_view.h"
 #include "app/render_window_view.h"
-#include "scene/ui_hooks.h"
+#include "editor/editor_hooks.h"
 
 static_assert(LEFT_BUTTON == GLUT_LEFT_BUTTON && MIDDLE_BUTTON == GLUT_MIDDLE_BUTTON &&
               RIGHT_BUTTON == GLUT_RIGHT_BUTTON);
@@ -39,7 +39,7 @@ void on_edit_key(unsigned char key, int, int) { edit_key(key); }
 // for a caller that does not.
 void redraw_edit_screen() { glutPostWindowRedisplay(edit_window_id); }
 
-void show_render_window() {
+void show_render_window_now() {
     glutSetWindow(render_window_id);
     glutShowWindow();
     glutPostRedisplay();
@@ -47,9 +47,9 @@ void show_render_window() {
 }
 
 void install_hooks() {
-    ui_hooks.request_redraw = redraw_edit_screen;
-    ui_hooks.update_delete_keyframe_button = update_delete_keyframe_button;
-    show_render_window_hook = show_render_window;
+    editor_hooks.request_redraw = redraw_edit_screen;
+    editor_hooks.show_render_window = show_render_window_now;
+    install_panel_hooks();
     panel_hooks.current_window = glutGetWindow;
     panel_hooks.set_current_window = glutSetWindow;
     panel_hooks.post_redisplay = glutPostWindowRedisplay;

@@ -1,7 +1,7 @@
 // tweenly's entry point: any argument selects batch mode, none the editor.
-#include "app/batch_render.h"
+#include "batch/batch_render.h"
 #include "app/interactive.h"
-#include "render/frame_image.h"
+#include "app/render_settings.h"
 
 int main(int argc, char** argv) {
     frame_image = create_frame_image();

@@ -4,21 +4,16 @@
 #include <string>
 
 #include "app/control_panel.h"
-#include "app/render_job.h"
 #include "app/render_settings.h"
+#include "app/render_with_panel.h"
+#include "batch/render_job.h"
+#include "editor/editor_hooks.h"
 #include "editor/editor_state.h"
 #include "files/image_output.h"
-#include "render/renderer.h"
-
-void (*show_render_window_hook)() = nullptr;
-
-namespace {
 
 // The Render Window repaints only after the command has returned to the event
 // loop, so it shows the last frame rendered.
-void show_render_window() {
-    if (show_render_window_hook) show_render_window_hook();
-}
+namespace {
 
 // Both sample counts are passed as the panel holds them, also while their fields
 // are disabled; the renderer ignores a count whose option is off.
@@ -50,13 +45,13 @@ void render_range(const std::string& label, const RenderOptions& options) {
     const int first = render_settings.start_frame;
     const int last = render_settings.end_frame;
     if (label.empty()) {
-        render_frame_range(*frame_image, first, last, options, [](long) { show_render_window(); },
+        render_frame_range(the_scene, *frame_image, first, last, options, [](long) { show_render_window(); },
                            [](const RenderedFrame&) { return true; });
         return;
     }
     // Nothing reports a file that cannot be written; the frame image still holds
     // what was rendered.
-    render_frames_to_files(*frame_image, first, last, options, label,
+    render_frames_to_files(the_scene, *frame_image, first, last, options, label,
                            [](long) { show_render_window(); });
 }
 

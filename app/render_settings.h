@@ -2,12 +2,14 @@
 // mode always renders with filter 0, Bartlett.
 #pragma once
 
+#include "render/frame_image.h"
+
 constexpr int TEXT_FIELD_SIZE = 300;  // at most 298 characters and the terminating zero
 
 struct RenderSettings {
     int antialias = 0;
     int aa_samples = 0;
-    int filter = 0;        // 0 Bartlett, anything else Box
+    int filter = 0;        // 0 Bartlett (BARTLETT_FILTER), anything else Box
     int motion_blur = 0;
     int mb_samples = 0;
     int frame_mode = 0;    // 0 this frame only, 1 multiple frames
@@ -18,3 +20,6 @@ struct RenderSettings {
 };
 
 extern RenderSettings render_settings;
+
+// The image the render command fills and the Render Window shows; created by main.
+extern FrameImage* frame_image;

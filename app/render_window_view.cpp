@@ -10,7 +10,7 @@
 #endif
 
 #include "app/render_window_view.h"
-#include "render/frame_image.h"
+#include "app/render_settings.h"
 
 void draw_render_window() {
 #ifdef TWEENLY_REPAINT_TIMES

@@ -4,9 +4,9 @@
 
 #include "app/control_panel.h"
 #include "app/render_settings.h"
+#include "editor/current_scene.h"
+#include "editor/editor_hooks.h"
 #include "editor/editor_state.h"
-#include "files/scene_file.h"
-#include "scene/ui_hooks.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/render_job.h"
+#include "batch/render_job.h"
 #include "files/image_output.h"
 #include "files/scene_file.h"
 #include "render/renderer.h"
@@ -61,6 +61,8 @@ std::vector<int> spread_frames(int count) {
 
 FrameImage* new_image() { return create_frame_image(); }
 
+Scene heavy_scene = {};  // the example every measurement renders
+
 // Every timed run writes its files into an empty directory of its own, as a render
 // to a new label does; the last run's files are removed first, outside the timing.
 std::string fresh_directory(benchmark::State& state) {
@@ -81,8 +83,7 @@ void reference_frames(benchmark::State& state, const Setting& s) {
     for (auto _ : state) {
         const std::string directory = fresh_directory(state);
         for (int f : frames) {
-            reference::render_frame(*image, f, s.options.antialias, s.options.aa_samples,
-                                    s.options.motion_blur, s.options.mb_samples, 0);
+            reference::render_frame(*image, heavy_scene, f, s.options.antialias, s.options.aa_samples, s.options.motion_blur, s.options.mb_samples, 0);
             reference::write_ppm(frame_file_name(directory + "/bench", f).c_str(), *image);
         }
     }
@@ -96,7 +97,7 @@ void tweenly_job(benchmark::State& state, const Setting& s, int threads) {
     RenderOptions options = s.options;
     for (auto _ : state) {
         const std::string directory = fresh_directory(state);
-        RenderJobResult result = render_frames_to_files(*image, 1, last, options, directory + "/job", nullptr, threads);
+        RenderJobResult result = render_frames_to_files(heavy_scene, *image, 1, last, options, directory + "/job", nullptr, threads);
         if (!result.ok) std::abort();
     }
     state.counters["frames"] = last;
@@ -106,13 +107,12 @@ void tweenly_job(benchmark::State& state, const Setting& s, int threads) {
 bool images_agree(const Setting& s) {
     FrameImage* a = new_image();
     FrameImage* b = new_image();
+    RenderWorkspacePtr workspace = create_render_workspace();
     bool same = true;
     for (int f : {1, 37, 100}) {
         if (s.options.aa_samples > 16 && f != 37) continue;
-        render_frame(default_workspace(), *a, f, s.options.antialias, s.options.aa_samples,
-                     s.options.motion_blur, s.options.mb_samples, 0);
-        reference::render_frame(*b, f, s.options.antialias, s.options.aa_samples, s.options.motion_blur,
-                                s.options.mb_samples, 0);
+        render_frame(*workspace, *a, heavy_scene, f, s.options);
+        reference::render_frame(*b, heavy_scene, f, s.options.antialias, s.options.aa_samples, s.options.motion_blur, s.options.mb_samples, 0);
         same = same && std::memcmp(a->pixels, b->pixels, sizeof(uint32_t) * IMAGE_PIXELS) == 0;
     }
     return same;
@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&count, args.data());
 
     const std::string scene = std::string(TWEENLY_SOURCE_DIR) + "/examples/heavy.obs";
-    LoadResult loaded = load_scene(scene.c_str());
+    LoadResult loaded = load_scene(heavy_scene, scene.c_str());
     if (!loaded.ok) {
         std::fprintf(stderr, "tweenly_bench: cannot load %s: %s\n", scene.c_str(), loaded.reason.c_str());
         return 1;

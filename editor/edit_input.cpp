@@ -8,11 +8,9 @@
 
 #include <cstdlib>
 
-#include "app/control_panel.h"
+#include "editor/current_scene.h"
+#include "editor/editor_hooks.h"
 #include "editor/editor_state.h"
-#include "scene/scene.h"
-#include "scene/shape_edits.h"
-#include "scene/ui_hooks.h"
 
 namespace {
 
@@ -128,7 +126,7 @@ void drag_selection(int x, int y) {
         editor.drag_anchor_x = x;
         editor.drag_anchor_y = y;
     }
-    update_delete_keyframe_button();
+    refresh_delete_keyframe_button();
     request_redraw();
 }
 
@@ -153,7 +151,7 @@ void edit_mouse(int button, int state, int modifiers, int x, int y) {
         end_drawing();
         pick(button, x, y);
     }
-    update_object_info(editor.selected_object);
+    refresh_object_info(editor.selected_object);
     request_redraw();
 }
 
@@ -174,8 +172,8 @@ void edit_key(unsigned char key) {
         break;
     case '+': insert_vertex(editor.selected_object, editor.selected_vertex); break;
     case '-': delete_vertex(editor.selected_object, editor.selected_vertex); break;
-    case ',': frame_spinner->set_int_val(editor.current_frame - 1); break;
-    case '.': frame_spinner->set_int_val(editor.current_frame + 1); break;
+    case ',': set_frame_spinner(editor.current_frame - 1); break;
+    case '.': set_frame_spinner(editor.current_frame + 1); break;
     case 'a': rotate_object(editor.selected_object, -ONE_DEGREE); break;
     case 'd': rotate_object(editor.selected_object, ONE_DEGREE); break;
     case 's': scale_object(editor.selected_object, 0.5f); break;

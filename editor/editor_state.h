@@ -1,5 +1,7 @@
-// The editor's process-wide record: selection, current frame, the polygon being
-// drawn and the drag state. Plain data; the GUI shell and the shape edits share it.
+// The editor's process-wide records: the scene being edited, the colour cycle of
+// new drawings, and the selection, current frame, the polygon being drawn and the
+// drag state. Plain data; the editor's rules and the GUI shell share them. The core
+// never sees them: it is handed the scene and the frame it works on.
 #pragma once
 
 #include "scene/scene.h"
@@ -19,4 +21,6 @@ struct EditorState {
     int drag_anchor_y = 0;
 };
 
+extern Scene the_scene;
+extern int color_counter;
 extern EditorState editor_state;

@@ -76,10 +76,12 @@ Shape translated(const Shape& shape, double dx, double dy) {
     return moved;
 }
 
-// Appends an object to the_scene. Keys come in ascending frame order starting at
+// Appends an object to the scene being built. Keys come in ascending frame order starting at
 // frame 1, all with the same number of vertices.
+Scene scene = {};  // the example being built
+
 void add_object(int red, int green, int blue, const std::vector<Key>& keys) {
-    assert(the_scene.object_count < MAX_OBJECTS);
+    assert(scene.object_count < MAX_OBJECTS);
     assert(!keys.empty() && keys.size() <= static_cast<std::size_t>(MAX_KEYFRAMES));
     assert(keys.front().first == 1);
     SceneObject* record = new_scene_object();
@@ -96,7 +98,7 @@ void add_object(int red, int green, int blue, const std::vector<Key>& keys) {
         for (std::size_t v = 0; v < keys[k].second.size(); ++v)
             record->keyframes[k].points[v] = keys[k].second[v];
     }
-    the_scene.objects[the_scene.object_count++] = record;
+    scene.objects[scene.object_count++] = record;
 }
 
 // ---- the scenes ------------------------------------------------------------------
@@ -195,15 +197,15 @@ void build_heavy() {
 }
 
 bool save(const std::string& directory, const char* name, void (*build)()) {
-    clear_scene();
+    clear_scene(scene);
     build();
     const std::string path = directory + "/" + name;
-    SaveResult saved = save_scene(path.c_str());
+    SaveResult saved = save_scene(scene, path.c_str());
     if (!saved.ok) {
         std::fprintf(stderr, "make_examples: cannot write %s: %s\n", path.c_str(), saved.reason.c_str());
         return false;
     }
-    std::printf("%s: %d objects\n", path.c_str(), the_scene.object_count);
+    std::printf("%s: %d objects\n", path.c_str(), scene.object_count);
     return true;
 }
 

@@ -2,10 +2,7 @@
 #include "files/image_output.h"
 
 #include "files/atomic_file.h"
-
-#if defined(__SSSE3__)
-#include <tmmintrin.h>
-#endif
+#include "render/simd.h"
 
 namespace {
 
@@ -13,7 +10,7 @@ namespace {
 // 24-31 are not written.
 void encode_pixels(const uint32_t* pixels, long count, char* out) {
     long i = 0;
-#if defined(__SSSE3__)
+#if TWEENLY_SSSE3
     // Four pixels at a time: drop every fourth byte. Each store writes 16 bytes of
     // which the last 4 are overwritten by the next, so the last group is left to the
     // plain loop.

@@ -23,6 +23,7 @@
 #include <initializer_list>
 
 #include "files/atomic_file.h"
+#include "files/c_text.h"
 
 namespace {
 
@@ -40,8 +41,6 @@ constexpr int NO_LOOKAHEAD = -2;
 constexpr long MAX_LINE_BYTES = 1L << 20;    // one line, its line feed not counted
 constexpr long MAX_BLANK_RUN = 1L << 20;     // white space in a row, line feeds included
 constexpr long MAX_FILE_BYTES = 16L << 20;   // the whole file, as far as it is read
-
-bool is_space(int c);
 
 struct SceneInput {
     std::FILE* stream;
@@ -80,15 +79,6 @@ struct SceneInput {
         else if (consumed > MAX_FILE_BYTES) over_limit = "the file is longer than 16 MiB";
     }
 };
-
-// White space as scanf sees it in the C locale.
-bool is_space(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool is_digit(int c) {
-    return c >= '0' && c <= '9';
-}
 
 void skip_space(SceneInput& in) {
     while (is_space(in.peek())) in.advance();
@@ -454,16 +444,16 @@ std::string unloadable_part(const Scene& scene) {
 }  // namespace
 
 // A scene that a load would refuse is not written: the file stays as it was.
-SaveResult save_scene(const char* path) {
+SaveResult save_scene(const Scene& scene, const char* path) {
     SaveResult result;
-    const std::string unloadable = unloadable_part(the_scene);
+    const std::string unloadable = unloadable_part(scene);
     if (!unloadable.empty()) {
         result.reason = "the scene could not be loaded again (" + unloadable + ")";
         return result;
     }
     AtomicFile file;
     if (!open_atomic_file(path, file, result.reason)) return result;
-    write_scene(the_scene, file.stream);
+    write_scene(scene, file.stream);
     result.ok = commit_atomic_file(file, result.reason);
     return result;
 }
@@ -495,7 +485,7 @@ LoadResult read_scene(std::FILE* stream, Scene& out) {
     return result;
 }
 
-LoadResult load_scene(const char* path) {
+LoadResult load_scene(Scene& scene, const char* path) {
     std::FILE* stream = std::fopen(path, "r");
     if (stream == nullptr) {
         LoadResult result;
@@ -506,7 +496,7 @@ LoadResult load_scene(const char* path) {
     LoadResult result = read_scene(stream, loaded);
     std::fclose(stream);
     if (!result.ok) return result;
-    for (int i = 0; i < the_scene.object_count; ++i) free_scene_object(the_scene.objects[i]);
-    the_scene = loaded;
+    clear_scene(scene);
+    scene = loaded;
     return result;
 }

@@ -29,17 +29,17 @@ struct SaveResult {
     std::string reason;
 };
 
-// Writes the_scene to `path`, replacing the file only after a complete, checked write.
+// Writes `scene` to `path`, replacing the file only after a complete, checked write.
 // A scene that load_scene would refuse (a coordinate of 1e7 or more in magnitude as
 // written, or not finite; a count or colour out of range) is not saved: the file is
 // left untouched and the reason says what is out of range.
-SaveResult save_scene(const char* path);
+SaveResult save_scene(const Scene& scene, const char* path);
 // Writes `scene` as text to an open stream.
 void write_scene(const Scene& scene, std::FILE* stream);
 
-// Replaces the_scene with the file's scene. A file that cannot be opened, breaks
-// the format or breaks the limits leaves the_scene exactly as it was.
-LoadResult load_scene(const char* path);
+// Replaces `scene` (freeing its records) with the file's scene. A file that cannot
+// be opened, breaks the format or breaks the limits leaves `scene` exactly as it was.
+LoadResult load_scene(Scene& scene, const char* path);
 // Parses a whole scene from a stream into `out` (records freshly allocated). On
 // refusal `out` is left empty and every record allocated on the way is freed.
 LoadResult read_scene(std::FILE* stream, Scene& out);

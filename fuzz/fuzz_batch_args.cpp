@@ -30,7 +30,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/batch_render.h"
+#include "batch/batch_render.h"
 #include "files/image_output.h"
 #include "fuzz/fuzz_support.h"
 #include "render/renderer.h"

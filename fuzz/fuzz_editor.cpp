@@ -29,9 +29,9 @@
 #include "editor/editor_state.h"
 #include "files/scene_file.h"
 #include "fuzz/fuzz_support.h"
+#include "editor/current_scene.h"
+#include "editor/editor_hooks.h"
 #include "scene/scene.h"
-#include "scene/shape_edits.h"
-#include "scene/ui_hooks.h"
 
 namespace {
 
@@ -61,13 +61,12 @@ void reset_editor() {
     render_settings = RenderSettings{};
     delete control_panel;
     control_panel = nullptr;
-    ui_hooks = UiHooks{};
+    editor_hooks = EditorHooks{};
     panel_hooks = PanelHooks{};
-    show_render_window_hook = nullptr;
     edit_window_id = 1;
     render_window_id = 2;
-    ui_hooks.update_delete_keyframe_button = update_delete_keyframe_button;
     build_control_panel();
+    install_panel_hooks();
     editor_state.current_frame = 1;
     frame_spinner->set_int_val(1);
 }

@@ -57,7 +57,7 @@ void build_scene(FuzzBytes& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    workspace = new RenderWorkspace;
+    workspace = create_render_workspace().release();
     shipped_image = create_frame_image();
     reference_image = create_frame_image();
     return 0;
@@ -83,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(shipped_image->pixels, 0xA5, sizeof(uint32_t) * IMAGE_PIXELS);
     std::memset(reference_image->pixels, 0x5A, sizeof(uint32_t) * IMAGE_PIXELS);
 
-    render_frame(*workspace, *shipped_image, frame, antialias, aa_samples, motion_blur, mb_samples, filter);
-    reference::render_frame(*reference_image, frame, antialias, aa_samples, motion_blur, mb_samples, filter);
+    render_frame(*workspace, *shipped_image, the_scene, frame, RenderOptions{antialias, aa_samples, motion_blur, mb_samples, filter});
+    reference::render_frame(*reference_image, the_scene, frame, antialias, aa_samples, motion_blur, mb_samples, filter);
 
     for (int p = 0; p < IMAGE_PIXELS; ++p) {
         if (shipped_image->pixels[p] == reference_image->pixels[p]) continue;

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "editor/current_scene.h"
+#include "editor/editor_state.h"
 #include "scene/scene.h"
 
 // Aborts with a message: libFuzzer then saves the input as a crash.

@@ -18,7 +18,7 @@ struct FrameImage {
 // Allocates a zero-filled 600 x 400 image. Never freed: it lives as long as the process.
 FrameImage* create_frame_image();
 
-extern FrameImage* frame_image;  // created by main, in both modes
+
 
 inline uint32_t pack_pixel(uint32_t red, uint32_t green, uint32_t blue) {
     return (blue << 16) | (green << 8) | red;

@@ -14,18 +14,41 @@
 #include <cstdint>
 
 #include "render/scan_spans.h"
+#include "render/simd.h"
 
-#if defined(__SSE4_1__)
-#include <smmintrin.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+// Edges of several x-shifted copies of one polygon, walked together.
+constexpr int MAX_LANES = 12;  // the largest grid side, 11, rounded up to whole vectors of 4
+
+struct LaneEdge {
+    float x[MAX_LANES];          // x at the row being filled
+    float inv_slope[MAX_LANES];  // dx/dy of the unclipped end points
+    float first_x[MAX_LANES];    // x of the top end point, for lanes in first_lanes
+    int top_row;
+    int end_row;
+    unsigned first_lanes;  // lanes where the first-row rule applies (in top_row)
+};
+
+struct LaneScan {
+    LaneEdge edges[MAX_VERTICES];
+    uint32_t order[MAX_VERTICES];  // top row << 8 | edge number, sorted: the buckets in order
+    float xs[MAX_VERTICES][MAX_LANES];
+    float ys[MAX_VERTICES];
+};
+
+// The columns first[k]..last[k] that lane k fills in one row, for one pair of edges;
+// an empty lane has first NO_SPAN and last 0. Lanes past the last one in use repeat it.
+constexpr int LANE_SPAN_COUNT = 16;
+constexpr int16_t NO_SPAN = 0x7FFF;
+struct LaneSpans {
+    alignas(16) int16_t first[LANE_SPAN_COUNT];
+    alignas(16) int16_t last[LANE_SPAN_COUNT];
+};
 
 namespace scan_detail {
 
 // x += dx/dy in every lane (float sums, as a single copy's are).
 inline void step_lanes(LaneEdge& e, int width) {
-#if defined(__SSE2__)
+#if TWEENLY_SSE2
     for (int k = 0; k < width; k += 4)
         _mm_storeu_ps(e.x + k, _mm_add_ps(_mm_loadu_ps(e.x + k), _mm_loadu_ps(e.inv_slope + k)));
 #else
@@ -36,7 +59,7 @@ inline void step_lanes(LaneEdge& e, int width) {
 // a.x <= b.x (or with Strict, a.x < b.x) in every lane; false where either is NaN.
 template <bool Strict = false>
 inline bool lanes_in_order(const LaneEdge& a, const LaneEdge& b, int width) {
-#if defined(__SSE2__)
+#if TWEENLY_SSE2
     for (int k = 0; k < width; k += 4) {
         const __m128 left = _mm_loadu_ps(a.x + k), right = _mm_loadu_ps(b.x + k);
         if (_mm_movemask_ps(Strict ? _mm_cmplt_ps(left, right) : _mm_cmple_ps(left, right)) != 0xF) return false;
@@ -121,7 +144,7 @@ inline bool finish_spans(LaneSpans& spans, int lanes) {
     return any;
 }
 
-#if defined(__SSE4_1__)
+#if TWEENLY_SSE41
 // The x of four lanes of an edge in `row`: the top end point's in lanes where the
 // first-row rule applies.
 inline __m128 row_x(const LaneEdge& e, int row, int k0) {

@@ -15,7 +15,7 @@
 
 #include <cmath>
 
-#include "render/renderer.h"
+#include "render/scan_converter.h"
 
 namespace scan_detail {
 
@@ -33,6 +33,10 @@ inline int row_of(double y) {
 // x values far outside the image (or NaN, from a slope that overflowed) are bounded
 // before any conversion to int. Any bound well outside 0..599 gives the same spans.
 constexpr double COLUMN_BOUND = 1.0e9;
+
+// Two edges whose slopes dx/dy have one sign and differ by less than this are nearly
+// parallel: where they meet on a whole column, their span fills that column.
+constexpr double NEARLY_PARALLEL_SLOPES = 0.001;
 
 inline double bounded(double x) {
     if (!(x > -COLUMN_BOUND)) return -COLUMN_BOUND;  // NaN lands here too
@@ -118,7 +122,7 @@ inline void append(EdgeEntry*& head, EdgeEntry* entry) {
 // Edge pass: every non-horizontal edge becomes a record in the bucket of its top
 // row, in the order met. Returns the highest bucket used (-1 for none).
 template <typename Emit>
-int build_edges(RenderWorkspace& ws, const Point2f points[], int n, Emit& emit) {
+int build_edges(ScanEdges& edges, const Point2f points[], int n, Emit& emit) {
     int used = 0;
     int last_bucket = -1;
     for (int j = 0; j < n; ++j) {
@@ -141,14 +145,14 @@ int build_edges(RenderWorkspace& ws, const Point2f points[], int n, Emit& emit) 
         if (top_row >= IMAGE_HEIGHT) continue;  // wholly in the half row below the image
 
         const EdgeStart start = edge_start(p.x, p.y, q.x, q.y, q_on_top, top_row, q_on_top ? qy : py);
-        EdgeEntry* entry = &ws.edge_pool[used++];
+        EdgeEntry* entry = &edges.pool[used++];
         entry->next = nullptr;
         entry->inv_slope = start.inv_slope;
         entry->end_row = q_on_top ? row_p : row_q;
         entry->current_x = start.current_x;
         entry->first_row = start.first_rule ? top_row : -1;
         entry->first_x = start.first_rule ? start.first_x : 0.0f;
-        append(ws.edge_table.buckets[top_row], entry);
+        append(edges.table.buckets[top_row], entry);
         if (top_row > last_bucket) last_bucket = top_row;
     }
     return last_bucket;
@@ -171,7 +175,7 @@ inline void pair_columns(float x_left, float x_right, float slope_left, float sl
     if (e >= 0 && e < IMAGE_WIDTH) {
         const int start_in_image = start < 0 ? 0 : (start > IMAGE_WIDTH - 1 ? IMAGE_WIDTH - 1 : start);
         if (e == start_in_image && (slope_left >= 0) == (slope_right >= 0) &&
-            std::fabs(static_cast<double>(slope_left) - slope_right) < 0.001)
+            std::fabs(static_cast<double>(slope_left) - slope_right) < NEARLY_PARALLEL_SLOPES)
             end = start_in_image;
     }
 }
@@ -223,10 +227,10 @@ inline void insert_sorted(EdgeEntry** active, int& count, EdgeEntry* entry, bool
 // span inside the image (first <= last, both in 0..599). Spans of one polygon may
 // overlap each other; every one of them gets the polygon's colour.
 template <typename Emit>
-void scan_polygon_spans(RenderWorkspace& ws, const Point2f points[], int n, Emit&& emit) {
+void scan_polygon_spans(ScanEdges& edges, const Point2f points[], int n, Emit&& emit) {
     using namespace scan_detail;
     if (n > MAX_VERTICES) n = MAX_VERTICES;
-    const int last_bucket = build_edges(ws, points, n, emit);
+    const int last_bucket = build_edges(edges, points, n, emit);
     if (last_bucket < 0) return;
 
     // The active list, kept as an array in list order. Every row the records step
@@ -237,7 +241,7 @@ void scan_polygon_spans(RenderWorkspace& ws, const Point2f points[], int n, Emit
     EdgeEntry* active[MAX_VERTICES];
     int count = 0;
     int row = 0;
-    while (row <= last_bucket && !ws.edge_table.buckets[row]) ++row;  // nothing to fill above
+    while (row <= last_bucket && !edges.table.buckets[row]) ++row;  // nothing to fill above
     int next_arrival = row;
     int next_departure = IMAGE_HEIGHT + 1;
     for (; row < IMAGE_HEIGHT; ++row) {
@@ -269,15 +273,15 @@ void scan_polygon_spans(RenderWorkspace& ws, const Point2f points[], int n, Emit
             }
         }
         if (row == next_arrival) {
-            for (EdgeEntry* e = ws.edge_table.buckets[row]; e; e = e->next) {
+            for (EdgeEntry* e = edges.table.buckets[row]; e; e = e->next) {
                 if (e->end_row == row) continue;  // both ends in this row: fills nothing
                 if (e->end_row < next_departure) next_departure = e->end_row;
                 if (e->current_x != e->current_x) ordered = false;
                 insert_sorted(active, placed, e, ordered);
             }
-            ws.edge_table.buckets[row] = nullptr;  // taken over: the table is empty again at the end
+            edges.table.buckets[row] = nullptr;  // taken over: the table is empty again at the end
             next_arrival = row + 1;
-            while (next_arrival <= last_bucket && !ws.edge_table.buckets[next_arrival]) ++next_arrival;
+            while (next_arrival <= last_bucket && !edges.table.buckets[next_arrival]) ++next_arrival;
             if (next_arrival > last_bucket) next_arrival = IMAGE_HEIGHT + 1;
         }
         count = placed;

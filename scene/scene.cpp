@@ -5,9 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-Scene the_scene;
-int color_counter = 0;
-
 SceneObject* new_scene_object() {
     // Value-initialised: every key slot and point is zero, so copying a whole key
     // (as interpolation and key insertion do) never reads indeterminate values.
@@ -16,15 +13,15 @@ SceneObject* new_scene_object() {
 
 void free_scene_object(SceneObject* record) { delete record; }
 
-void clear_scene() {
-    for (int i = 0; i < the_scene.object_count; ++i) {
-        free_scene_object(the_scene.objects[i]);
-        the_scene.objects[i] = nullptr;
+void clear_scene(Scene& scene) {
+    for (int i = 0; i < scene.object_count; ++i) {
+        free_scene_object(scene.objects[i]);
+        scene.objects[i] = nullptr;
     }
-    the_scene.object_count = 0;
+    scene.object_count = 0;
 }
 
-bool is_scene_object(int object) { return object >= 0 && object < the_scene.object_count; }
+bool is_scene_object(const Scene& scene, int object) { return object >= 0 && object < scene.object_count; }
 
 int find_keyframe(const SceneObject& record, int frame) {
     for (int k = 0; k < record.keyframe_count; ++k)
@@ -32,11 +29,9 @@ int find_keyframe(const SceneObject& record, int frame) {
     return -1;
 }
 
-int find_keyframe(int object, int frame) { return find_keyframe(*the_scene.objects[object], frame); }
-
-bool frame_has_keyframe(int frame) {
-    for (int i = 0; i < the_scene.object_count; ++i)
-        if (find_keyframe(i, frame) != -1) return true;
+bool frame_has_keyframe(const Scene& scene, int frame) {
+    for (int i = 0; i < scene.object_count; ++i)
+        if (find_keyframe(*scene.objects[i], frame) != -1) return true;
     return false;
 }
 
@@ -87,11 +82,7 @@ void interpolate_object(const SceneObject& record, float time, Point2f out[MAX_V
     }
 }
 
-void interpolate_object(int object, float time, Point2f out[MAX_VERTICES]) {
-    interpolate_object(*the_scene.objects[object], time, out);
-}
-
-void assign_object_color(SceneObject& record) {
+void assign_object_color(SceneObject& record, int& color_counter) {
     ++color_counter;
     switch (color_counter % 3) {
         case 1:
@@ -130,4 +121,12 @@ int insert_keyframe_at(SceneObject& record, int frame) {
     std::memcpy(key.points, shape, sizeof(Point2f) * record.vertex_count);
     ++record.keyframe_count;
     return slot;
+}
+
+SceneSnapshot::SceneSnapshot(const Scene& scene) : records_(), scene_() {
+    scene_.object_count = scene.object_count;
+    for (int i = 0; i < scene.object_count; ++i) {
+        records_[i] = *scene.objects[i];
+        scene_.objects[i] = &records_[i];
+    }
 }

@@ -33,44 +33,56 @@ struct SceneObject {
     int blue;
 };
 
-// The process-wide table. Objects are packed from index 0; table order is drawing
-// order, so later objects cover earlier ones.
+// A table of objects. Objects are packed from index 0; table order is drawing
+// order, so later objects cover earlier ones. The records belong to whoever filled
+// the table (the editor's scene, a loaded file, a snapshot).
 struct Scene {
     SceneObject* objects[MAX_OBJECTS];
     int object_count;
 };
 
-extern Scene the_scene;
-extern int color_counter;
-
 // A new, zero-filled record; release with free_scene_object.
 SceneObject* new_scene_object();
 void free_scene_object(SceneObject* record);
 
-// Frees every record of the_scene and leaves it empty.
-void clear_scene();
+// Frees every record of `scene` and leaves it empty.
+void clear_scene(Scene& scene);
 
-// True when `object` names a record of the_scene. A selection that names no
-// object (-1, or an index a load has left past the end) counts as no selection.
-bool is_scene_object(int object);
+// True when `object` names a record of `scene`. A selection that names no object
+// (-1, or an index a load has left past the end) counts as no selection.
+bool is_scene_object(const Scene& scene, int object);
 
 // First key slot of the object whose frame equals `frame`, or -1.
-int find_keyframe(int object, int frame);
 int find_keyframe(const SceneObject& record, int frame);
 
-// True if any object of the_scene has a key at `frame`.
-bool frame_has_keyframe(int frame);
+// True if any object of `scene` has a key at `frame`.
+bool frame_has_keyframe(const Scene& scene, int frame);
 
 // The object's vertex positions at `time` (fractional times blend linearly
 // between the nearest keys before and after). `out` holds MAX_VERTICES points.
-void interpolate_object(int object, float time, Point2f out[MAX_VERTICES]);
 void interpolate_object(const SceneObject& record, float time, Point2f out[MAX_VERTICES]);
 
 // Gives a new drawing its colour: green, blue, red in turn at 255, the other two
-// from rand() % 255. The generator is never seeded, so every run repeats the cycle.
-void assign_object_color(SceneObject& record);
+// from rand() % 255. `color_counter` counts the drawings so far; the generator is
+// never seeded, so every run repeats the cycle.
+void assign_object_color(SceneObject& record, int& color_counter);
 
 // Inserts a key at `frame` holding the shape the object shows there, in frame
 // order. Returns the slot of the key at `frame` (the existing one if there is
 // already a key), or -1 when the object already has MAX_KEYFRAMES keys.
 int insert_keyframe_at(SceneObject& record, int frame);
+
+// A scene copied with records of its own: what a render keeps while the editor goes
+// on changing (or freeing) the records of the live scene.
+class SceneSnapshot {
+public:
+    explicit SceneSnapshot(const Scene& scene);
+    SceneSnapshot(const SceneSnapshot&) = delete;
+    SceneSnapshot& operator=(const SceneSnapshot&) = delete;
+
+    const Scene& scene() const { return scene_; }
+
+private:
+    SceneObject records_[MAX_OBJECTS];
+    Scene scene_;
+};

@@ -1,49 +1,44 @@
 // Edits of objects in the scene. Which keys each one touches is the point:
 //   delete_object              the whole record
-//   delete_keyframes_at_frame  the key at the current frame, in every object that has one
+//   delete_keyframes_at_frame  the key at one frame, in every object that has one
 //   insert_vertex/delete_vertex every key of one object (vertex counts stay equal)
-//   scale_object/rotate_object the key of one object at the current frame only
+//   scale_object/rotate_object the key of one object at one frame only
 #include "scene/shape_edits.h"
 
 #include <cmath>
 
-#include "editor/editor_state.h"
-#include "scene/ui_hooks.h"
-
-void delete_object(int object) {
-    if (!is_scene_object(object)) return;
-    SceneObject* removed = the_scene.objects[object];
-    for (int i = object; i + 1 < the_scene.object_count; ++i)
-        the_scene.objects[i] = the_scene.objects[i + 1];
-    --the_scene.object_count;
-    the_scene.objects[the_scene.object_count] = nullptr;
+bool delete_object(Scene& scene, int object) {
+    if (!is_scene_object(scene, object)) return false;
+    SceneObject* removed = scene.objects[object];
+    for (int i = object; i + 1 < scene.object_count; ++i) scene.objects[i] = scene.objects[i + 1];
+    --scene.object_count;
+    scene.objects[scene.object_count] = nullptr;
     free_scene_object(removed);
-    request_redraw();
+    return true;
 }
 
 // The keys at frame 1 are never deleted: every object keeps a key to start from.
 // An object loaded from a file may have no key at frame 1; its last key stays too,
 // since an object without keys has no shape.
-void delete_keyframes_at_frame(int /*id*/) {
-    const int frame = editor_state.current_frame;
-    if (!frame_has_keyframe(frame) || frame == 1) return;
-    for (int i = 0; i < the_scene.object_count; ++i) {
-        SceneObject& record = *the_scene.objects[i];
+bool delete_keyframes_at_frame(Scene& scene, int frame) {
+    if (!frame_has_keyframe(scene, frame) || frame == 1) return false;
+    for (int i = 0; i < scene.object_count; ++i) {
+        SceneObject& record = *scene.objects[i];
         const int k = find_keyframe(record, frame);
         if (k == -1 || record.keyframe_count <= 1) continue;
         for (int m = k; m + 1 < record.keyframe_count; ++m) record.keyframes[m] = record.keyframes[m + 1];
         --record.keyframe_count;
     }
-    refresh_delete_keyframe_button();
+    return true;
 }
 
 // The new vertex is a copy of the one it follows, in every key, so the outline keeps
 // its shape until the vertex is moved. An index of -1, or one past the polygon (left
 // behind when the selected last vertex was deleted), means the last vertex.
-void insert_vertex(int object, int after) {
-    if (!is_scene_object(object)) return;
-    SceneObject& record = *the_scene.objects[object];
-    if (record.vertex_count >= MAX_VERTICES) return;
+bool insert_vertex(Scene& scene, int object, int after) {
+    if (!is_scene_object(scene, object)) return false;
+    SceneObject& record = *scene.objects[object];
+    if (record.vertex_count >= MAX_VERTICES) return false;
     if (after < 0 || after >= record.vertex_count) after = record.vertex_count - 1;
     for (int k = 0; k < record.keyframe_count; ++k) {
         Point2f* points = record.keyframes[k].points;
@@ -51,20 +46,20 @@ void insert_vertex(int object, int after) {
         points[after + 1] = points[after];
     }
     ++record.vertex_count;
-    request_redraw();
+    return true;
 }
 
-void delete_vertex(int object, int vertex) {
-    if (!is_scene_object(object)) return;
-    SceneObject& record = *the_scene.objects[object];
-    if (record.vertex_count <= MIN_VERTICES) return;
+bool delete_vertex(Scene& scene, int object, int vertex) {
+    if (!is_scene_object(scene, object)) return false;
+    SceneObject& record = *scene.objects[object];
+    if (record.vertex_count <= MIN_VERTICES) return false;
     if (vertex < 0 || vertex >= record.vertex_count) vertex = record.vertex_count - 1;
     for (int k = 0; k < record.keyframe_count; ++k) {
         Point2f* points = record.keyframes[k].points;
         for (int j = vertex; j + 1 < record.vertex_count; ++j) points[j] = points[j + 1];
     }
     --record.vertex_count;
-    request_redraw();
+    return true;
 }
 
 int polygon_centroid(const Point2f points[], int count, Point2f& out) {
@@ -86,16 +81,16 @@ int polygon_centroid(const Point2f points[], int count, Point2f& out) {
     return 0;
 }
 
-// Scale and rotate act on the key at the current frame. Where the object has no key
-// there, one is made first from the shape it shows, exactly as a drag would make it;
-// at MAX_KEYFRAMES keys nothing happens.
+// Scale and rotate act on the key at `frame`. Where the object has no key there, one
+// is made first from the shape it shows, exactly as a drag would make it; at
+// MAX_KEYFRAMES keys nothing happens.
 template <typename Transform>
-static void transform_current_key(int object, Transform transform) {
-    if (!is_scene_object(object)) return;
-    SceneObject& record = *the_scene.objects[object];
-    const int frame = editor_state.current_frame;
+static ShapeEdit transform_key(Scene& scene, int object, int frame, Transform transform) {
+    ShapeEdit edit;
+    if (!is_scene_object(scene, object)) return edit;
+    SceneObject& record = *scene.objects[object];
     const bool had_key = find_keyframe(record, frame) != -1;
-    if (!had_key && insert_keyframe_at(record, frame) == -1) return;
+    if (!had_key && insert_keyframe_at(record, frame) == -1) return edit;
 
     int k = -1;  // the last key at the current frame
     for (int i = 0; i < record.keyframe_count; ++i)
@@ -106,22 +101,23 @@ static void transform_current_key(int object, Transform transform) {
     const bool transformed = polygon_centroid(points, record.vertex_count, c) == 0;
     if (transformed)
         for (int j = 0; j < record.vertex_count; ++j) transform(points[j], c);
-    if (!had_key) refresh_delete_keyframe_button();
-    if (transformed || !had_key) request_redraw();
+    edit.key_created = !had_key;
+    edit.changed = transformed || !had_key;
+    return edit;
 }
 
-void scale_object(int object, float factor) {
-    transform_current_key(object, [factor](Point2f& p, const Point2f& c) {
+ShapeEdit scale_object(Scene& scene, int object, int frame, float factor) {
+    return transform_key(scene, object, frame, [factor](Point2f& p, const Point2f& c) {
         p.x = static_cast<float>(c.x + static_cast<double>(factor) * (static_cast<double>(p.x) - c.x));
         p.y = static_cast<float>(c.y + static_cast<double>(factor) * (static_cast<double>(p.y) - c.y));
     });
 }
 
 // y grows downward, so a positive angle turns the polygon clockwise on the screen.
-void rotate_object(int object, float angle_radians) {
+ShapeEdit rotate_object(Scene& scene, int object, int frame, float angle_radians) {
     const double s = static_cast<float>(std::sin(static_cast<double>(angle_radians)));
     const double k = static_cast<float>(std::cos(static_cast<double>(angle_radians)));
-    transform_current_key(object, [s, k](Point2f& p, const Point2f& c) {
+    return transform_key(scene, object, frame, [s, k](Point2f& p, const Point2f& c) {
         const double dx = static_cast<double>(p.x) - c.x;
         const double dy = static_cast<double>(p.y) - c.y;
         p.x = static_cast<float>(c.x + k * dx - s * dy);

@@ -2,18 +2,26 @@
 // current frame, insert or delete a vertex in every key, scale or rotate the key
 // at the current frame about the polygon's area centroid.
 //
-// Refusals are silent: nothing changes and nothing is redrawn. Effects on windows
-// go through the hooks in ui_hooks.h, so these run without a display.
+// Each works on the scene it is given and answers what it did, so the caller can
+// redraw and refresh what the edit changed; a refusal changes nothing and answers
+// false (or an empty ShapeEdit).
 #pragma once
 
 #include "scene/scene.h"
 
-void delete_object(int object);
-void delete_keyframes_at_frame(int id);  // Delete Keyframe button; id ignored
-void insert_vertex(int object, int after);
-void delete_vertex(int object, int vertex);
-void scale_object(int object, float factor);
-void rotate_object(int object, float angle_radians);
+bool delete_object(Scene& scene, int object);
+// The keys at `frame` (never frame 1). True when the frame had keys to look at.
+bool delete_keyframes_at_frame(Scene& scene, int frame);
+bool insert_vertex(Scene& scene, int object, int after);
+bool delete_vertex(Scene& scene, int object, int vertex);
+
+// What scaling or rotating did: made a key at the frame first, changed the shape.
+struct ShapeEdit {
+    bool key_created = false;
+    bool changed = false;
+};
+ShapeEdit scale_object(Scene& scene, int object, int frame, float factor);
+ShapeEdit rotate_object(Scene& scene, int object, int frame, float angle_radians);
 
 // Area centroid of a closed polygon: 0 done, 1 fewer than 3 vertices, 2 zero
 // area. `out` is written only on 0.

@@ -12,12 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/render_job.h"
+#include "batch/render_job.h"
 #include "file_test_support.h"
 #include "files/image_output.h"
 #include "files/scene_file.h"
 #include "render/renderer.h"
 #include "scene/scene.h"
+#include "tests/test_scenes.h"
 
 namespace {
 
@@ -97,8 +98,9 @@ std::string expected_frame(const std::string& scene_path, int frame, const Rende
     FrameImage image{IMAGE_WIDTH, IMAGE_HEIGHT, pixels.data()};
     clear_scene();
     EXPECT_TRUE(load_scene(scene_path.c_str()).ok) << scene_path;
-    render_frame(default_workspace(), image, frame, options.antialias, options.aa_samples,
-                 options.motion_blur, options.mb_samples, 0);
+    RenderOptions bartlett = options;
+    bartlett.filter = BARTLETT_FILTER;
+    render_frame(*test_workspace(), image, the_scene, frame, bartlett);
     clear_scene();
     return encode_ppm(image);
 }

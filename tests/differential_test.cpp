@@ -5,7 +5,7 @@
 #include <random>
 #include <sstream>
 
-#include "app/render_job.h"
+#include "batch/render_job.h"
 #include "render/renderer.h"
 #include "tests/reference/reference_renderer.h"
 #include "tests/test_scenes.h"
@@ -97,10 +97,8 @@ TEST_F(Differential, RandomScenesRenderIdenticallyToTheReference) {
             s = {s.frame < 1 ? 7 : s.frame, true, 121, true, seed == 55 ? 7 : 13, 0};
         }
 
-        render_frame(default_workspace(), *fast, s.frame, s.antialias, s.aa_samples, s.motion_blur,
-                     s.mb_samples, s.filter);
-        reference::render_frame(*simple, s.frame, s.antialias, s.aa_samples, s.motion_blur, s.mb_samples,
-                                s.filter);
+        render_frame(*test_workspace(), *fast, the_scene, s.frame, RenderOptions{s.antialias, s.aa_samples, s.motion_blur, s.mb_samples, s.filter});
+        reference::render_frame(*simple, the_scene, s.frame, s.antialias, s.aa_samples, s.motion_blur, s.mb_samples, s.filter);
         int first_difference = -1;
         for (int p = 0; p < IMAGE_PIXELS && first_difference < 0; ++p)
             if (fast->pixels[p] != simple->pixels[p]) first_difference = p;
@@ -135,15 +133,15 @@ TEST_F(Differential, ConsecutiveFramesWithMotionBlurRenderAsTheReference) {
         const int mb_choices[] = {3, 5, 8, 13};
         const bool antialias = seed % 3 != 0;
         const int aa = aa_choices[rng() % 3], mb = mb_choices[rng() % 4], filter = static_cast<int>(rng() % 2);
-        auto workspace = std::make_unique<RenderWorkspace>();
+        auto workspace = create_render_workspace();
         for (int frame = 3; frame <= 8; ++frame) {
             if (frame == 6) the_scene.objects[0]->red = (the_scene.objects[0]->red + 101) % 256;
-            render_frame(*workspace, *fast, frame, antialias, aa, true, mb, filter);
-            reference::render_frame(*simple, frame, antialias, aa, true, mb, filter);
+            render_frame(*workspace, *fast, the_scene, frame, RenderOptions{antialias, aa, true, mb, filter});
+            reference::render_frame(*simple, the_scene, frame, antialias, aa, true, mb, filter);
             ASSERT_TRUE(same_pixels(*fast, *simple)) << "seed " << seed << " frame " << frame << " aa " << antialias
                                                      << "/" << aa << " mb " << mb << " filter " << filter;
         }
-        reused += workspace->subframes_reused;
+        reused += render_counters(*workspace).subframes_reused;
     }
     EXPECT_GT(reused, 50) << "shared sub-frames are rendered once";
     for (FrameImage* image : {fast, simple}) {
@@ -166,7 +164,7 @@ TEST_F(Differential, RangeOnSeveralWorkersMatchesOneByOne) {
     for (int threads : {1, 2, 3}) {
         std::vector<std::vector<uint32_t>> frames;
         std::vector<long> order;
-        render_frame_range(*image, 2, 12, options, nullptr,
+        render_frame_range(the_scene, *image, 2, 12, options, nullptr,
                            [&](const RenderedFrame& rendered) {
                                order.push_back(rendered.frame);
                                frames.emplace_back(rendered.image.pixels, rendered.image.pixels + IMAGE_PIXELS);
@@ -174,11 +172,11 @@ TEST_F(Differential, RangeOnSeveralWorkersMatchesOneByOne) {
                            },
                            threads);
         ASSERT_EQ(order.size(), 11u) << threads << " threads";
-        auto alone = std::make_unique<RenderWorkspace>();
+        auto alone = create_render_workspace();
         FrameImage* expected = create_frame_image();
         for (size_t k = 0; k < order.size(); ++k) {
             EXPECT_EQ(order[k], static_cast<long>(2 + k)) << threads << " threads";
-            render_frame(*alone, *expected, static_cast<int>(order[k]), true, 4, true, 5, 0);
+            render_frame(*alone, *expected, the_scene, static_cast<int>(order[k]), RenderOptions{true, 4, true, 5, 0});
             EXPECT_TRUE(std::memcmp(frames[k].data(), expected->pixels, sizeof(uint32_t) * IMAGE_PIXELS) == 0)
                 << threads << " threads, frame " << order[k];
         }
@@ -205,15 +203,15 @@ TEST_F(Differential, MoreMixedPixelsThanThePoolHoldsRenderAsTheReference) {
             record->keyframes[0].points[j] = {6.0f * j + 2.37f * comb + 0.13f, j % 2 == 0 ? -10.0f : 410.0f};
         add_object(record);
     }
-    auto workspace = std::make_unique<RenderWorkspace>();
+    auto workspace = create_render_workspace();
     FrameImage* fast = create_frame_image();
     FrameImage* simple = create_frame_image();
     for (int filter : {0, 1}) {
-        render_frame(*workspace, *fast, 1, true, 4, false, 0, filter);
-        reference::render_frame(*simple, 1, true, 4, false, 0, filter);
+        render_frame(*workspace, *fast, the_scene, 1, RenderOptions{true, 4, false, 0, filter});
+        reference::render_frame(*simple, the_scene, 1, true, 4, false, 0, filter);
         EXPECT_TRUE(same_pixels(*fast, *simple)) << "filter " << filter;
     }
-    EXPECT_GT(workspace->cells_overflowed, 0);
+    EXPECT_GT(render_counters(*workspace).cells_overflowed, 0);
     for (FrameImage* image : {fast, simple}) {
         delete[] image->pixels;
         delete image;

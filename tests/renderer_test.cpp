@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "app/render_settings.h"
+#include "app/render_with_panel.h"
 #include "render/renderer.h"
 #include "tests/test_scenes.h"
 
@@ -26,7 +27,7 @@ protected:
         SceneTest::TearDown();
     }
     void render(int frame, bool aa, int aa_samples, bool mb, int mb_samples, int filter = 0) {
-        render_frame(default_workspace(), *image, frame, aa, aa_samples, mb, mb_samples, filter);
+        render_frame(*test_workspace(), *image, the_scene, frame, RenderOptions{aa, aa_samples, mb, mb_samples, filter});
     }
     Rgb at(int row, int column) const {
         const uint32_t p = image->pixels[row * IMAGE_WIDTH + column];
@@ -48,17 +49,17 @@ TEST(FilterGrid, SideForSampleCount) {
 }
 
 TEST(FilterGrid, TotalWeightOfThePositionsUsed) {
-    RenderWorkspace& ws = default_workspace();
+    FilterWeightTable weights;
     const int cases[][3] = {{1, 1, 1},  {2, 4, 9},     {3, 9, 16},   {4, 16, 64},
                             {5, 25, 81}, {9, 81, 625}, {10, 100, 1225}, {11, 121, 1296}};
     for (const auto& c : cases) {
-        EXPECT_EQ(build_filter_weights(ws, c[0], 1), c[1]) << "box " << c[0];
-        EXPECT_EQ(build_filter_weights(ws, c[0], 0), c[2]) << "bartlett " << c[0];
+        EXPECT_EQ(build_filter_weights(weights, c[0], 1), c[1]) << "box " << c[0];
+        EXPECT_EQ(build_filter_weights(weights, c[0], 0), c[2]) << "bartlett " << c[0];
     }
-    build_filter_weights(ws, 4, 0);
-    EXPECT_EQ(ws.filter_weights[2][2], 9);
-    EXPECT_EQ(ws.filter_weights[0][0], 1);
-    EXPECT_EQ(ws.filter_weights[1][2], 6);
+    build_filter_weights(weights, 4, 0);
+    EXPECT_EQ(weights[2][2], 9);
+    EXPECT_EQ(weights[0][0], 1);
+    EXPECT_EQ(weights[1][2], 6);
 
     // The filter comes from the panel's setting.
     render_settings.filter = 1;

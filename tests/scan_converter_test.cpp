@@ -4,7 +4,7 @@
 #include <set>
 #include <utility>
 
-#include "render/renderer.h"
+#include "render/scan_converter.h"
 #include "tests/test_scenes.h"
 
 namespace {
@@ -12,16 +12,19 @@ namespace {
 // Fills one polygon into freshly cleared sample planes; answers which pixels it covered.
 class ScanConvert : public SceneTest {
 protected:
-    static RenderWorkspace& ws() { return default_workspace(); }
+    static ColorPlanes& planes() {
+        static ColorPlanes* shared = new ColorPlanes;
+        return *shared;
+    }
 
     void fill(std::vector<Point2f> points, int red = 200, int green = 100, int blue = 50) {
-        std::memset(&ws().sample_planes, 0, sizeof ws().sample_planes);
+        std::memset(&planes(), 0, sizeof planes());
         SceneObject* record = make_object({{1, points}}, red, green, blue);
-        scan_convert_polygon(ws(), *record, record->keyframes[0].points);
+        scan_convert_polygon(planes(), *record, record->keyframes[0].points);
         free_scene_object(record);
     }
     bool covered(int row, int column) {
-        return ws().sample_planes.red[row * IMAGE_WIDTH + column] != 0.0f;
+        return planes().red[row * IMAGE_WIDTH + column] != 0.0f;
     }
     // The covered columns of a row as [first, last] runs.
     std::vector<std::pair<int, int>> runs(int row) {
@@ -37,7 +40,7 @@ protected:
     }
     int covered_count() {
         int n = 0;
-        for (int p = 0; p < IMAGE_PIXELS; ++p) n += ws().sample_planes.red[p] != 0.0f;
+        for (int p = 0; p < IMAGE_PIXELS; ++p) n += planes().red[p] != 0.0f;
         return n;
     }
     // Every row from first to last holds exactly the run [from, to]; no other pixel is set.
@@ -57,9 +60,9 @@ TEST_F(ScanConvert, RectangleCoversHalfOpenColumnsAndBothHorizontalEdgeRows) {
     fill(rectangle(10, 20, 30, 40), 200, 100, 50);
     expect_block(20, 40, 10, 29);
     const int p = 30 * IMAGE_WIDTH + 15;
-    EXPECT_EQ(ws().sample_planes.red[p], 200.0f);
-    EXPECT_EQ(ws().sample_planes.green[p], 100.0f);
-    EXPECT_EQ(ws().sample_planes.blue[p], 50.0f);
+    EXPECT_EQ(planes().red[p], 200.0f);
+    EXPECT_EQ(planes().green[p], 100.0f);
+    EXPECT_EQ(planes().blue[p], 50.0f);
 }
 
 TEST_F(ScanConvert, FullWindowRectangleFillsEveryRowIncludingTheLast) {
@@ -150,13 +153,13 @@ TEST_F(ScanConvert, SelfIntersectingStarLeavesItsCentreEmpty) {
 }
 
 TEST_F(ScanConvert, LaterObjectsOverwriteEarlierOnes) {
-    std::memset(&ws().sample_planes, 0, sizeof ws().sample_planes);
+    std::memset(&planes(), 0, sizeof planes());
     SceneObject* a = make_object({{1, rectangle(10, 10, 30, 30)}}, 10, 20, 30);
     SceneObject* b = make_object({{1, rectangle(20, 20, 40, 40)}}, 40, 50, 60);
-    scan_convert_polygon(ws(), *a, a->keyframes[0].points);
-    scan_convert_polygon(ws(), *b, b->keyframes[0].points);
-    EXPECT_EQ(ws().sample_planes.blue[25 * IMAGE_WIDTH + 25], 60.0f);
-    EXPECT_EQ(ws().sample_planes.blue[15 * IMAGE_WIDTH + 15], 30.0f);
+    scan_convert_polygon(planes(), *a, a->keyframes[0].points);
+    scan_convert_polygon(planes(), *b, b->keyframes[0].points);
+    EXPECT_EQ(planes().blue[25 * IMAGE_WIDTH + 25], 60.0f);
+    EXPECT_EQ(planes().blue[15 * IMAGE_WIDTH + 15], 30.0f);
     free_scene_object(a);
     free_scene_object(b);
 }

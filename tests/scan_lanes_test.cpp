@@ -26,16 +26,22 @@ struct LaneCase {
     double step;  // lane k is shifted by (k - lanes / 2) * step
 };
 
+// The scanners' working memory: edges for single copies, lanes for copies together.
+struct LaneScratch {
+    ScanEdges edges;
+    LaneScan lanes;
+};
+
 // Each lane's spans from the single-copy scan converter, the copy shifted as the
 // renderer shifts it.
-std::vector<std::vector<Span>> one_by_one(RenderWorkspace& ws, const LaneCase& c, const double dx[]) {
+std::vector<std::vector<Span>> one_by_one(LaneScratch& ws, const LaneCase& c, const double dx[]) {
     std::vector<std::vector<Span>> spans(c.lanes);
     const int n = static_cast<int>(c.points.size());
     std::vector<Point2f> shifted(n);
     for (int k = 0; k < c.lanes; ++k) {
         for (int j = 0; j < n; ++j)
             shifted[j] = {static_cast<float>(c.points[j].x + dx[k]), static_cast<float>(c.points[j].y + c.dy)};
-        scan_polygon_spans(ws, shifted.data(), n, [&](int row, int first, int last) {
+        scan_polygon_spans(ws.edges, shifted.data(), n, [&](int row, int first, int last) {
             spans[k].emplace_back(row, first, last);
         });
     }
@@ -43,7 +49,7 @@ std::vector<std::vector<Span>> one_by_one(RenderWorkspace& ws, const LaneCase& c
 }
 
 // Runs the lanes; answers whether they went together, and checks their spans if so.
-bool check_lanes(RenderWorkspace& ws, const LaneCase& c, const std::string& what) {
+bool check_lanes(LaneScratch& ws, const LaneCase& c, const std::string& what) {
     double dx[MAX_LANES];
     for (int k = 0; k < MAX_LANES; ++k) dx[k] = ((k < c.lanes ? k : c.lanes - 1) - c.lanes / 2) * c.step;
     std::vector<std::vector<Span>> together(c.lanes);
@@ -78,7 +84,7 @@ float coordinate(std::mt19937& rng, float extent) {
 }
 
 TEST(ScanLanes, EveryLaneGetsTheSpansOfItsOwnCopy) {
-    auto ws = std::make_unique<RenderWorkspace>();
+    auto ws = std::make_unique<LaneScratch>();
     const int lane_counts[] = {1, 2, 3, 4, 5, 9, 11};
     const double steps[] = {0.5, 0.25, 1.0 / 3, 0.1, 0.125};
     int together = 0;
@@ -100,7 +106,7 @@ TEST(ScanLanes, EveryLaneGetsTheSpansOfItsOwnCopy) {
 // Nearly parallel edges meeting on a whole column fill that column; copies shifted
 // by quarter pixels meet on whole columns, or not, lane by lane.
 TEST(ScanLanes, NearlyParallelEdgesFillTheColumnTheyMeetOnInEveryLane) {
-    auto ws = std::make_unique<RenderWorkspace>();
+    auto ws = std::make_unique<LaneScratch>();
     const std::vector<std::vector<Point2f>> shapes = {
         {{50, 10}, {50, 60}, {50.025f, 60}},
         {{50, 10}, {50, 60}, {49.975f, 60}},  // slopes on opposite sides of zero
@@ -124,7 +130,7 @@ std::vector<Point2f> crossing_edges(float offset) {
 }
 
 TEST(ScanLanes, CopiesThatOrderTheirEdgesDifferentlyGiveUp) {
-    auto ws = std::make_unique<RenderWorkspace>();
+    auto ws = std::make_unique<LaneScratch>();
     int gave_up = 0;
     for (int i = 0; i < 20; ++i) {
         LaneCase c{crossing_edges(0.001f * i), 0.3, 11, 0.1};
@@ -134,7 +140,7 @@ TEST(ScanLanes, CopiesThatOrderTheirEdgesDifferentlyGiveUp) {
 }
 
 TEST(ScanLanes, NonFiniteCoordinatesGiveUp) {
-    auto ws = std::make_unique<RenderWorkspace>();
+    auto ws = std::make_unique<LaneScratch>();
     const float nan = std::nanf("");
     LaneCase c{{{10, 10}, {nan, 50}, {20, 90}}, 0.0, 4, 0.25};
     EXPECT_FALSE(check_lanes(*ws, c, "NaN"));
@@ -150,7 +156,7 @@ TEST_F(LaneFallback, SceneWithDisagreeingCopiesRendersAsTheReference) {
     SceneObject* record = new_scene_object();
     const std::vector<Point2f> shape = crossing_edges(0.005f);
     {
-        auto ws = std::make_unique<RenderWorkspace>();
+        auto ws = std::make_unique<LaneScratch>();
         ASSERT_FALSE(check_lanes(*ws, LaneCase{shape, 0.0, 11, 0.1}, "the grid's middle row"));
     }
     record->vertex_count = static_cast<int>(shape.size());
@@ -163,8 +169,8 @@ TEST_F(LaneFallback, SceneWithDisagreeingCopiesRendersAsTheReference) {
     FrameImage* fast = create_frame_image();
     FrameImage* simple = create_frame_image();
     for (int filter : {0, 1}) {
-        render_frame(default_workspace(), *fast, 1, true, 121, false, 0, filter);
-        reference::render_frame(*simple, 1, true, 121, false, 0, filter);
+        render_frame(*test_workspace(), *fast, the_scene, 1, RenderOptions{true, 121, false, 0, filter});
+        reference::render_frame(*simple, the_scene, 1, true, 121, false, 0, filter);
         EXPECT_EQ(0, std::memcmp(fast->pixels, simple->pixels, sizeof(uint32_t) * IMAGE_PIXELS)) << "filter " << filter;
     }
     for (FrameImage* image : {fast, simple}) {

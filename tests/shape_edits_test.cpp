@@ -13,8 +13,8 @@ protected:
     void SetUp() override {
         SceneTest::SetUp();
         redraws = button_refreshes = 0;
-        ui_hooks.request_redraw = [] { ++redraws; };
-        ui_hooks.update_delete_keyframe_button = [] { ++button_refreshes; };
+        editor_hooks.request_redraw = [] { ++redraws; };
+        editor_hooks.update_delete_keyframe_button = [] { ++button_refreshes; };
     }
     const SceneObject& object(int i) { return *the_scene.objects[i]; }
 };

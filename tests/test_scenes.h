@@ -1,5 +1,5 @@
 // Small scenes for tests: objects built in memory, and a fixture that leaves
-// the_scene, the editor state and the UI hooks as it found them (empty).
+// the_scene, the editor state and the editor hooks as they were found (empty).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "editor/editor_state.h"
+#include "render/renderer.h"
 #include "scene/scene.h"
-#include "scene/ui_hooks.h"
+#include "editor/current_scene.h"
+#include "editor/editor_hooks.h"
 
 struct KeyShape {
     int frame;
@@ -37,6 +39,12 @@ inline int add_object(SceneObject* record) {
     return the_scene.object_count++;
 }
 
+// One workspace for a test binary's frames, as the editor has one for its own.
+inline RenderWorkspace* test_workspace() {
+    static RenderWorkspacePtr workspace = create_render_workspace();
+    return workspace.get();
+}
+
 inline std::vector<Point2f> rectangle(float x0, float y0, float x1, float y1) {
     return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
 }
@@ -49,6 +57,6 @@ protected:
         clear_scene();
         editor_state = EditorState{};
         editor_state.current_frame = 1;
-        ui_hooks = UiHooks{};
+        editor_hooks = EditorHooks{};
     }
 };

@@ -13,7 +13,8 @@
 #include "app/render_settings.h"
 #include "editor/editor_state.h"
 #include "scene/scene.h"
-#include "scene/ui_hooks.h"
+#include "editor/current_scene.h"
+#include "editor/editor_hooks.h"
 
 struct WindowLog {
     int current_window = 0;
@@ -33,15 +34,15 @@ protected:
         reset_everything();
         edit_window_id = TEST_EDIT_WINDOW;
         render_window_id = TEST_RENDER_WINDOW;
-        ui_hooks.request_redraw = [] { ++window_log.edit_screen_redraws; };
-        ui_hooks.update_delete_keyframe_button = update_delete_keyframe_button;
-        show_render_window_hook = [] { ++window_log.render_window_shows; };
+        editor_hooks.request_redraw = [] { ++window_log.edit_screen_redraws; };
+        editor_hooks.show_render_window = [] { ++window_log.render_window_shows; };
         panel_hooks.current_window = [] { return window_log.current_window; };
         panel_hooks.set_current_window = [](int window) { window_log.current_window = window; };
         panel_hooks.post_redisplay = [](int window) {
             if (window == TEST_EDIT_WINDOW) ++window_log.edit_screen_redraws;
         };
         build_control_panel();
+        install_panel_hooks();
         window_log = WindowLog{};
         window_log.current_window = TEST_PANEL_WINDOW;  // where control callbacks come from
     }
@@ -80,8 +81,7 @@ private:
         render_settings = RenderSettings{};
         delete control_panel;
         control_panel = nullptr;
-        ui_hooks = UiHooks{};
+        editor_hooks = EditorHooks{};
         panel_hooks = PanelHooks{};
-        show_render_window_hook = nullptr;
     }
 };

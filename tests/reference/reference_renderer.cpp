@@ -160,11 +160,11 @@ void clear_samples() {
     std::memset(sample_planes, 0, sizeof(Planes));
 }
 
-void draw_all(float t, double dx, double dy) {
+void draw_all(const Scene& scene, float t, double dx, double dy) {
     Point2f buffer[MAX_VERTICES];
-    for (int i = 0; i < the_scene.object_count; ++i) {
-        const SceneObject& o = *the_scene.objects[i];
-        interpolate_object(i, t, buffer);
+    for (int i = 0; i < scene.object_count; ++i) {
+        const SceneObject& o = *scene.objects[i];
+        interpolate_object(o, t, buffer);
         for (int j = 0; j < o.vertex_count; ++j) {
             buffer[j].x = (float)(buffer[j].x + dx);
             buffer[j].y = (float)(buffer[j].y + dy);
@@ -193,12 +193,12 @@ int build_weights(int n, int filter) {
 
 }  // namespace
 
-void render_frame(FrameImage& image, int frame, bool antialias, int aa_samples, bool motion_blur,
-                  int mb_samples, int filter) {
+void render_frame(FrameImage& image, const Scene& scene, int frame, bool antialias, int aa_samples,
+                  bool motion_blur, int mb_samples, int filter) {
     for (int p = 0; p < W * H; ++p) image.pixels[p] = 0;
     if (!antialias && !motion_blur) {
         clear_samples();
-        draw_all((float)frame, 0, 0);
+        draw_all(scene, (float)frame, 0, 0);
         for (int p = 0; p < W * H; ++p) {
             if (sample_planes->red[p] == 0 && sample_planes->green[p] == 0 && sample_planes->blue[p] == 0) continue;
             image.pixels[p] = (channel(sample_planes->blue[p]) << 16) | (channel(sample_planes->green[p]) << 8) |
@@ -231,7 +231,7 @@ void render_frame(FrameImage& image, int frame, bool antialias, int aa_samples, 
                 ++K;
                 uint64_t w = antialias ? filter_weights[v + h][u + h] : 1;
                 clear_samples();
-                draw_all(t, (double)v * step, (double)u * step);
+                draw_all(scene, t, (double)v * step, (double)u * step);
                 for (int p = 0; p < W * H; ++p) {
                     accumulation->red[p] += w * channel(sample_planes->red[p]);
                     accumulation->green[p] += w * channel(sample_planes->green[p]);

@@ -10,8 +10,8 @@
 
 namespace reference {
 
-void render_frame(FrameImage& image, int frame, bool antialias, int aa_samples, bool motion_blur,
-                  int mb_samples, int filter);
+void render_frame(FrameImage& image, const Scene& scene, int frame, bool antialias, int aa_samples,
+                  bool motion_blur, int mb_samples, int filter);
 
 // The PPM file of an image, written as defined: a buffered stream opened "wb", the
 // header, then every pixel byte by byte (red, green, blue). Failures are ignored.

@@ -4,14 +4,17 @@
 // Exit status: 0 on success and for -help; 2 when the command line is refused;
 // 1 when the scene file cannot be read or a frame or list file cannot be written
 // (a message on standard error names the file and the reason).
-#include "app/batch_render.h"
+#include "batch/batch_render.h"
 
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "app/render_job.h"
+#include <memory>
+
+#include "batch/render_job.h"
+#include "files/c_text.h"
 #include "files/scene_file.h"
 #include "render/frame_image.h"
 
@@ -26,14 +29,6 @@ const char* const ARGUMENTS_MESSAGE = "Incorrect arguments. Type 'tweenly -help'
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_FILE_ERROR = 1;
 constexpr int EXIT_BAD_ARGUMENTS = 2;
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // Reads decimal digits after an optional sign, saturating to the int range, from
 // `text` already past any leading white space. False if no digit follows the sign.
@@ -126,18 +121,21 @@ int run_batch_render(int argc, char** argv) {
     std::printf("Motion blur: %s\n", options.motion_blur ? "On" : "Off");
     if (options.motion_blur) std::printf("Number of samples: %d\n", options.mb_samples);
 
-    LoadResult loaded = load_scene(input_path.c_str());
+    Scene scene = {};
+    LoadResult loaded = load_scene(scene, input_path.c_str());
     if (!loaded.ok) {
         report_error("cannot load the scene file " + input_path + ": " + loaded.reason);
         return EXIT_FILE_ERROR;
     }
 
-    if (frame_image == nullptr) frame_image = create_frame_image();
+    std::unique_ptr<uint32_t[]> frame_pixels(new uint32_t[IMAGE_PIXELS]());
+    FrameImage image = {IMAGE_WIDTH, IMAGE_HEIGHT, frame_pixels.get()};
     RenderJobResult job = render_frames_to_files(
-        *frame_image, start_frame, end_frame, options, label, [](long frame) {
+        scene, image, start_frame, end_frame, options, label, [](long frame) {
             std::printf("Rendering Frame %ld\n", frame);
             std::fflush(stdout);
         });
+    clear_scene(scene);
     if (!job.ok) {
         report_error(job.error);
         return EXIT_FILE_ERROR;

@@ -6,9 +6,9 @@
 // A stored point (x, y), y downward, is drawn as the vertex (x, -y).
 #include <GL/freeglut.h>
 
-#include "editor/edit_screen_view.h"
+#include "app/edit_screen_view.h"
 #include "editor/editor_state.h"
-#include "scene/scene.h"
+#include "editor/current_scene.h"
 
 namespace {
 

@@ -9,14 +9,8 @@
 #include <string>
 
 #include "render/frame_image.h"
-
-struct RenderOptions {
-    bool antialias = false;
-    int aa_samples = 0;
-    bool motion_blur = false;
-    int mb_samples = 0;
-    int filter = 0;
-};
+#include "render/renderer.h"
+#include "scene/scene.h"
 
 struct RenderJobResult {
     bool ok = true;
@@ -31,11 +25,13 @@ struct RenderedFrame {
     const std::string& ppm;  // empty unless asked for
 };
 
-// Renders frames first..last (none when first > last). For each frame, in order,
+// Renders frames first..last (none when first > last) of `scene`, which must not
+// change while the job runs (a SceneSnapshot, for a scene that someone edits). For each frame, in order,
 // `before_frame` runs (before the frame's result is handed on) and then `on_frame`
 // receives the finished frame; it returns false to stop the job. `image` holds the
 // last frame handed on. threads = 0: one worker per hardware thread.
-void render_frame_range(FrameImage& image, long first, long last, const RenderOptions& options,
+void render_frame_range(const Scene& scene, FrameImage& image, long first, long last,
+                        const RenderOptions& options,
                         const std::function<void(long frame)>& before_frame,
                         const std::function<bool(const RenderedFrame& rendered)>& on_frame,
                         int threads = 0, bool encode_ppm = false);
@@ -43,7 +39,7 @@ void render_frame_range(FrameImage& image, long first, long last, const RenderOp
 // Renders frames first..last into `image`, writing "<label>.<f>.ppm" for each and
 // "<label>.list" naming them without their directory. `before_frame` runs before each
 // frame's file is written. Stops at the first file that cannot be written.
-RenderJobResult render_frames_to_files(FrameImage& image, long first, long last,
+RenderJobResult render_frames_to_files(const Scene& scene, FrameImage& image, long first, long last,
                                        const RenderOptions& options, const std::string& label,
                                        const std::function<void(long frame)>& before_frame,
                                        int threads = 0);

@@ -1,5 +1,5 @@
 // Rendering a range of frames, in parallel, handing each frame on in order.
-#include "app/render_job.h"
+#include "batch/render_job.h"
 
 #include <algorithm>
 #include <climits>
@@ -29,9 +29,9 @@ RenderJobResult failure(const std::string& file_name, const std::string& reason)
     return result;
 }
 
-void render_one(RenderWorkspace& workspace, FrameImage& image, long frame, const RenderOptions& o) {
-    render_frame(workspace, image, clamp_to_int(frame), o.antialias, o.aa_samples, o.motion_blur,
-                 o.mb_samples, o.filter);
+void render_one(RenderWorkspace& workspace, FrameImage& image, const Scene& scene, long frame,
+                const RenderOptions& options) {
+    render_frame(workspace, image, scene, clamp_to_int(frame), options);
 }
 
 // Workers take turns of this many consecutive frames: with motion blur, a frame
@@ -44,7 +44,8 @@ void copy_image(FrameImage& to, const FrameImage& from) {
 
 }  // namespace
 
-void render_frame_range(FrameImage& image, long first, long last, const RenderOptions& options,
+void render_frame_range(const Scene& scene, FrameImage& image, long first, long last,
+                        const RenderOptions& options,
                         const std::function<void(long frame)>& before_frame,
                         const std::function<bool(const RenderedFrame& rendered)>& on_frame,
                         int threads, bool encode_ppm) {
@@ -63,10 +64,11 @@ void render_frame_range(FrameImage& image, long first, long last, const RenderOp
 
     std::string ppm;
     if (!pipelined || count == 1) {
+        RenderWorkspacePtr workspace = create_render_workspace();
         for (long long i = 0; i < count; ++i) {
             const long frame = static_cast<long>(first + i);
             if (before_frame) before_frame(frame);
-            render_one(default_workspace(), image, frame, options);
+            render_one(*workspace, image, scene, frame, options);
             if (encode_ppm) ::encode_ppm(image, ppm);
             if (on_frame && !on_frame(RenderedFrame{frame, image, ppm})) return;
         }
@@ -79,8 +81,8 @@ void render_frame_range(FrameImage& image, long first, long last, const RenderOp
     // it before has been handed on, so every frame in flight has its own.
     const long long turns = (count + FRAMES_PER_TURN - 1) / FRAMES_PER_TURN;
     const int ring_size = threads * FRAMES_PER_TURN + 1;
-    std::vector<std::unique_ptr<RenderWorkspace>> workspaces;
-    for (int w = 0; w < threads; ++w) workspaces.emplace_back(new RenderWorkspace);
+    std::vector<RenderWorkspacePtr> workspaces;
+    for (int w = 0; w < threads; ++w) workspaces.push_back(create_render_workspace());
     std::unique_ptr<uint32_t[]> ring_pixels(new uint32_t[static_cast<size_t>(IMAGE_PIXELS) * ring_size]);
     std::vector<FrameImage> ring;
     std::vector<long long> ready(ring_size, -1);  // the frame each image holds, once rendered
@@ -111,7 +113,7 @@ void render_frame_range(FrameImage& image, long first, long last, const RenderOp
                         if (stop) return;
                     }
                     FrameImage& target = ring[static_cast<size_t>(i % ring_size)];
-                    render_one(*workspaces[w], target, static_cast<long>(first + i), options);
+                    render_one(*workspaces[w], target, scene, static_cast<long>(first + i), options);
                     {
                         std::lock_guard<std::mutex> lock(mutex);
                         ready[static_cast<size_t>(i % ring_size)] = i;
@@ -153,7 +155,7 @@ void render_frame_range(FrameImage& image, long first, long last, const RenderOp
     for (std::thread& thread : threads_running) thread.join();
 }
 
-RenderJobResult render_frames_to_files(FrameImage& image, long first, long last,
+RenderJobResult render_frames_to_files(const Scene& scene, FrameImage& image, long first, long last,
                                        const RenderOptions& options, const std::string& label,
                                        const std::function<void(long frame)>& before_frame,
                                        int threads) {
@@ -168,7 +170,7 @@ RenderJobResult render_frames_to_files(FrameImage& image, long first, long last,
 
     RenderJobResult result;
     render_frame_range(
-        image, first, last, options, before_frame,
+        scene, image, first, last, options, before_frame,
         [&](const RenderedFrame& rendered) {
             const std::string file_name = frame_file_name(label, rendered.frame);
             std::string why;

@@ -1,0 +1,26 @@
+// The scene functions by object number, on the editor's scene (the_scene), and the
+// shape edits at the editor's current frame. Each is a thin wrapper of the core
+// function that takes the scene; the shape edits also ask the windows to redraw and
+// refresh what they changed.
+#pragma once
+
+#include "files/scene_file.h"
+#include "scene/scene.h"
+
+void clear_scene();
+bool is_scene_object(int object);
+int find_keyframe(int object, int frame);
+bool frame_has_keyframe(int frame);
+void interpolate_object(int object, float time, Point2f out[MAX_VERTICES]);
+void assign_object_color(SceneObject& record);
+
+void delete_object(int object);
+void delete_keyframes_at_frame(int id);  // the Delete Keyframe button; id ignored
+void insert_vertex(int object, int after);
+void delete_vertex(int object, int vertex);
+void scale_object(int object, float factor);
+void rotate_object(int object, float angle_radians);
+
+// The scene file, read into or written from the_scene (files/scene_file.h).
+SaveResult save_scene(const char* path);
+LoadResult load_scene(const char* path);

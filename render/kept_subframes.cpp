@@ -1,0 +1,94 @@
+// The kept sub-frame store. With motion blur, consecutive frames of a range share
+// sub-frame times: the later sub-frames of frame f are the earlier ones of frame f+1.
+// While frame f renders those, the store notes, pixel by pixel, what each added to
+// the packed sums; frame f+1 then adds the noted amounts instead of rendering the
+// sub-frame again, but only when the sub-frame is described by exactly the same
+// time, grid, filter, objects, colours and shapes (a description compared field by
+// field). The store belongs to one workspace and holds the last frame's sub-frames.
+#include <cstring>
+
+#include "render/render_workspace.h"
+
+// The settings and scene a sub-frame at `time` is rendered from, as a record to keep.
+void describe_subframe(const RenderWorkspace& ws, const Scene& scene, KeptSubframe& record, float time,
+                       bool antialias, int n, int filter) {
+    record.time = time;
+    record.antialias = antialias;
+    record.grid_size = n;
+    record.filter = filter;
+    record.object_count = scene.object_count;
+    for (int i = 0; i < scene.object_count; ++i) {
+        const SceneObject& object = *scene.objects[i];
+        const int count = object.vertex_count < MAX_VERTICES ? object.vertex_count : MAX_VERTICES;
+        record.vertex_count[i] = count;
+        record.colour[i][0] = object.red;
+        record.colour[i][1] = object.green;
+        record.colour[i][2] = object.blue;
+        std::memcpy(record.positions[i], ws.positions[i], sizeof(Point2f) * static_cast<size_t>(count < 0 ? 0 : count));
+    }
+}
+
+// Whether `kept` was made from exactly what `now` describes (positions compared bit
+// for bit).
+static bool same_subframe(const KeptSubframe& kept, const KeptSubframe& now) {
+    if (std::memcmp(&kept.time, &now.time, sizeof now.time) != 0 || kept.antialias != now.antialias ||
+        kept.grid_size != now.grid_size || kept.filter != now.filter || kept.object_count != now.object_count)
+        return false;
+    for (int i = 0; i < now.object_count; ++i) {
+        if (kept.vertex_count[i] != now.vertex_count[i] ||
+            std::memcmp(kept.colour[i], now.colour[i], sizeof now.colour[i]) != 0 ||
+            std::memcmp(kept.positions[i], now.positions[i],
+                        sizeof(Point2f) * static_cast<size_t>(now.vertex_count[i] < 0 ? 0 : now.vertex_count[i])) != 0)
+            return false;
+    }
+    return true;
+}
+
+const KeptSubframe* find_kept_subframe(const KeptSubframes& kept, const KeptSubframe& now) {
+    for (int i = 0; i < kept.count; ++i)
+        if (same_subframe(kept.records[i], now)) return &kept.records[i];
+    return nullptr;
+}
+
+// Before a sub-frame that is to be kept.
+void start_keeping(RenderWorkspace& ws) {
+    ws.keeping_first_entry = ws.kept.entries;
+    ws.keeping_failed = ws.kept.count == MAX_KEPT_SUBFRAMES;
+}
+
+// After it: each noted pixel's entry becomes what the sub-frame added there. Nothing
+// is kept when the store ran out of room.
+void finish_keeping(RenderWorkspace& ws) {
+    KeptSubframes& kept = ws.kept;
+    for (int row = 0; row < IMAGE_HEIGHT; ++row) {
+        if (!ws.subframe_row_touched[row]) continue;
+        ws.subframe_row_touched[row] = false;
+        std::memset(ws.subframe_touched[row], 0, sizeof ws.subframe_touched[row]);
+    }
+    const int first = ws.keeping_first_entry;
+    if (ws.keeping_failed) {
+        kept.entries = first;
+        return;
+    }
+    int entries = first;
+    for (int e = first; e < kept.entries; ++e) {
+        const uint32_t key = kept.keys[e];
+        const uint64_t added = ws.packed_sums[ws.packed_level][key >> 16][key & 0xFFFF] - kept.values[e];
+        if (added == 0) continue;
+        kept.keys[entries] = key;
+        kept.values[entries] = added;
+        ++entries;
+    }
+    kept.entries = entries;
+    KeptSubframe& record = kept.records[kept.count++];
+    record = ws.subframe;
+    record.first_entry = first;
+    record.entry_count = entries - first;
+}
+
+void add_kept_subframe(RenderWorkspace& ws, const KeptSubframes& store, const KeptSubframe& kept) {
+    for (int e = kept.first_entry; e < kept.first_entry + kept.entry_count; ++e)
+        add_to_frame(ws, static_cast<int>(store.keys[e] >> 16), static_cast<int>(store.keys[e] & 0xFFFF),
+                     store.values[e]);
+    ++ws.subframes_reused;
+}

@@ -1,0 +1,221 @@
+// The frame's sums. Each antialiasing row, once painted, is added up here: wherever
+// a column's samples differ from the last column's, the row's weighted colour
+// changes, and the difference goes into the row's packed sums at that column. A
+// running sum along a row then gives every pixel's total of weight x colour, which
+// resolve divides by the total weight.
+//
+// Index
+//   [packed words]   three channels in 21-bit fields of one 64-bit word; two levels
+//                    take the panel's largest settings, then a spill into 64-bit totals
+//   [adding a row]   add_grid_row: the changes along each painted row
+//   [resolve]        running sums / total weight, the sums cleared for the next frame
+//
+// All sums are whole numbers, so passes may be added in any order.
+#include <algorithm>
+#include <cstring>
+
+#include "render/render_workspace.h"
+#include "render/simd.h"
+#include "render/sum_divider.h"
+
+// ---- [packed words] -----------------------------------------------------------------
+
+// Three colour channels in one word, 21 bits each. Packed words add up field by
+// field as long as no field passes 2^21 - 1: differences may wrap around below zero,
+// but every running sum along a row is a true packed total again.
+constexpr int FIELD_BITS = 21;
+constexpr uint64_t FIELD_MASK = (uint64_t{1} << FIELD_BITS) - 1;
+constexpr int64_t PACKED_WEIGHT_LIMIT = static_cast<int64_t>(FIELD_MASK) / 255;
+
+uint64_t packed(int64_t red, int64_t green, int64_t blue) {
+    return static_cast<uint64_t>(red) | static_cast<uint64_t>(green) << FIELD_BITS |
+           static_cast<uint64_t>(blue) << (2 * FIELD_BITS);
+}
+
+static int64_t field(uint64_t word, int channel) {
+    return static_cast<int64_t>((word >> (channel * FIELD_BITS)) & FIELD_MASK);
+}
+
+// Moves both levels of packed sums into the wide totals.
+static void spill_packed_sums(RenderWorkspace& ws) {
+    for (int row = 0; row < IMAGE_HEIGHT; ++row) {
+        if (!ws.packed_used[0][row] && !ws.packed_used[1][row]) continue;
+        int64_t (*totals)[3] = ws.totals[row];
+        for (int level = 0; level < 2; ++level) {
+            if (!ws.packed_used[level][row]) continue;
+            uint64_t* differences = ws.packed_sums[level][row];
+            uint64_t running = 0;
+            for (int c = 0; c < IMAGE_WIDTH; ++c) {
+                running += differences[c];
+                differences[c] = 0;
+                for (int channel = 0; channel < 3; ++channel)
+                    totals[c][channel] = (ws.totals_used[row] ? totals[c][channel] : 0) + field(running, channel);
+            }
+            differences[IMAGE_WIDTH] = 0;
+            ws.packed_used[level][row] = false;
+            ws.totals_used[row] = true;
+        }
+    }
+}
+
+// Makes room for `weight` more in the packed sums: the next level, or a spill.
+void make_room(RenderWorkspace& ws, int64_t weight) {
+    if (ws.packed_weight + weight <= PACKED_WEIGHT_LIMIT) {
+        ws.packed_weight += weight;
+        return;
+    }
+    if (ws.packed_level == 0) {
+        if (!ws.second_level_cleared) {
+            std::memset(ws.packed_sums[1], 0, sizeof ws.packed_sums[1]);
+            ws.second_level_cleared = true;
+        }
+        ws.packed_level = 1;
+    } else {
+        spill_packed_sums(ws);
+        ws.packed_level = 0;
+    }
+    ws.packed_weight = weight;
+}
+
+// ---- [adding a row] -----------------------------------------------------------------
+
+// Adds the painted row into the sums and clears it: wherever a column's samples
+// differ from the last column's, the row's weighted colour changes by the difference.
+// For a sub-frame that is to be kept (Keeping), each pixel's sum before its first
+// change is noted too.
+template <bool Keeping>
+static void add_grid_row_as(RenderWorkspace& ws, int lanes) {
+    KeptSubframes& kept = ws.kept;
+    for (int row = 0; row < IMAGE_HEIGHT; ++row) {
+        const int lo = ws.painted_first[row], hi = ws.painted_last[row];
+        if (hi < lo) continue;
+        uint64_t* differences = ws.packed_sums[ws.packed_level][row];
+        uint64_t* touched = ws.subframe_touched[row];
+        uint8_t* shared = &ws.shared_ids[row][ID_COLUMN_OFFSET];
+        uint64_t before = 0;  // left of lo nothing is painted
+        for (int c0 = lo; c0 <= hi + 1; c0 += 16) {
+#if TWEENLY_SSE2
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shared + c0));
+            const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shared + c0 - 1));
+            unsigned changes = (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, left))) ^ 0xFFFFu) |
+                               static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, _mm_set1_epi8(-1))));
+#else
+            unsigned changes = 0;
+            for (int t = 0; t < 16; ++t)
+                changes |= static_cast<unsigned>(shared[c0 + t] != shared[c0 + t - 1] || shared[c0 + t] == MIXED_IDS) << t;
+#endif
+            while (changes) {
+                const int c = c0 + __builtin_ctz(changes);
+                changes &= changes - 1;
+                uint64_t value;
+                if (shared[c] != MIXED_IDS) {
+                    value = ws.all_lanes_colour[shared[c]];
+                } else {
+                    value = 0;
+                    const uint8_t* cell = cell_of(ws, row, c);
+                    for (int k = 0; k < lanes; ++k) value += ws.weighted_colour[k][cell[k]];
+                }
+                if (Keeping) {
+                    // The first change of the sub-frame at this pixel: note what the
+                    // sums held before, to take off again when the sub-frame is done.
+                    const uint64_t bit = uint64_t{1} << (c & 63);
+                    if (!(touched[c >> 6] & bit)) {
+                        touched[c >> 6] |= bit;
+                        if (kept.entries == KEPT_ENTRY_CAPACITY) {
+                            ws.keeping_failed = true;
+                        } else if (!ws.keeping_failed) {
+                            kept.keys[kept.entries] = static_cast<uint32_t>(row) << 16 | static_cast<uint32_t>(c);
+                            kept.values[kept.entries] = differences[c];
+                            ++kept.entries;
+                        }
+                    }
+                }
+                differences[c] += value - before;
+                before = value;
+            }
+        }
+        std::memset(shared + lo, 0, static_cast<size_t>(hi - lo + 1));
+        ws.painted_first[row] = IMAGE_WIDTH;
+        ws.painted_last[row] = -1;
+        ws.packed_used[ws.packed_level][row] = true;
+        if (Keeping) ws.subframe_row_touched[row] = true;
+    }
+}
+
+
+void add_grid_row(RenderWorkspace& ws, int lanes, bool keeping) {
+    if (keeping)
+        add_grid_row_as<true>(ws, lanes);
+    else
+        add_grid_row_as<false>(ws, lanes);
+}
+
+void add_to_frame(RenderWorkspace& ws, int row, int column, uint64_t difference) {
+    ws.packed_sums[ws.packed_level][row][column] += difference;
+    ws.packed_used[ws.packed_level][row] = true;
+}
+
+// ---- [resolve] ----------------------------------------------------------------------
+
+// pixel = (sum / divisor) per channel, row by row along the running sums; the sums
+// are cleared on the way for the next frame.
+void resolve(RenderWorkspace& ws, FrameImage& image, uint64_t divisor) {
+    const SumDivider divider(divisor);
+    auto divide = [&](int64_t sum) { return divider(static_cast<uint64_t>(sum)); };
+    for (int row = 0; row < IMAGE_HEIGHT; ++row) {
+        uint32_t* out = image.pixels + row * IMAGE_WIDTH;
+        uint64_t* differences = ws.packed_sums[0][row];
+        uint64_t* second = ws.packed_sums[1][row];
+        if (ws.totals_used[row] || ws.packed_used[1][row]) {
+            // Every column added up in full (only with the largest settings).
+            int64_t (*totals)[3] = ws.totals[row];
+            const bool with_totals = ws.totals_used[row], with_second = ws.packed_used[1][row];
+            uint64_t running = 0, running_second = 0;
+            for (int c = 0; c < IMAGE_WIDTH; ++c) {
+                running += differences[c];
+                differences[c] = 0;
+                if (with_second) {
+                    running_second += second[c];
+                    second[c] = 0;
+                }
+                int64_t sum[3];
+                for (int channel = 0; channel < 3; ++channel)
+                    sum[channel] = field(running, channel) + field(running_second, channel) +
+                                   (with_totals ? totals[c][channel] : 0);
+                out[c] = pack_pixel(divide(sum[0]), divide(sum[1]), divide(sum[2]));
+            }
+            second[IMAGE_WIDTH] = 0;
+        } else if (ws.packed_used[0][row]) {
+            uint64_t running = 0;
+            uint32_t pixel = pack_pixel(0, 0, 0);
+            static_assert(IMAGE_WIDTH % 4 == 0, "columns go in fours");
+            for (int c0 = 0; c0 < IMAGE_WIDTH; c0 += 4) {
+#if TWEENLY_SSE41
+                // Most runs of four columns hold no change: the pixel goes on.
+                const __m128i both = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(differences + c0)),
+                                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(differences + c0 + 2)));
+                if (_mm_testz_si128(both, both)) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c0), _mm_set1_epi32(static_cast<int>(pixel)));
+                    continue;
+                }
+#endif
+                for (int c = c0; c < c0 + 4; ++c) {
+                    if (differences[c] != 0) {
+                        running += differences[c];
+                        differences[c] = 0;
+                        pixel = pack_pixel(divide(field(running, 0)), divide(field(running, 1)), divide(field(running, 2)));
+                    }
+                    out[c] = pixel;
+                }
+            }
+        } else {
+            std::fill(out, out + IMAGE_WIDTH, pack_pixel(0, 0, 0));
+        }
+        differences[IMAGE_WIDTH] = 0;
+        ws.packed_used[0][row] = false;
+        ws.packed_used[1][row] = false;
+        ws.totals_used[row] = false;
+    }
+    ws.packed_level = 0;
+    ws.packed_weight = 0;
+}

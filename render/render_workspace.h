@@ -1,0 +1,163 @@
+// Inside the frame renderer: its working memory and the phases that share it. Only
+// the renderer's own files include this; everyone else holds a RenderWorkspace by
+// pointer (renderer.h).
+//
+// How a sampled frame is made (renderer.cpp runs the recipe):
+//   for each sub-frame time           every object interpolated once (positions)
+//     kept store                      a sub-frame the last frame kept is added again
+//     for each grid row (y offset)    object_rows.cpp: every object painted, in drawing
+//                                     order, for all x offsets of the row at once
+//                                     (shared_ids, cells where lanes differ)
+//       add the row up                packed_sums.cpp: where a column's samples change,
+//                                     the weighted colour's difference goes into the
+//                                     row's packed sums
+//   resolve                           packed_sums.cpp: running sums / total weight
+// kept_subframes.cpp notes what the sub-frames the next frame shares added, so that
+// frame adds them again instead of rendering them.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "render/renderer.h"
+#include "render/scan_lanes.h"
+
+// ---- what one antialiasing row holds ------------------------------------------------
+
+// Per antialiasing row (one sub-frame, one y offset), which object each sample shows:
+// its number (1 + index), 0 for none. `shared_ids` holds it for all lanes of a column
+// at once, or MIXED_IDS where lanes differ; then the pixel's cell holds it lane by lane.
+// Columns start at ID_COLUMN_OFFSET, with zeros on both sides.
+constexpr int ID_COLUMN_OFFSET = 16;
+constexpr int ID_ROW_BYTES = ID_COLUMN_OFFSET + IMAGE_WIDTH + 24;
+constexpr uint8_t MIXED_IDS = 0xFF;
+constexpr int CELL_POOL_SIZE = 0xFFFF;
+constexpr uint16_t OVERFLOW_CELL = 0xFFFF;
+
+// The grid positions that share a sub-frame and a y offset: lane k is shifted by dx[k].
+// Lanes past `lanes` repeat the last one's shift, so that they agree with it.
+struct GridRow {
+    bool keeping;  // the sub-frame is to be kept
+    int lanes;
+    double dy;
+    double dx[MAX_LANES];
+    int weight[MAX_LANES];
+};
+
+// ---- the kept sub-frame store -------------------------------------------------------
+
+// What one sub-frame added to a frame's packed sums, kept so that the next frame of a
+// range, which shares some sub-frame times with this one (with motion blur), adds it
+// again instead of rendering it again. It is used only when everything it was made
+// from is the same: the time, the grid, the filter, every object's colour and shape
+// at that time.
+constexpr int MAX_KEPT_SUBFRAMES = 16;
+constexpr int KEPT_ENTRY_CAPACITY = 1 << 18;  // (row, column, packed amount) entries in all
+
+struct KeptSubframe {
+    float time;
+    bool antialias;
+    int grid_size;
+    int filter;
+    int object_count;
+    int vertex_count[MAX_OBJECTS];
+    int colour[MAX_OBJECTS][3];
+    Point2f positions[MAX_OBJECTS][MAX_VERTICES];
+    int first_entry;  // its entries in the store
+    int entry_count;
+};
+
+// The sub-frames a frame kept.
+struct KeptSubframes {
+    int count;
+    int entries;  // in use
+    KeptSubframe records[MAX_KEPT_SUBFRAMES];
+    uint32_t keys[KEPT_ENTRY_CAPACITY];  // row << 16 | column
+    uint64_t values[KEPT_ENTRY_CAPACITY];
+};
+
+// ---- the workspace ------------------------------------------------------------------
+
+struct RenderWorkspace {
+    RenderWorkspace();
+
+    ScanEdges edges;  // for single polygons (the plain path, lanes that cannot go together)
+    FilterWeightTable filter_weights;
+
+    // The objects of one antialiasing row are painted in drawing order into
+    // `shared_ids` and cells; `painted_first` and `painted_last` bound what a row
+    // holds. Where a column's samples differ from the last column's, the row's
+    // weighted colour changes, and that difference goes into the row's `packed_sums`
+    // at the column: three channels in 21-bit fields of one word, so a running sum
+    // along the row gives every pixel's three totals. Before a field could overflow,
+    // the next level takes over, and after that the running sums are spilled into
+    // `totals`. All sums are whole numbers: exact, whatever the order.
+    uint8_t shared_ids[IMAGE_HEIGHT][ID_ROW_BYTES];
+    // Where shared_ids is MIXED_IDS, a cell of 4, 8 or 16 bytes (the lanes rounded up,
+    // cell_shift its log2): cell_index names it in cell_pool, filled afresh for each
+    // antialiasing row, or is OVERFLOW_CELL once the pool is full; the cell is then
+    // the pixel's own in lane_ids (which only a scene with very many span ends in one
+    // row touches).
+    uint16_t cell_index[IMAGE_HEIGHT][IMAGE_WIDTH];
+    alignas(16) uint8_t cell_pool[CELL_POOL_SIZE * LANE_SPAN_COUNT];
+    int cells_used;
+    long long cells_overflowed;
+    alignas(16) uint8_t lane_ids[IMAGE_PIXELS * LANE_SPAN_COUNT];
+    int cell_shift;
+    int16_t painted_first[IMAGE_HEIGHT];
+    int16_t painted_last[IMAGE_HEIGHT];
+    uint64_t weighted_colour[MAX_GRID_SIZE][MAX_OBJECTS + 1];  // packed weight x colour, by lane
+    uint64_t all_lanes_colour[MAX_OBJECTS + 1];                // the sum over the lanes in use
+    // The panel's largest settings fit in the two levels.
+    uint64_t packed_sums[2][IMAGE_HEIGHT][IMAGE_WIDTH + 1];
+    bool packed_used[2][IMAGE_HEIGHT];
+    bool second_level_cleared;
+    int packed_level;       // the level being added to
+    int64_t packed_weight;  // weight added to that level
+    int64_t totals[IMAGE_HEIGHT][IMAGE_WIDTH][3];  // a row's are meaningful while totals_used
+    bool totals_used[IMAGE_HEIGHT];
+    // While a sub-frame that is to be kept renders, the pixels it has changed so far.
+    uint64_t subframe_touched[IMAGE_HEIGHT][(IMAGE_WIDTH + 64) / 64];
+    bool subframe_row_touched[IMAGE_HEIGHT];
+    int keeping_first_entry;
+    bool keeping_failed;
+    KeptSubframes kept;  // by the last frame rendered, or the current one once it keeps any
+    KeptSubframe subframe;  // the sub-frame being rendered, described
+    long long subframes_reused;
+    LaneScan lanes;
+    Point2f positions[MAX_OBJECTS][MAX_VERTICES];  // every object at one sub-frame time
+    Point2f shifted[MAX_VERTICES];
+};
+
+// The cell of a mixed pixel.
+inline uint8_t* cell_of(RenderWorkspace& ws, int row, int column) {
+    const uint16_t index = ws.cell_index[row][column];
+    return index != OVERFLOW_CELL
+               ? ws.cell_pool + (static_cast<size_t>(index) << ws.cell_shift)
+               : ws.lane_ids + ((static_cast<size_t>(row) * IMAGE_WIDTH + column) << ws.cell_shift);
+}
+
+// Colours are whole numbers 0..255; values outside that range (never from the editor
+// or a scene file) are held to it so that every conversion stays defined.
+inline int64_t channel(int value) { return value < 0 ? 0 : (value > 255 ? 255 : value); }
+
+// ---- the phases ----------------------------------------------------------------------
+
+// object_rows.cpp: every object of `scene` at ws.positions, painted for every grid
+// position of the row and added up (add_grid_row).
+void render_grid_row(RenderWorkspace& ws, const Scene& scene, const GridRow& g);
+
+// packed_sums.cpp
+uint64_t packed(int64_t red, int64_t green, int64_t blue);
+void make_room(RenderWorkspace& ws, int64_t weight);  // before each sub-frame
+void add_grid_row(RenderWorkspace& ws, int lanes, bool keeping);
+void add_to_frame(RenderWorkspace& ws, int row, int column, uint64_t difference);
+void resolve(RenderWorkspace& ws, FrameImage& image, uint64_t divisor);
+
+// kept_subframes.cpp
+void describe_subframe(const RenderWorkspace& ws, const Scene& scene, KeptSubframe& record, float time,
+                       bool antialias, int n, int filter);
+const KeptSubframe* find_kept_subframe(const KeptSubframes& kept, const KeptSubframe& now);
+void start_keeping(RenderWorkspace& ws);
+void finish_keeping(RenderWorkspace& ws);
+void add_kept_subframe(RenderWorkspace& ws, const KeptSubframes& store, const KeptSubframe& kept);
