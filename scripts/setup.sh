@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   libimgui-dev libstb-dev
+  libpng-dev libwebp-dev libgif-dev libimagequant-dev webp
   xvfb xdotool imagemagick x11-utils x11-apps
   clang libclang-rt-14-dev
 )

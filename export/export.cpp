@@ -1,0 +1,58 @@
+// Sharing a rendered animation: choose the format, check the frames, hand over to
+// the format's writer.
+#include "export/export.h"
+
+#include <cctype>
+
+#include "export/encoders.h"
+#include "export/frame_list.h"
+
+namespace {
+
+bool ends_with_ignoring_case(const std::string& text, const std::string& suffix) {
+    if (text.size() < suffix.size()) return false;
+    for (size_t i = 0; i < suffix.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[text.size() - suffix.size() + i]);
+        if (std::tolower(c) != suffix[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+ExportFormat export_format_for(const std::string& output_path) {
+    if (ends_with_ignoring_case(output_path, ".gif")) return ExportFormat::gif;
+    if (ends_with_ignoring_case(output_path, ".webp")) return ExportFormat::webp;
+    if (ends_with_ignoring_case(output_path, ".png")) return ExportFormat::png;
+    return ExportFormat::unknown;
+}
+
+long export_frame_start(long index, int fps, int units_per_second) {
+    return (index * units_per_second + fps / 2) / fps;
+}
+
+ExportResult export_animation(const std::string& list_path, const std::string& output_path,
+                              const ExportSettings& settings) {
+    ExportResult result;
+    const ExportFormat format = export_format_for(output_path);
+    if (format == ExportFormat::unknown) {
+        result.error = output_path + ": unknown format (the name must end in .gif, .webp or .png)";
+        return result;
+    }
+    FrameList list;
+    const FrameListResult read = read_frame_list(list_path, list);
+    if (!read.ok) {
+        result.error = read.error;
+        return result;
+    }
+    switch (format) {
+        case ExportFormat::gif: result = write_gif(list, output_path, settings); break;
+        case ExportFormat::webp: result = write_webp(list, output_path, settings); break;
+        case ExportFormat::png: result = write_png_frames(list, output_path); break;
+        case ExportFormat::unknown: break;
+    }
+    result.frames = static_cast<int>(list.paths.size());
+    result.width = list.width;
+    result.height = list.height;
+    return result;
+}

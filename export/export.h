@@ -1,0 +1,43 @@
+// Sharing a rendered animation: the frames of a list file as an animated GIF, an
+// animated lossless WebP, or PNG files, chosen by the output's extension.
+//
+// Frames play at a fixed rate. A frame identical to the one before it lengthens that
+// one's display instead of being stored again (GIF and WebP), so a decoder may count
+// fewer frames than the list; the timeline is the same.
+#pragma once
+
+#include <string>
+
+enum class ExportFormat { unknown, gif, webp, png };
+
+// By the extension of `output_path`, letters in any case: ".gif", ".webp", ".png".
+ExportFormat export_format_for(const std::string& output_path);
+
+constexpr int EXPORT_MIN_FPS = 1;
+constexpr int EXPORT_MAX_FPS = 100;
+constexpr int EXPORT_MAX_LOOP = 65535;
+
+struct ExportSettings {
+    int fps = 24;  // frames per second, EXPORT_MIN_FPS..EXPORT_MAX_FPS
+    int loop = 0;  // times the animation plays, 0 for ever (GIF and WebP), 0..EXPORT_MAX_LOOP
+};
+
+struct ExportResult {
+    bool ok = false;
+    std::string error;  // names the file and the reason
+    int frames = 0;     // frames read from the list
+    int width = 0;
+    int height = 0;
+};
+
+// Reads the list at `list_path` and every frame it names (checked whole before any
+// output is made), then writes `output_path` in the format of its extension. Every
+// output file is written completely or not at all. For PNG, frame f (counting from 1 in
+// list order) goes to "<name>.<f>.png" beside "<name>.png.list" naming them, where
+// <name> is `output_path` without ".png"; the list is written last.
+ExportResult export_animation(const std::string& list_path, const std::string& output_path,
+                              const ExportSettings& settings);
+
+// The start of frame `index` on a timeline of `units_per_second` ticks, rounded to the
+// nearest tick, so that durations in whole ticks never drift from the frame rate.
+long export_frame_start(long index, int fps, int units_per_second);

@@ -1,0 +1,73 @@
+// PNG export: one 8-bit RGB PNG per frame, the same pixels as its PPM file, and a
+// list file naming the PNG files in order.
+#include <png.h>
+
+#include <string>
+#include <vector>
+
+#include "export/encoders.h"
+#include "files/atomic_file.h"
+#include "files/image_output.h"
+
+namespace {
+
+std::string png_name(const std::string& output_path) {
+    return output_path.substr(0, output_path.size() - 4);  // less ".png", in any case
+}
+
+ExportResult failure(const std::string& error) {
+    ExportResult result;
+    result.error = error;
+    return result;
+}
+
+// The PNG file's bytes, through libpng's simplified writer.
+bool encode_png(const RgbFrame& frame, std::string& bytes, std::string& reason) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(frame.width);
+    image.height = static_cast<png_uint_32>(frame.height);
+    image.format = PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    if (png_image_write_get_memory_size(image, size, 0, frame.rgb.data(), 0, nullptr)) {
+        bytes.resize(size);
+        if (png_image_write_to_memory(&image, &bytes[0], &size, 0, frame.rgb.data(), 0, nullptr)) {
+            bytes.resize(size);
+            return true;
+        }
+    }
+    reason = std::string("PNG encoder: ") + image.message;
+    png_image_free(&image);
+    return false;
+}
+
+}  // namespace
+
+std::string png_frame_path(const std::string& output_path, long frame) {
+    return png_name(output_path) + "." + std::to_string(frame) + ".png";
+}
+
+std::string png_list_path(const std::string& output_path) {
+    return png_name(output_path) + ".png.list";
+}
+
+ExportResult write_png_frames(const FrameList& list, const std::string& output_path) {
+    RgbFrame frame;
+    std::string bytes, reason, list_text;
+    for (size_t index = 0; index < list.paths.size(); ++index) {
+        const FrameListResult read = read_frame(list, index, frame);
+        if (!read.ok) return failure(read.error);
+        const std::string path = png_frame_path(output_path, static_cast<long>(index) + 1);
+        if (!encode_png(frame, bytes, reason)) return failure(path + ": " + reason);
+        // Frames can be made again from the PPM files: no sync, as for rendered frames.
+        if (!write_file_atomically(path, bytes, reason, false))
+            return failure("cannot write " + path + ": " + reason);
+        list_text += strip_directory(path) + "\n";
+    }
+    const std::string list_path = png_list_path(output_path);
+    if (!write_file_atomically(list_path, list_text, reason, false))
+        return failure("cannot write " + list_path + ": " + reason);
+    ExportResult result;
+    result.ok = true;
+    return result;
+}
