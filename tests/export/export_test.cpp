@@ -1,0 +1,596 @@
+// The export command, run as the real program. Its files are decoded by tools that
+// did not write them: ImageMagick for GIF and PNG, webpmux and dwebp for WebP (the
+// test puts WebP frames together on a canvas as the format defines). Checked: frame
+// count, size, timing, loop count and pixels; the refused command lines and the files
+// that cannot be read or written.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "export/export.h"
+#include "export/frame_list.h"
+#include "file_test_support.h"
+
+namespace {
+
+// ---- running programs ---------------------------------------------------------------
+
+struct ProgramRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs `args` (the program found on PATH, or a path) in `directory`, capturing output.
+ProgramRun run(const std::string& directory, const std::vector<std::string>& args) {
+    TempDirectory capture;
+    const std::string out_path = capture / "out", err_path = capture / "err";
+    std::vector<std::string> arguments = args;
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || chdir(directory.c_str()) != 0) _exit(126);
+        dup2(out, 1);
+        dup2(err, 2);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    ProgramRun result;
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = read_file(out_path);
+    result.err = read_file(err_path);
+    return result;
+}
+
+ProgramRun run_tweenly(const std::string& directory, std::vector<std::string> args) {
+    args.insert(args.begin(), TWEENLY_BINARY);
+    return run(directory, args);
+}
+
+// A tool's standard output; the test fails when the tool does.
+std::string tool_output(const std::string& directory, const std::vector<std::string>& args) {
+    const ProgramRun result = run(directory, args);
+    EXPECT_EQ(result.status, 0) << args[0] << " " << (args.size() > 1 ? args[1] : "") << ": " << result.err;
+    return result.out;
+}
+
+// ---- frames -------------------------------------------------------------------------
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+RgbFrame make_frame(int width, int height, const std::function<Rgb(int x, int y)>& color) {
+    RgbFrame frame;
+    frame.width = width;
+    frame.height = height;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Rgb c = color(x, y);
+            frame.rgb.insert(frame.rgb.end(), {c.r, c.g, c.b});
+        }
+    return frame;
+}
+
+std::string ppm_bytes(const RgbFrame& frame) {
+    return "P6\n# Comment Line\n" + std::to_string(frame.width) + " " + std::to_string(frame.height) + "\n255\n" +
+           std::string(frame.rgb.begin(), frame.rgb.end());
+}
+
+// A small asymmetric scene: a dark background, a block that moves and changes colour,
+// and one odd pixel in the last column, so flipped rows or swapped channels show.
+RgbFrame moving_block(int left, int top, Rgb block) {
+    return make_frame(9, 6, [=](int x, int y) {
+        if (x == 8 && y == 5) return Rgb{0, 255, 128};
+        if (x >= left && x < left + 3 && y >= top && y < top + 2) return block;
+        return Rgb{10, 20, 30};
+    });
+}
+
+const Rgb RED{200, 41, 17};
+const Rgb GREEN{17, 200, 41};
+
+// `count` colours, all different: a frame that needs a quantised GIF palette when
+// `count` > 256. 24 x 16 pixels.
+RgbFrame many_colors(int count) {
+    return make_frame(24, 16, [=](int x, int y) {
+        const int i = (y * 24 + x) % count;
+        return Rgb{static_cast<uint8_t>(i * 7 % 256), static_cast<uint8_t>(40 + i / 4),
+                   static_cast<uint8_t>(255 - i % 200)};
+    });
+}
+
+// Writes the frames as name.1.ppm .. name.N.ppm and name.list in `directory`.
+void write_frames(const std::string& directory, const std::string& name, const std::vector<RgbFrame>& frames) {
+    std::string list;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const std::string file = name + "." + std::to_string(i + 1) + ".ppm";
+        write_file(directory + "/" + file, ppm_bytes(frames[i]));
+        list += file + "\n";
+    }
+    write_file(directory + "/" + name + ".list", list);
+}
+
+RgbFrame decode(const std::string& ppm, const std::string& what) {
+    RgbFrame frame;
+    std::string reason;
+    EXPECT_TRUE(decode_ppm(ppm, frame, reason)) << what << ": " << reason;
+    return frame;
+}
+
+// ---- the expected timeline ----------------------------------------------------------
+
+struct Shown {
+    size_t frame;   // index into the list
+    long duration;  // in the format's ticks
+};
+
+// Frames identical to the one before lengthen it; each starts at its rounded time.
+std::vector<Shown> expected_timeline(const std::vector<RgbFrame>& frames, int fps, int ticks_per_second) {
+    std::vector<Shown> shown;
+    for (size_t i = 0; i < frames.size(); ++i)
+        if (i == 0 || frames[i].rgb != frames[i - 1].rgb) shown.push_back({i, 0});
+    for (size_t k = 0; k < shown.size(); ++k) {
+        const size_t end = k + 1 < shown.size() ? shown[k + 1].frame : frames.size();
+        shown[k].duration = export_frame_start(static_cast<long>(end), fps, ticks_per_second) -
+                            export_frame_start(static_cast<long>(shown[k].frame), fps, ticks_per_second);
+    }
+    return shown;
+}
+
+// ---- decoding each format -----------------------------------------------------------
+
+struct Animation {
+    int width = 0, height = 0;
+    int loop = -1;                // plays, 0 for ever
+    bool still = false;           // a single image, no animation (WebP of one frame)
+    std::vector<RgbFrame> frames;  // as a viewer shows them, whole canvas each
+    std::vector<long> durations;   // GIF: centiseconds, WebP: milliseconds
+};
+
+// ImageMagick puts the GIF's frames together ("-coalesce") and reports the delays.
+Animation decode_gif(const std::string& directory, const std::string& file) {
+    Animation animation;
+    std::istringstream delays(tool_output(directory, {"identify", "-format", "%W %H %T\n", file}));
+    for (long delay = 0; delays >> animation.width >> animation.height >> delay;) animation.durations.push_back(delay);
+    // ImageMagick reports plays as "Iterations" (the NETSCAPE repeat count + 1, or 0
+    // for ever), and nothing for a GIF without that extension, which plays once.
+    const std::string verbose = tool_output(directory, {"identify", "-verbose", file + "[0]"});
+    const size_t at = verbose.find("Iterations: ");
+    animation.loop = at == std::string::npos ? 1 : std::atoi(verbose.c_str() + at + 12);
+    tool_output(directory, {"convert", file, "-coalesce", "-depth", "8", "decoded_%d.ppm"});
+    for (size_t i = 0; i < animation.durations.size(); ++i) {
+        const std::string name = directory + "/decoded_" + std::to_string(i) + ".ppm";
+        animation.frames.push_back(decode(read_file(name), name));
+        std::remove(name.c_str());
+    }
+    return animation;
+}
+
+// A PAM image from dwebp: RGBA.
+struct Rgba {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+Rgba read_pam(const std::string& bytes) {
+    Rgba image;
+    const size_t end = bytes.find("ENDHDR\n");
+    std::istringstream header(bytes.substr(0, end));
+    std::string key;
+    while (header >> key) {
+        if (key == "WIDTH") header >> image.width;
+        else if (key == "HEIGHT") header >> image.height;
+    }
+    if (end != std::string::npos) image.pixels.assign(bytes.begin() + static_cast<long>(end + 7), bytes.end());
+    EXPECT_EQ(image.pixels.size(), 4u * image.width * image.height) << "PAM from dwebp";
+    return image;
+}
+
+// webpmux lists the frames (size, offset, duration, disposal, blending) and extracts
+// each; dwebp decodes it; the frames are then laid onto the canvas in order.
+Animation decode_webp(const std::string& directory, const std::string& file) {
+    Animation animation;
+    const std::string info = tool_output(directory, {"webpmux", "-info", file});
+    std::istringstream lines(info);
+    std::string line;
+    std::vector<std::vector<std::string>> rows;
+    while (std::getline(lines, line)) {
+        if (line.rfind("Canvas size: ", 0) == 0)
+            std::sscanf(line.c_str(), "Canvas size: %d x %d", &animation.width, &animation.height);
+        const size_t loop = line.find("Loop Count : ");
+        if (loop != std::string::npos) animation.loop = std::atoi(line.c_str() + loop + 13);
+        std::istringstream fields(line);
+        std::vector<std::string> row;
+        for (std::string field; fields >> field;) row.push_back(field);
+        if (row.size() >= 10 && row[0].back() == ':' && std::isdigit(static_cast<unsigned char>(row[0][0])))
+            rows.push_back(row);
+    }
+    if (info.find("animation") == std::string::npos) {
+        // libwebp stores a single frame as a still image.
+        animation.still = true;
+        tool_output(directory, {"dwebp", "-quiet", file, "-pam", "-o", "still.pam"});
+        const Rgba image = read_pam(read_file(directory + "/still.pam"));
+        std::remove((directory + "/still.pam").c_str());
+        RgbFrame frame;
+        frame.width = animation.width = image.width;
+        frame.height = animation.height = image.height;
+        for (size_t i = 0; i < image.pixels.size(); i += 4)
+            frame.rgb.insert(frame.rgb.end(), {image.pixels[i], image.pixels[i + 1], image.pixels[i + 2]});
+        animation.frames.push_back(frame);
+        return animation;
+    }
+    std::vector<uint8_t> canvas(3u * animation.width * animation.height, 0);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::vector<std::string>& row = rows[i];
+        const int x_offset = std::stoi(row[4]), y_offset = std::stoi(row[5]);
+        animation.durations.push_back(std::stol(row[6]));
+        const std::string frame_file = "frame_" + std::to_string(i + 1);
+        tool_output(directory, {"webpmux", "-get", "frame", std::to_string(i + 1), file, "-o", frame_file + ".webp"});
+        tool_output(directory, {"dwebp", "-quiet", frame_file + ".webp", "-pam", "-o", frame_file + ".pam"});
+        const Rgba part = read_pam(read_file(directory + "/" + frame_file + ".pam"));
+        std::remove((directory + "/" + frame_file + ".webp").c_str());
+        std::remove((directory + "/" + frame_file + ".pam").c_str());
+        EXPECT_EQ(row[7], "none") << "frame " << i + 1 << ": only 'none' disposal is put together here";
+        const bool blend = row[8] == "yes";
+        for (int y = 0; y < part.height; ++y)
+            for (int x = 0; x < part.width; ++x) {
+                const uint8_t* p = &part.pixels[4u * (y * part.width + x)];
+                if (blend && p[3] == 0) continue;  // shows what is beneath
+                EXPECT_EQ(p[3], 255) << "frame " << i + 1 << ": lossless frames are opaque or clear";
+                uint8_t* c = &canvas[3u * ((y + y_offset) * animation.width + x + x_offset)];
+                c[0] = p[0], c[1] = p[1], c[2] = p[2];
+            }
+        RgbFrame shown;
+        shown.width = animation.width;
+        shown.height = animation.height;
+        shown.rgb = canvas;
+        animation.frames.push_back(shown);
+    }
+    return animation;
+}
+
+// The largest and the mean difference of any channel.
+struct ColorError {
+    int largest = 0;
+    double mean = 0;
+};
+
+ColorError color_error(const RgbFrame& a, const RgbFrame& b) {
+    ColorError error;
+    if (a.rgb.size() != b.rgb.size() || a.rgb.empty()) return {256, 256};
+    long total = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i) {
+        const int d = std::abs(a.rgb[i] - b.rgb[i]);
+        error.largest = std::max(error.largest, d);
+        total += d;
+    }
+    error.mean = static_cast<double>(total) / static_cast<double>(a.rgb.size());
+    return error;
+}
+
+// Checks a decoded animation against the frames it was made from: size, loop, one
+// shown frame per run of identical frames with its duration, and the pixels (exact
+// when `exact`, else within the GIF quantisation bound below).
+void expect_animation(const Animation& animation, const std::vector<RgbFrame>& frames, int fps, int ticks,
+                      int loop, const std::function<bool(const RgbFrame&)>& exact, const std::string& context) {
+    EXPECT_EQ(animation.width, frames[0].width) << context;
+    EXPECT_EQ(animation.height, frames[0].height) << context;
+    const std::vector<Shown> timeline = expected_timeline(frames, fps, ticks);
+    ASSERT_EQ(animation.frames.size(), timeline.size()) << context << ": frame count";
+    EXPECT_EQ(animation.still, timeline.size() == 1 && ticks == 1000) << context << ": a still image";
+    if (!animation.still) {
+        EXPECT_EQ(animation.loop, loop) << context;
+    }
+    for (size_t k = 0; k < timeline.size(); ++k) {
+        const RgbFrame& source = frames[timeline[k].frame];
+        if (!animation.still) {
+            EXPECT_EQ(animation.durations[k], timeline[k].duration) << context << ": duration of shown frame " << k;
+        }
+        const ColorError error = color_error(animation.frames[k], source);
+        if (exact(source)) {
+            EXPECT_EQ(error.largest, 0) << context << ": shown frame " << k << " differs";
+        } else {
+            // libimagequant's 256 colours with dithering, measured on these fixtures and
+            // on antialiased, motion-blurred renders: well inside these bounds.
+            EXPECT_LE(error.mean, 6.0) << context << ": shown frame " << k;
+            EXPECT_LE(error.largest, 64) << context << ": shown frame " << k;
+        }
+    }
+}
+
+int distinct_colors(const RgbFrame& frame) {
+    std::set<uint32_t> colors;
+    for (size_t i = 0; i < frame.rgb.size(); i += 3)
+        colors.insert(frame.rgb[i] | frame.rgb[i + 1] << 8 | frame.rgb[i + 2] << 16);
+    return static_cast<int>(colors.size());
+}
+
+bool always(const RgbFrame&) { return true; }
+bool at_most_256_colors(const RgbFrame& frame) { return distinct_colors(frame) <= 256; }
+
+class ExportTest : public ::testing::Test {
+protected:
+    TempDirectory root;
+    const std::string& work = root.path();
+};
+
+// ---- the formats --------------------------------------------------------------------
+
+struct FramesCase {
+    const char* name;
+    std::vector<RgbFrame> frames;
+};
+
+const std::vector<FramesCase>& frame_cases() {
+    static const std::vector<FramesCase> cases = {
+        {"moving block", {moving_block(1, 1, RED), moving_block(4, 2, RED), moving_block(5, 3, GREEN),
+                          moving_block(0, 4, GREEN)}},
+        // Frames 2 and 3 are the same: frame 2 shows for two frames' time.
+        {"a frame repeated", {moving_block(1, 1, RED), moving_block(4, 2, RED), moving_block(4, 2, RED),
+                              moving_block(5, 3, GREEN)}},
+        {"one frame", {moving_block(2, 2, GREEN)}},
+        // 256 colours fit a palette exactly; 257 and 384 are quantised.
+        {"colour counts", {many_colors(256), many_colors(257), many_colors(384), many_colors(100)}},
+    };
+    return cases;
+}
+
+TEST_F(ExportTest, GifShowsEveryFrameWithItsDelayExactWhenItFitsAPalette) {
+    struct Setting {
+        std::vector<std::string> options;
+        int fps, loop;
+    };
+    const Setting settings[] = {{{}, 24, 0}, {{"--fps", "7", "--loop", "3"}, 7, 3}, {{"--loop", "1", "--fps", "100"}, 100, 1}};
+    for (const FramesCase& c : frame_cases())
+        for (const Setting& setting : settings) {
+            const std::string context = std::string(c.name) + " at " + std::to_string(setting.fps) + " fps";
+            write_frames(work, "in", c.frames);
+            std::vector<std::string> args = {"export"};
+            args.insert(args.end(), setting.options.begin(), setting.options.end());
+            args.insert(args.end(), {"in.list", "out.gif"});
+            const ProgramRun result = run_tweenly(work, args);
+            ASSERT_EQ(result.status, 0) << context << ": " << result.err;
+            EXPECT_EQ(result.err, "") << context;
+            expect_animation(decode_gif(work, "out.gif"), c.frames, setting.fps, 100, setting.loop,
+                             at_most_256_colors, context);
+        }
+}
+
+TEST_F(ExportTest, WebpIsLosslessWithEveryFrameAndItsDuration) {
+    struct Setting {
+        std::vector<std::string> options;
+        int fps, loop;
+    };
+    const Setting settings[] = {{{}, 24, 0}, {{"--fps", "30", "--loop", "2"}, 30, 2}};
+    for (const FramesCase& c : frame_cases())
+        for (const Setting& setting : settings) {
+            const std::string context = std::string(c.name) + " at " + std::to_string(setting.fps) + " fps";
+            write_frames(work, "in", c.frames);
+            std::vector<std::string> args = {"export"};
+            args.insert(args.end(), setting.options.begin(), setting.options.end());
+            args.insert(args.end(), {"in.list", "out.webp"});
+            const ProgramRun result = run_tweenly(work, args);
+            ASSERT_EQ(result.status, 0) << context << ": " << result.err;
+            expect_animation(decode_webp(work, "out.webp"), c.frames, setting.fps, 1000, setting.loop, always,
+                             context);
+        }
+}
+
+TEST_F(ExportTest, PngFramesHoldExactlyThePpmPixelsAndAreListed) {
+    for (const FramesCase& c : frame_cases()) {
+        // In a subdirectory, to see that the PNG list names its files without it.
+        std::filesystem::create_directories(work + "/renders");
+        write_frames(work + "/renders", "walk", c.frames);
+        const ProgramRun result = run_tweenly(work, {"export", "renders/walk.list", "renders/shared.png"});
+        ASSERT_EQ(result.status, 0) << c.name << ": " << result.err;
+        std::string list;
+        for (size_t i = 0; i < c.frames.size(); ++i) {
+            const std::string name = "shared." + std::to_string(i + 1) + ".png";
+            list += name + "\n";
+            EXPECT_EQ(tool_output(work, {"identify", "-format", "%m %w %h %z", "renders/" + name}),
+                      "PNG " + std::to_string(c.frames[i].width) + " " + std::to_string(c.frames[i].height) + " 8")
+                << c.name << ": " << name;
+            const RgbFrame decoded = decode(tool_output(work, {"convert", "renders/" + name, "-depth", "8", "ppm:-"}), name);
+            EXPECT_TRUE(decoded.rgb == c.frames[i].rgb) << c.name << ": " << name << " differs from its PPM frame";
+        }
+        EXPECT_EQ(read_file(work + "/renders/shared.png.list"), list) << c.name;
+        std::filesystem::remove_all(work + "/renders");
+    }
+}
+
+// Frames of the real renderer, antialiased and motion-blurred: far more than 256
+// colours on the edges of moving shapes.
+TEST_F(ExportTest, RenderedFramesOfTheWalkExample) {
+    std::filesystem::copy_file(std::string(TWEENLY_SOURCE_DIR) + "/examples/walk.obs", work + "/walk.obs");
+    ASSERT_EQ(run_tweenly(work, {"-a16", "-m8", "20", "22", "walk.obs", "walk"}).status, 0);
+    std::vector<RgbFrame> frames;
+    for (int f = 20; f <= 22; ++f) {
+        const std::string name = work + "/walk." + std::to_string(f) + ".ppm";
+        frames.push_back(decode(read_file(name), name));
+    }
+    ASSERT_GT(distinct_colors(frames[0]), 256);
+    for (const char* output : {"walk.gif", "walk.webp", "walk.png"}) {
+        const ProgramRun result = run_tweenly(work, {"export", "walk.list", output});
+        ASSERT_EQ(result.status, 0) << output << ": " << result.err;
+        EXPECT_EQ(result.out, std::string("Exported 3 frames of 600x400 at 24 fps to ") + output + " (" +
+                                  (output[5] == 'g' ? "GIF" : output[5] == 'w' ? "WebP" : "PNG") + ")\n");
+    }
+    expect_animation(decode_gif(work, "walk.gif"), frames, 24, 100, 0, at_most_256_colors, "walk.gif");
+    expect_animation(decode_webp(work, "walk.webp"), frames, 24, 1000, 0, always, "walk.webp");
+    for (int f = 1; f <= 3; ++f) {
+        const std::string name = "walk." + std::to_string(f) + ".png";
+        EXPECT_TRUE(decode(tool_output(work, {"convert", name, "-depth", "8", "ppm:-"}), name).rgb == frames[f - 1].rgb)
+            << name;
+    }
+}
+
+// ---- the command line ---------------------------------------------------------------
+
+const std::string USAGE =
+    "Usage: tweenly export [--fps <N>] [--loop <N>] <listfile> <outfile.gif|outfile.webp|outfile.png>\n";
+
+TEST_F(ExportTest, RefusedCommandLinesPrintWhyAndTheUsageAndMakeNothing) {
+    struct Row {
+        std::vector<std::string> args;  // after "export"
+        std::string message;            // before the usage line; "" for --help
+        int status;
+    };
+    const Row rows[] = {
+        {{"--help"}, "", 0},
+        {{"-h"}, "", 0},
+        {{}, "Give a list file and an output file.\n", 2},
+        {{"in.list"}, "Give a list file and an output file.\n", 2},
+        {{"in.list", "out.gif", "more"}, "Give a list file and an output file.\n", 2},
+        {{"in.list", "out.mp4"}, "Cannot tell the format of 'out.mp4': name it .gif, .webp or .png.\n", 2},
+        {{"in.list", "out"}, "Cannot tell the format of 'out': name it .gif, .webp or .png.\n", 2},
+        {{"--fps", "0", "in.list", "out.gif"}, "--fps takes a whole number from 1 to 100, not '0'.\n", 2},
+        {{"--fps", "101", "in.list", "out.gif"}, "--fps takes a whole number from 1 to 100, not '101'.\n", 2},
+        {{"--fps", "12x", "in.list", "out.gif"}, "--fps takes a whole number from 1 to 100, not '12x'.\n", 2},
+        {{"--fps", "-5", "in.list", "out.gif"}, "--fps takes a whole number from 1 to 100, not '-5'.\n", 2},
+        {{"--loop", "65536", "in.list", "out.gif"},
+         "--loop takes a whole number from 0 (for ever) to 65535, not '65536'.\n", 2},
+        {{"--loop", "", "in.list", "out.gif"}, "--loop takes a whole number from 0 (for ever) to 65535, not ''.\n", 2},
+        {{"in.list", "out.gif", "--fps"}, "Give a list file and an output file.\n", 2},
+        {{"--fps"}, "The option --fps needs a number.\n", 2},
+        {{"--speed", "2", "in.list", "out.gif"}, "Unknown option --speed.\n", 2},
+        {{"-a16", "in.list", "out.gif"}, "Unknown option -a16.\n", 2},
+    };
+    write_frames(work, "in", {moving_block(1, 1, RED)});
+    const std::set<std::string> before = files_in(work);
+    for (const Row& row : rows) {
+        std::string context = "export";
+        for (const std::string& arg : row.args) context += " '" + arg + "'";
+        std::vector<std::string> args = {"export"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        const ProgramRun result = run_tweenly(work, args);
+        EXPECT_EQ(result.status, row.status) << context;
+        EXPECT_EQ(result.out, row.message + USAGE) << context;
+        EXPECT_EQ(result.err, "") << context;
+        EXPECT_EQ(files_in(work), before) << context;
+    }
+}
+
+// A list or frame that cannot be used: status 1, the file named on standard error, and
+// no output made (an older output file stays as it was).
+TEST_F(ExportTest, BadListsAndFramesNameTheEntryAndWriteNothing) {
+    struct Row {
+        const char* name;
+        std::function<void(const std::string& work)> prepare;  // after good frames in.1..3
+        std::string list;                                      // the list argument
+        std::vector<std::string> error_parts;
+    };
+    const auto replace_frame = [](const std::string& bytes) {
+        return [bytes](const std::string& w) { write_file(w + "/in.2.ppm", bytes); };
+    };
+    const std::string good = ppm_bytes(moving_block(1, 1, RED));
+    const Row rows[] = {
+        {"missing list", [](const std::string&) {}, "missing.list", {"missing.list", "No such file or directory"}},
+        {"list is a directory", [](const std::string& w) { std::filesystem::create_directory(w + "/dir.list"); },
+         "dir.list", {"dir.list", "Is a directory"}},
+        {"empty list", [](const std::string& w) { write_file(w + "/empty.list", ""); }, "empty.list",
+         {"empty.list", "names no frames"}},
+        {"blank line", [](const std::string& w) { write_file(w + "/gap.list", "in.1.ppm\n\nin.2.ppm\n"); }, "gap.list",
+         {"gap.list", "line 2 is blank"}},
+        {"missing frame", [](const std::string& w) { std::remove((w + "/in.2.ppm").c_str()); }, "in.list",
+         {"in.2.ppm", "No such file or directory"}},
+        {"not a PPM", replace_frame("GIF89a"), "in.list", {"in.2.ppm", "not a binary PPM image"}},
+        {"text PPM", replace_frame("P3\n9 6\n255\n0 0 0\n"), "in.list", {"in.2.ppm", "not a binary PPM image"}},
+        {"16-bit PPM", replace_frame("P6\n9 6\n65535\n" + std::string(9 * 6 * 6, 'x')), "in.list",
+         {"in.2.ppm", "maximum value 65535, not 255"}},
+        {"damaged header", replace_frame("P6\n9 x\n255\n"), "in.list", {"in.2.ppm", "damaged PPM header"}},
+        {"truncated raster", replace_frame(good.substr(0, good.size() - 1)), "in.list",
+         {"in.2.ppm", "raster of 161 bytes, not the 162 of a 9x6 image"}},
+        {"bytes after the raster", replace_frame(good + "\n"), "in.list", {"in.2.ppm", "raster of 163 bytes"}},
+        {"mixed sizes", replace_frame(ppm_bytes(many_colors(10))), "in.list",
+         {"in.2.ppm", "24x16, but the first frame is 9x6"}},
+        {"mixed sizes, last frame", [](const std::string& w) { write_file(w + "/in.3.ppm", ppm_bytes(many_colors(10))); },
+         "in.list", {"in.3.ppm", "24x16, but the first frame is 9x6"}},
+    };
+    const std::map<std::string, std::vector<std::string>> outputs = {
+        {"out.gif", {"out.gif"}}, {"out.webp", {"out.webp"}}, {"out.png", {"out.1.png", "out.png.list"}}};
+    for (const Row& row : rows)
+        for (const auto& [output, files] : outputs) {
+            const std::string context = std::string(row.name) + " to " + output;
+            std::filesystem::remove_all(work);
+            std::filesystem::create_directory(work);
+            write_frames(work, "in", {moving_block(1, 1, RED), moving_block(2, 1, RED), moving_block(3, 1, RED)});
+            for (const std::string& file : files) write_file(work + "/" + file, "an older export\n");
+            row.prepare(work);
+            const std::set<std::string> before = files_in(work);
+            const ProgramRun result = run_tweenly(work, {"export", row.list, output});
+            EXPECT_EQ(result.status, 1) << context;
+            EXPECT_EQ(result.out, "") << context;
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << context << ": " << result.err;
+            for (const std::string& part : row.error_parts)
+                EXPECT_NE(result.err.find(part), std::string::npos) << context << ": " << result.err;
+            EXPECT_EQ(files_in(work), before) << context;
+            for (const std::string& file : files)
+                EXPECT_EQ(read_file(work + "/" + file), "an older export\n") << context << ": " << file;
+        }
+}
+
+TEST_F(ExportTest, AnOutputThatCannotBeWrittenIsNamed) {
+    write_frames(work, "in", {moving_block(1, 1, RED), moving_block(2, 1, RED)});
+    const std::pair<std::string, std::string> rows[] = {
+        {"nodir/out.gif", "cannot write nodir/out.gif: No such file or directory"},
+        {"nodir/out.webp", "cannot write nodir/out.webp: No such file or directory"},
+        {"nodir/out.png", "cannot write nodir/out.1.png: No such file or directory"},
+    };
+    const std::set<std::string> before = files_in(work);
+    for (const auto& [output, message] : rows) {
+        const ProgramRun result = run_tweenly(work, {"export", "in.list", output});
+        EXPECT_EQ(result.status, 1) << output;
+        EXPECT_EQ(result.err, "tweenly: " + message + "\n") << output;
+        EXPECT_EQ(files_in(work), before) << output;
+    }
+}
+
+// ---- the timeline -------------------------------------------------------------------
+
+TEST(ExportTimeline, FrameStartsRoundToTheNearestTickAndNeverDrift) {
+    struct Row {
+        int fps, ticks;
+        std::vector<long> starts;  // of frames 0, 1, 2, ...
+    };
+    const Row rows[] = {
+        {24, 100, {0, 4, 8, 13, 17, 21, 25}},
+        {24, 1000, {0, 42, 83, 125, 167, 208, 250}},
+        {7, 100, {0, 14, 29, 43, 57, 71, 86, 100}},
+        {100, 100, {0, 1, 2, 3}},
+        {1, 1000, {0, 1000, 2000}},
+    };
+    for (const Row& row : rows)
+        for (size_t i = 0; i < row.starts.size(); ++i)
+            EXPECT_EQ(export_frame_start(static_cast<long>(i), row.fps, row.ticks), row.starts[i])
+                << row.fps << " fps, frame " << i;
+    EXPECT_EQ(export_frame_start(24 * 3600, 24, 100), 3600 * 100) << "an hour at 24 fps";
+}
+
+TEST(ExportFormat, ChosenByTheExtensionInAnyCase) {
+    const std::pair<const char*, ExportFormat> rows[] = {
+        {"a.gif", ExportFormat::gif},       {"dir.x/A.GIF", ExportFormat::gif}, {"a.webp", ExportFormat::webp},
+        {"a.WebP", ExportFormat::webp},     {"a.png", ExportFormat::png},       {"a.png.list", ExportFormat::unknown},
+        {"gif", ExportFormat::unknown},     {"a.gif/", ExportFormat::unknown},  {"a.mp4", ExportFormat::unknown},
+    };
+    for (const auto& [path, format] : rows) EXPECT_EQ(export_format_for(path), format) << path;
+}
+
+}  // namespace
