@@ -17,3 +17,5 @@ echo "Meanwhile, batch mode renders the example scene:"
 mkdir -p out
 ./build/tweenly -a16 -m8 1 100 examples/walk.obs out/walk
 echo "tweenly: 100 frames written to out/walk.1.ppm .. out/walk.100.ppm, listed in out/walk.list"
+./build/tweenly export out/walk.list out/walk.gif
+echo "tweenly: the animation to share is out/walk.gif"
