@@ -21,6 +21,10 @@ Control* aa_samples_field = nullptr;
 Control* mb_samples_field = nullptr;
 Control* start_frame_field = nullptr;
 Control* end_frame_field = nullptr;
+Control* export_field = nullptr;
+Control* export_button = nullptr;
+Control* export_outcome_text = nullptr;
+char export_path[TEXT_FIELD_SIZE] = {};
 
 namespace {
 
@@ -94,6 +98,16 @@ void build_rendering(PanelWindow& panel) {
     panel.add_button_to_panel(rendering, "Render!", 0, on_render_button);
 }
 
+// Not one of the original controls: it goes below them all, moving none.
+void build_export(PanelWindow& panel) {
+    Control* sharing = panel.add_panel("Export");
+    export_field = panel.add_text_field_to_panel(sharing, "Export To:", export_path, -1, nullptr);
+    export_button = panel.add_button_to_panel(sharing, "Export", 0, on_export_button);
+    export_outcome_text = panel.add_statictext_to_panel(sharing, "");
+    export_field->disable();
+    export_button->disable();
+}
+
 }  // namespace
 
 void build_control_panel() {
@@ -105,6 +119,7 @@ void build_control_panel() {
     build_save_load(*control_panel);
     control_panel->add_column(true);
     build_rendering(*control_panel);
+    build_export(*control_panel);
 }
 
 void update_object_info(int object) {

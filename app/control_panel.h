@@ -19,6 +19,11 @@ extern Control* aa_samples_field;
 extern Control* mb_samples_field;
 extern Control* start_frame_field;
 extern Control* end_frame_field;
+// Export, below Rendering: the output file's name, the button, and its outcome.
+extern Control* export_field;
+extern Control* export_button;
+extern Control* export_outcome_text;
+extern char export_path[TEXT_FIELD_SIZE];
 
 // Builds the whole panel once, with the Edit Screen (edit_window_id) as its main window.
 void build_control_panel();
@@ -42,6 +47,10 @@ void on_frame_mode_changed(int id);
 // writes the PPM files (and a range's list file) when "Render Out:" names a label,
 // and shows the Render Window.
 void on_render_button(int id);
+// "Export": the last range rendered with a label (its list file) as a GIF, WebP or
+// PNG files by the extension of the Export field; the outcome shows beneath.
+// Enabled once a Multiple Frames render has written its list file.
+void on_export_button(int id);
 // "Save Object Data" / "Load Object Data": the scene file "<Filename>.obs".
 void on_save_button(int id);
 void on_load_button(int id);

@@ -1,6 +1,8 @@
 // "Render!": the interactive twin of batch mode. Both render through the same frame
 // renderer and write a range through render_frames_to_files, so their files are
 // identical.
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "app/control_panel.h"
@@ -9,7 +11,24 @@
 #include "batch/render_job.h"
 #include "editor/editor_hooks.h"
 #include "editor/editor_state.h"
+#include "export/export.h"
 #include "files/image_output.h"
+
+// The list file of the last range rendered with a label; "" when there is none.
+std::string last_list_path;
+char export_outcome_buffer[1024];
+
+void set_exportable(const std::string& list_path) {
+    last_list_path = list_path;
+    if (export_button == nullptr) return;
+    if (list_path.empty()) {
+        export_field->disable();
+        export_button->disable();
+    } else {
+        export_field->enable();
+        export_button->enable();
+    }
+}
 
 // The Render Window repaints only after the command has returned to the event
 // loop, so it shows the last frame rendered.
@@ -47,12 +66,14 @@ void render_range(const std::string& label, const RenderOptions& options) {
     if (label.empty()) {
         render_frame_range(the_scene, *frame_image, first, last, options, [](long) { show_render_window(); },
                            [](const RenderedFrame&) { return true; });
+        set_exportable("");  // these frames are on no file
         return;
     }
     // Nothing reports a file that cannot be written; the frame image still holds
     // what was rendered.
     render_frames_to_files(the_scene, *frame_image, first, last, options, label,
                            [](long) { show_render_window(); });
+    set_exportable(list_file_name(label));
 }
 
 }  // namespace
@@ -65,4 +86,21 @@ void on_render_button(int) {
     } else {
         render_range(label, options);
     }
+}
+
+void on_export_button(int) {
+    if (last_list_path.empty()) return;
+    const ExportResult result = export_animation(last_list_path, export_path, ExportSettings());
+    if (result.ok) {
+        std::snprintf(export_outcome_buffer, sizeof export_outcome_buffer, "Exported %d frames to %s",
+                      result.frames, export_path);
+    } else {
+        std::snprintf(export_outcome_buffer, sizeof export_outcome_buffer, "Export failed: %s",
+                      result.error.c_str());
+    }
+    // Kept short: a wider text would widen the panel's column and move its controls.
+    constexpr size_t OUTCOME_LENGTH = 34;
+    if (std::strlen(export_outcome_buffer) > OUTCOME_LENGTH)
+        std::snprintf(export_outcome_buffer + OUTCOME_LENGTH - 3, 4, "...");
+    export_outcome_text->set_text(export_outcome_buffer);
 }

@@ -1,0 +1,46 @@
+# Export in the panel: disabled until a Multiple Frames render has written its list
+# file, then it turns that range into the file named in "Export To:", by extension;
+# the GIF holds the rendered frames exactly (flat colours, no antialiasing).
+. "$(dirname "$0")/lib.sh"
+start_editor
+
+# A triangle that moves between its keys at frames 1 and 3.
+edit_click 100 100 shift
+edit_click 300 120 shift
+edit_click 200 300 shift
+edit_click 500 350
+edit_keys period period
+xdotool mousemove --window "$EDIT" 200 300 mousedown 3 mousemove --window "$EDIT" 260 320 \
+    mousemove --window "$EDIT" 320 330 mouseup 3
+
+# Before any range is rendered, Export does nothing.
+type_into "Export To:" early.gif
+click_widget "Export"
+sleep 0.5
+[ ! -e "$RUN_DIR/early.gif" ] || fail "Export worked before a Multiple Frames render"
+
+click_widget "Multiple Frames"
+type_into "End Frame:" 3
+type_into "Render Out:" walk
+click_widget "Render!"
+wait_until 30 test -s "$RUN_DIR/walk.list" || fail "Render! wrote no walk.list"
+
+type_into "Export To:" walk.gif
+click_widget "Export"
+wait_until 30 test -s "$RUN_DIR/walk.gif" || fail "Export wrote no walk.gif"
+expect_equal "GIF frames and delays" "600x400 4
+600x400 4
+600x400 5" "$(identify -format '%Wx%H %T\n' "$RUN_DIR/walk.gif")"
+convert "$RUN_DIR/walk.gif" -coalesce -depth 8 "$WORK/shown_%d.ppm"
+for frame in 1 2 3; do
+    [ "$(compare -metric AE "$WORK/shown_$((frame - 1)).ppm" "$RUN_DIR/walk.$frame.ppm" null: 2>&1)" == 0 ] ||
+        fail "GIF frame $frame differs from walk.$frame.ppm"
+done
+
+# The extension chooses the format.
+type_into "Export To:" walk.png
+click_widget "Export"
+wait_until 30 test -s "$RUN_DIR/walk.png.list" || fail "Export wrote no walk.png.list"
+expect_equal "PNG list" "walk.1.png
+walk.2.png
+walk.3.png" "$(cat "$RUN_DIR/walk.png.list")"
