@@ -64,6 +64,11 @@ TEST_F(ControlPanel, IsBuiltInOrderWithItsStartValues) {
         {"Rendering", ControlKind::NumberField, "Start Frame:", false, 1},
         {"Rendering", ControlKind::NumberField, "End Frame:", false, 100},
         {"Rendering", ControlKind::Button, "Render!", true, 0},
+        // Added after every control above, so none of them moves: sharing a rendered range.
+        {"", ControlKind::Panel, "Export", true, 0},
+        {"Export", ControlKind::TextField, "Export To:", false, 0},
+        {"Export", ControlKind::Button, "Export", false, 0},
+        {"Export", ControlKind::StaticText, "", true, 0},
     };
     ASSERT_EQ(control_panel->controls.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
