@@ -2,6 +2,7 @@
 // list file naming the PNG files in order.
 #include <png.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,13 +52,44 @@ std::string png_list_path(const std::string& output_path) {
     return png_name(output_path) + ".png.list";
 }
 
+// The frame number a rendered frame's name carries ("walk.37.ppm": 37), or -1.
+long frame_number_of(const std::string& path) {
+    const std::string suffix = ".ppm";
+    if (path.size() <= suffix.size() || path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return -1;
+    const size_t end = path.size() - suffix.size();
+    size_t start = end;
+    while (start > 0 && path[start - 1] >= '0' && path[start - 1] <= '9') --start;
+    if (start == end || end - start > 9 || start == 0 || path[start - 1] != '.') return -1;
+    return std::stol(path.substr(start, end - start));
+}
+
+// PNG frame f keeps the number of the PPM frame it comes from, so a render of frames
+// 40..60 exports walk.40.png .. walk.60.png; a list whose names carry no numbers, or
+// the same number twice, numbers its frames 1, 2, ... in list order.
+std::vector<long> png_frame_numbers(const FrameList& list) {
+    std::vector<long> numbers;
+    std::set<long> seen;
+    for (const std::string& path : list.paths) {
+        const long number = frame_number_of(path);
+        if (number < 0 || !seen.insert(number).second) {
+            numbers.clear();
+            for (size_t index = 0; index < list.paths.size(); ++index) numbers.push_back(static_cast<long>(index) + 1);
+            return numbers;
+        }
+        numbers.push_back(number);
+    }
+    return numbers;
+}
+
 ExportResult write_png_frames(const FrameList& list, const std::string& output_path) {
     RgbFrame frame;
     std::string bytes, reason, list_text;
+    const std::vector<long> numbers = png_frame_numbers(list);
     for (size_t index = 0; index < list.paths.size(); ++index) {
         const FrameListResult read = read_frame(list, index, frame);
         if (!read.ok) return failure(read.error);
-        const std::string path = png_frame_path(output_path, static_cast<long>(index) + 1);
+        const std::string path = png_frame_path(output_path, numbers[index]);
         if (!encode_png(frame, bytes, reason)) return failure(path + ": " + reason);
         // Frames can be made again from the PPM files: no sync, as for rendered frames.
         if (!write_file_atomically(path, bytes, reason, false))

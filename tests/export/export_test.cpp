@@ -435,11 +435,13 @@ TEST_F(ExportTest, RenderedFramesOfTheWalkExample) {
     }
     expect_animation(decode_gif(work, "walk.gif"), frames, 24, 100, 0, at_most_256_colors, "walk.gif");
     expect_animation(decode_webp(work, "walk.webp"), frames, 24, 1000, 0, always, "walk.webp");
-    for (int f = 1; f <= 3; ++f) {
+    // PNG frames keep the rendered frames' numbers.
+    for (int f = 20; f <= 22; ++f) {
         const std::string name = "walk." + std::to_string(f) + ".png";
-        EXPECT_TRUE(decode(tool_output(work, {"convert", name, "-depth", "8", "ppm:-"}), name).rgb == frames[f - 1].rgb)
+        EXPECT_TRUE(decode(tool_output(work, {"convert", name, "-depth", "8", "ppm:-"}), name).rgb == frames[f - 20].rgb)
             << name;
     }
+    EXPECT_EQ(read_file(work + "/walk.png.list"), "walk.20.png\nwalk.21.png\nwalk.22.png\n");
 }
 
 // ---- the command line ---------------------------------------------------------------
