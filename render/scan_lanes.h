@@ -161,7 +161,7 @@ inline __m128 row_x(const LaneEdge& e, int row, int k0) {
 // Four lanes at a time, as fill_lane fills each.
 template <typename Emit>
 inline void fill_lanes(Emit& emit, int row, int lanes, const LaneEdge& left, const LaneEdge* right) {
-    const __m128 low = _mm_set1_ps(-1.0e9f), high = _mm_set1_ps(1.0e9f);
+    const __m128 low = _mm_set1_ps(static_cast<float>(-COLUMN_BOUND)), high = _mm_set1_ps(static_cast<float>(COLUMN_BOUND));
     const __m128i zero = _mm_setzero_si128(), last_column = _mm_set1_epi32(IMAGE_WIDTH - 1);
     LaneSpans spans;
     for (int k0 = 0; k0 < lanes; k0 += 4) {
@@ -173,29 +173,16 @@ inline void fill_lanes(Emit& emit, int row, int lanes, const LaneEdge& left, con
             const __m128 floor_right = _mm_floor_ps(b);
             const __m128i e = _mm_cvttps_epi32(floor_right);
             end = _mm_add_epi32(e, _mm_castps_si128(_mm_cmpeq_ps(floor_right, b)));  // e - 1 on a whole column
-            // Nearly parallel edges meeting on a whole column fill it: e == start held to
-            // the image (so e is in it), slopes of one sign, less than 0.001 apart (in double).
+            // Where e == start held to the image, the nearly-parallel rule may fill that
+            // column: those four lanes take the plain rule (pair_columns), lane by lane.
             const __m128i start_in_image = _mm_min_epi32(_mm_max_epi32(start, zero), last_column);
-            const __m128 meet = _mm_castsi128_ps(_mm_cmpeq_epi32(e, start_in_image));
-            if (_mm_movemask_ps(meet) != 0) {
-                const __m128 slope_left = _mm_loadu_ps(left.inv_slope + k0);
-                const __m128 slope_right = _mm_loadu_ps(right->inv_slope + k0);
-                const __m128 no_sign = _mm_setzero_ps();
-                const __m128 same_sign =
-                    _mm_xor_ps(_mm_cmpge_ps(slope_left, no_sign), _mm_cmplt_ps(slope_right, no_sign));
-                const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
-                const __m128d limit = _mm_set1_pd(0.001);
-                const __m128d close_low = _mm_cmplt_pd(
-                    _mm_and_pd(_mm_sub_pd(_mm_cvtps_pd(slope_left), _mm_cvtps_pd(slope_right)), magnitude), limit);
-                const __m128d close_high = _mm_cmplt_pd(
-                    _mm_and_pd(_mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(slope_left, slope_left)),
-                                          _mm_cvtps_pd(_mm_movehl_ps(slope_right, slope_right))),
-                               magnitude),
-                    limit);
-                const __m128 close = _mm_shuffle_ps(_mm_castpd_ps(close_low), _mm_castpd_ps(close_high),
-                                                    _MM_SHUFFLE(2, 0, 2, 0));
-                const __m128i parallel = _mm_castps_si128(_mm_and_ps(meet, _mm_and_ps(same_sign, close)));
-                end = _mm_blendv_epi8(end, start_in_image, parallel);
+            if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(e, start_in_image))) != 0) {
+                for (int k = k0; k < k0 + 4; ++k) {
+                    int lane_first, lane_last;
+                    fill_lane(row, k, left, right, lane_first, lane_last);
+                    set_lane(spans, k, lane_first, lane_last);
+                }
+                continue;
             }
         }
         __m128i first = _mm_max_epi32(start, zero);
