@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     }
     if (argc >= 2 && is(argv[1], "export")) return run_export_command(argc - 1, argv + 1);
 
+    if (argc >= 2) return run_batch_render(argc, argv);  // renders into an image of its own
     frame_image = create_frame_image();
-    if (argc >= 2) return run_batch_render(argc, argv);
     return run_interactive(argc, argv);
 }

@@ -128,7 +128,8 @@ int run_batch_render(int argc, char** argv) {
         return EXIT_FILE_ERROR;
     }
 
-    std::unique_ptr<uint32_t[]> frame_pixels(new uint32_t[IMAGE_PIXELS]());
+    // Every frame is written whole before anything reads it: no need to clear it first.
+    std::unique_ptr<uint32_t[]> frame_pixels(new uint32_t[IMAGE_PIXELS]);
     FrameImage image = {IMAGE_WIDTH, IMAGE_HEIGHT, frame_pixels.get()};
     RenderJobResult job = render_frames_to_files(
         scene, image, start_frame, end_frame, options, label, [](long frame) {

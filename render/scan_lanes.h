@@ -173,16 +173,19 @@ inline void fill_lanes(Emit& emit, int row, int lanes, const LaneEdge& left, con
             const __m128 floor_right = _mm_floor_ps(b);
             const __m128i e = _mm_cvttps_epi32(floor_right);
             end = _mm_add_epi32(e, _mm_castps_si128(_mm_cmpeq_ps(floor_right, b)));  // e - 1 on a whole column
-            // Where e == start held to the image, the nearly-parallel rule may fill that
-            // column: those four lanes take the plain rule (pair_columns), lane by lane.
+            // Nearly parallel edges meeting on a whole column fill it (pair_columns):
+            // where e == start held to the image, lane by lane with the one rule.
             const __m128i start_in_image = _mm_min_epi32(_mm_max_epi32(start, zero), last_column);
-            if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(e, start_in_image))) != 0) {
-                for (int k = k0; k < k0 + 4; ++k) {
-                    int lane_first, lane_last;
-                    fill_lane(row, k, left, right, lane_first, lane_last);
-                    set_lane(spans, k, lane_first, lane_last);
+            int meet = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(e, start_in_image)));
+            if (meet != 0) {
+                alignas(16) int32_t ends[4], starts[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(ends), end);
+                _mm_store_si128(reinterpret_cast<__m128i*>(starts), start_in_image);
+                for (; meet != 0; meet &= meet - 1) {
+                    const int k = __builtin_ctz(static_cast<unsigned>(meet));
+                    if (nearly_parallel(left.inv_slope[k0 + k], right->inv_slope[k0 + k])) ends[k] = starts[k];
                 }
-                continue;
+                end = _mm_load_si128(reinterpret_cast<const __m128i*>(ends));
             }
         }
         __m128i first = _mm_max_epi32(start, zero);

@@ -158,6 +158,12 @@ int build_edges(ScanEdges& edges, const Point2f points[], int n, Emit& emit) {
     return last_bucket;
 }
 
+// Slopes of one sign less than NEARLY_PARALLEL_SLOPES apart (compared in double).
+inline bool nearly_parallel(float slope_left, float slope_right) {
+    return (slope_left >= 0) == (slope_right >= 0) &&
+           std::fabs(static_cast<double>(slope_left) - slope_right) < NEARLY_PARALLEL_SLOPES;
+}
+
 // The columns start..end (not yet cut to the image) that a pair of edges at x_left and
 // x_right fills in a row, with their slopes; `paired` false for an unpaired last edge,
 // which runs to the right edge.
@@ -174,9 +180,7 @@ inline void pair_columns(float x_left, float x_right, float slope_left, float sl
     end = floor_right == b ? e - 1 : e;
     if (e >= 0 && e < IMAGE_WIDTH) {
         const int start_in_image = start < 0 ? 0 : (start > IMAGE_WIDTH - 1 ? IMAGE_WIDTH - 1 : start);
-        if (e == start_in_image && (slope_left >= 0) == (slope_right >= 0) &&
-            std::fabs(static_cast<double>(slope_left) - slope_right) < NEARLY_PARALLEL_SLOPES)
-            end = start_in_image;
+        if (e == start_in_image && nearly_parallel(slope_left, slope_right)) end = start_in_image;
     }
 }
 
