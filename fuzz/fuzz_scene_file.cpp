@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size(), "short write");
     std::fclose(file);
 
-    SceneSnapshot before;
+    RecordedScene before;
     take_snapshot(the_scene, before);
     const LoadResult from_file = load_scene(input_path.c_str());
     FUZZ_CHECK(from_file.ok == from_memory.ok, "load_scene %d, read_scene %d (%s / %s)", from_file.ok,

@@ -94,13 +94,13 @@ private:
 };
 
 // A scene's content, detached from its records, for "exactly as it was".
-struct SceneSnapshot {
+struct RecordedScene {
     int object_count = 0;
     SceneObject* records[MAX_OBJECTS] = {};
     SceneObject copies[MAX_OBJECTS];
 };
 
-inline void take_snapshot(const Scene& scene, SceneSnapshot& snapshot) {
+inline void take_snapshot(const Scene& scene, RecordedScene& snapshot) {
     snapshot.object_count = scene.object_count;
     for (int i = 0; i < MAX_OBJECTS; ++i) {
         snapshot.records[i] = scene.objects[i];
@@ -109,7 +109,7 @@ inline void take_snapshot(const Scene& scene, SceneSnapshot& snapshot) {
 }
 
 // The same records, holding the same bytes.
-inline bool unchanged_since(const Scene& scene, const SceneSnapshot& snapshot) {
+inline bool unchanged_since(const Scene& scene, const RecordedScene& snapshot) {
     if (scene.object_count != snapshot.object_count) return false;
     for (int i = 0; i < scene.object_count; ++i) {
         if (scene.objects[i] != snapshot.records[i]) return false;
