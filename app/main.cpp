@@ -5,11 +5,13 @@
 // "--version", and "export" (turning rendered frames into a GIF, WebP or PNGs).
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "batch/batch_render.h"
 #include "app/interactive.h"
 #include "export/export_command.h"
 #include "app/render_settings.h"
+#include "files/standard_output.h"
 
 namespace {
 
@@ -22,6 +24,7 @@ bool is(const char* argument, const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    prepare_standard_streams();  // closed pipes and size limits become write errors
     if (argc >= 2 && (is(argv[1], "--help") || is(argv[1], "-h"))) {
         // Batch mode owns the usage text; ask it with its own spelling.
         char help[] = "-help";
@@ -30,7 +33,10 @@ int main(int argc, char** argv) {
     }
     if (argc >= 2 && is(argv[1], "--version")) {
         std::printf("tweenly %s\n", TWEENLY_VERSION);
-        return 0;
+        std::string reason;
+        if (standard_output_ok(reason)) return 0;
+        std::fprintf(stderr, "tweenly: cannot write standard output: %s\n", reason.c_str());
+        return 1;
     }
     if (argc >= 2 && is(argv[1], "export")) return run_export_command(argc - 1, argv + 1);
 

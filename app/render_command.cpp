@@ -72,7 +72,10 @@ void render_range(const std::string& label, const RenderOptions& options) {
     // Nothing reports a file that cannot be written; the frame image still holds
     // what was rendered.
     render_frames_to_files(the_scene, *frame_image, first, last, options, label,
-                           [](long) { show_render_window(); });
+                           [](long) {
+                               show_render_window();
+                               return true;
+                           });
     set_exportable(list_file_name(label));
 }
 

@@ -2,8 +2,10 @@
 // scene, render the range to PPM files and a list file.
 //
 // Exit status: 0 on success and for -help; 2 when the command line is refused;
-// 1 when the scene file cannot be read or a frame or list file cannot be written
-// (a message on standard error names the file and the reason).
+// 1 when the scene file cannot be read, a frame or list file cannot be written, or
+// standard output cannot take the text (a message on standard error names the file
+// and the reason). A standard output that fails during a render (a closed pipe)
+// stops it before the next frame: the list names the frames written until then.
 #include "batch/batch_render.h"
 
 #include <climits>
@@ -16,6 +18,7 @@
 #include "batch/render_job.h"
 #include "files/c_text.h"
 #include "files/scene_file.h"
+#include "files/standard_output.h"
 #include "render/frame_image.h"
 
 namespace {
@@ -77,12 +80,20 @@ void report_error(const std::string& message) {
     std::fprintf(stderr, "tweenly: %s\n", message.c_str());
 }
 
+// The exit status `status`, unless text meant for standard output was lost.
+int checked_exit(int status) {
+    std::string reason;
+    if (standard_output_ok(reason)) return status;
+    report_error("cannot write standard output: " + reason);
+    return EXIT_FILE_ERROR;
+}
+
 }  // namespace
 
 int run_batch_render(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "-help") == 0) {
         std::fputs(USAGE_MESSAGE, stdout);
-        return EXIT_OK;
+        return checked_exit(EXIT_OK);
     }
 
     // Options by position: "-a<#>" only first, "-m<#>" only right after it.
@@ -100,13 +111,13 @@ int run_batch_render(int argc, char** argv) {
     }
     if (argc != position + 4) {
         std::fputs(NUMBER_MESSAGE, stdout);
-        return EXIT_BAD_ARGUMENTS;
+        return checked_exit(EXIT_BAD_ARGUMENTS);
     }
     const int start_frame = parse_frame(argv[position]);
     const int end_frame = parse_frame(argv[position + 1]);
     if (start_frame == 0 || end_frame == 0) {
         std::fputs(ARGUMENTS_MESSAGE, stdout);
-        return EXIT_BAD_ARGUMENTS;
+        return checked_exit(EXIT_BAD_ARGUMENTS);
     }
     const std::string input_path = argv[position + 2];  // used as given: no ".obs" added
     const std::string label = argv[position + 3];
@@ -120,12 +131,14 @@ int run_batch_render(int argc, char** argv) {
     if (options.antialias) std::printf("Number of samples: %d\n", options.aa_samples);
     std::printf("Motion blur: %s\n", options.motion_blur ? "On" : "Off");
     if (options.motion_blur) std::printf("Number of samples: %d\n", options.mb_samples);
+    std::string output_reason;
+    if (!standard_output_ok(output_reason)) return checked_exit(EXIT_FILE_ERROR);  // before any file
 
     Scene scene = {};
     LoadResult loaded = load_scene(scene, input_path.c_str());
     if (!loaded.ok) {
         report_error("cannot load the scene file " + input_path + ": " + loaded.reason);
-        return EXIT_FILE_ERROR;
+        return checked_exit(EXIT_FILE_ERROR);
     }
 
     // Every frame is written whole before anything reads it: no need to clear it first.
@@ -134,12 +147,14 @@ int run_batch_render(int argc, char** argv) {
     RenderJobResult job = render_frames_to_files(
         scene, image, start_frame, end_frame, options, label, [](long frame) {
             std::printf("Rendering Frame %ld\n", frame);
-            std::fflush(stdout);
+            std::string reason;
+            return standard_output_ok(reason);
         });
     clear_scene(scene);
     if (!job.ok) {
+        if (job.error.empty()) return checked_exit(EXIT_FILE_ERROR);  // standard output failed
         report_error(job.error);
-        return EXIT_FILE_ERROR;
+        return checked_exit(EXIT_FILE_ERROR);
     }
-    return EXIT_OK;
+    return checked_exit(EXIT_OK);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "files/atomic_file.h"
+#include "files/frame_list.h"
 #include "files/image_output.h"
 #include "render/renderer.h"
 
@@ -157,36 +158,43 @@ void render_frame_range(const Scene& scene, FrameImage& image, long first, long 
 
 RenderJobResult render_frames_to_files(const Scene& scene, FrameImage& image, long first, long last,
                                        const RenderOptions& options, const std::string& label,
-                                       const std::function<void(long frame)>& before_frame,
+                                       const std::function<bool(long frame)>& before_frame,
                                        int threads) {
-    // The list file is written beside its frames and replaces an old one only when
-    // the whole range has been written; a failed job leaves the old list as it was.
+    // The list file is emptied (and locked against another render to the label)
+    // before the first frame, and gets each frame's line once its file is in place:
+    // whenever the job stops, it names exactly the frames this job has written.
     const std::string list_name = list_file_name(label);
     const std::string bare_label = strip_directory(label);
-    AtomicFile list;
+    FrameList list;
     std::string reason;
-    if (!open_atomic_file(list_name, list, reason)) return failure(list_name, reason);
-    list.durable = false;
+    if (!list.open(list_name, label, reason)) return failure(list_name, reason);
 
     RenderJobResult result;
+    bool go_on = true;  // false once before_frame has asked to stop
     render_frame_range(
-        scene, image, first, last, options, before_frame,
+        scene, image, first, last, options,
+        [&](long frame) {
+            if (before_frame && !before_frame(frame)) go_on = false;
+        },
         [&](const RenderedFrame& rendered) {
+            if (!go_on) {
+                result.ok = false;
+                return false;
+            }
             const std::string file_name = frame_file_name(label, rendered.frame);
             std::string why;
             if (!write_file_atomically(file_name, rendered.ppm, why, false)) {
                 result = failure(file_name, why);
                 return false;
             }
-            std::fprintf(list.stream, "%s\n", frame_file_name(bare_label, rendered.frame).c_str());
+            if (!list.add(frame_file_name(bare_label, rendered.frame), why)) {
+                result = failure(list_name, why);
+                return false;
+            }
             return true;
         },
         threads, true);
 
-    if (!result.ok) {
-        discard_atomic_file(list);
-        return result;
-    }
-    if (!commit_atomic_file(list, reason)) return failure(list_name, reason);
+    if (!list.close(reason) && result.ok) return failure(list_name, reason);
     return result;
 }

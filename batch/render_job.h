@@ -14,7 +14,7 @@
 
 struct RenderJobResult {
     bool ok = true;
-    std::string error;  // names the file and the system's reason
+    std::string error;  // names the file and the system's reason; empty when stopped by the caller
 };
 
 // A finished frame as a range job hands it on: its image and, when the job was
@@ -37,9 +37,12 @@ void render_frame_range(const Scene& scene, FrameImage& image, long first, long 
                         int threads = 0, bool encode_ppm = false);
 
 // Renders frames first..last into `image`, writing "<label>.<f>.ppm" for each and
-// "<label>.list" naming them without their directory. `before_frame` runs before each
-// frame's file is written. Stops at the first file that cannot be written.
+// "<label>.list" naming them without their directory. The list is emptied before the
+// first frame and always names the frames written so far; a second job on the same
+// label, in any process, is refused while this one runs. `before_frame` runs before
+// each frame's file is written; it returns false to stop the job there (the result is
+// then not ok, with an empty error). Stops at the first file that cannot be written.
 RenderJobResult render_frames_to_files(const Scene& scene, FrameImage& image, long first, long last,
                                        const RenderOptions& options, const std::string& label,
-                                       const std::function<void(long frame)>& before_frame,
+                                       const std::function<bool(long frame)>& before_frame,
                                        int threads = 0);

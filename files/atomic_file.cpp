@@ -1,16 +1,45 @@
-// Replacing a file only after a complete, checked write: write a temporary file
-// beside the target, check everything, rename it over the target.
+// Replacing a file only after a complete, checked write: the new content is made
+// whole beside the target (or in memory, for a target written in place), checked,
+// and only then put in the target's place.
 #include "files/atomic_file.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "files/interrupt_cleanup.h"
+
+// How the new content reaches the target.
+enum class Placement {
+    UNNAMED,   // an O_TMPFILE file, linked into place when complete
+    NAMED,     // a named temporary file beside the target, renamed over it
+    IN_PLACE,  // in memory, then written into the target itself
+};
+
+struct AtomicFileState {
+    Placement placement = Placement::UNNAMED;
+    std::string path;       // the target with every symbolic link followed
+    bool target_exists = false;
+    std::string temp_path;  // NAMED: the temporary file's name
+    int cleanup_slot = -1;  // NAMED: its slot in the interrupt cleanup table
+    char* memory = nullptr;  // IN_PLACE: the content, from open_memstream
+    size_t memory_size = 0;
+
+    ~AtomicFileState() { std::free(memory); }
+};
+
+AtomicFile::AtomicFile() = default;
+AtomicFile::~AtomicFile() {
+    discard_atomic_file(*this);
+}
 
 namespace {
 
@@ -24,94 +53,272 @@ std::string directory_of(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// mkstemp on a copy of `pattern`; the file name it chose goes to `path`.
-int make_temp_file(const std::string& pattern, std::string& path) {
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd >= 0) path = name.data();
-    return fd;
+// `path` with symbolic links followed, as far as they lead: a link to a file that
+// does not exist yet gives that file's name, as a shell's ">" would create it.
+bool follow_links(const std::string& path, std::string& resolved, int& error) {
+    std::string current = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat status;
+        if (lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+            resolved = current;
+            return true;
+        }
+        std::vector<char> buffer(PATH_MAX + 1);
+        const ssize_t length = readlink(current.c_str(), buffer.data(), buffer.size());
+        if (length < 0) {
+            error = errno;
+            return false;
+        }
+        const std::string target(buffer.data(), static_cast<size_t>(length));
+        current = !target.empty() && target[0] == '/' ? target : directory_of(current) + target;
+    }
+    error = ELOOP;
+    return false;
 }
 
-// A replaced file keeps its permissions; a new one gets what fopen would give it
-// (0666 less the umask), not mkstemp's 0600.
-mode_t mode_for(const std::string& target_path) {
-    struct stat status;
-    if (stat(target_path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
-        return status.st_mode & 07777;
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+// A name for a temporary file beside `target`: "<target>.tmp-XXXXXX", or, for a
+// target name near the file system's limit, ".tweenly-tmp-XXXXXX" in its directory.
+std::string temp_name(const std::string& target, bool short_form) {
+    static thread_local std::minstd_rand random(std::random_device{}());
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) suffix += letters[random() % (sizeof letters - 1)];
+    return short_form ? directory_of(target) + ".tweenly-tmp-" + suffix : target + ".tmp-" + suffix;
 }
 
-// Puts the finished temporary file in the target's place. A plain rename over an
-// existing file makes the file system allocate and start writing the new file's
-// blocks at once (about 0.7 ms for a frame here). Files that need not survive a
-// crash swap names with an existing regular target instead, which the file system
-// takes as an ordinary rename; the old file, now under the temporary name, is then
-// removed. Either way the target name always holds the old or the new file.
-bool move_into_place(const AtomicFile& file) {
+// Creates a named temporary file beside `target`, noted for removal on an interrupt.
+int create_named_temp(const std::string& target, AtomicFileState& state) {
+    bool short_form = false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = temp_name(target, short_form);
+        const int slot = remember_temp_file(name.c_str());
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            state.temp_path = name;
+            state.cleanup_slot = slot;
+            return fd;
+        }
+        const int error = errno;
+        forget_temp_file(slot);
+        if (error == ENAMETOOLONG && !short_form) {
+            short_form = true;
+            continue;
+        }
+        if (error != EEXIST) {
+            errno = error;
+            return -1;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Gives the named temporary file the target's name. A plain rename over an existing
+// file makes the file system allocate and start writing the new file's blocks at
+// once (about 0.7 ms for a frame here). Files that need not survive a crash swap
+// names with an existing regular target instead, which the file system takes as an
+// ordinary rename; the old file, now under the temporary name, is then removed.
+// Either way the target name always holds the old or the new file.
+bool move_into_place(const std::string& temp_path, const std::string& target, bool durable) {
 #if defined(RENAME_EXCHANGE)
-    struct stat target;
-    if (!file.durable && lstat(file.target_path.c_str(), &target) == 0 && S_ISREG(target.st_mode) &&
-        renameat2(AT_FDCWD, file.temp_path.c_str(), AT_FDCWD, file.target_path.c_str(), RENAME_EXCHANGE) == 0) {
-        unlink(file.temp_path.c_str());
+    struct stat status;
+    if (!durable && lstat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+        renameat2(AT_FDCWD, temp_path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        unlink(temp_path.c_str());
         return true;
     }
 #endif
-    return std::rename(file.temp_path.c_str(), file.target_path.c_str()) == 0;
+    return std::rename(temp_path.c_str(), target.c_str()) == 0;
+}
+
+// The new file takes the old one's owner and group where the process may set them
+// (root may; a user may set a group of their own), then its mode.
+void keep_owner_and_mode(int fd, const struct stat& old) {
+    struct stat now;
+    if (fstat(fd, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid)) {
+        if (fchown(fd, old.st_uid, old.st_gid) != 0 && now.st_gid != old.st_gid)
+            (void)!fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    }
+    (void)fchmod(fd, old.st_mode & 07777);
+}
+
+bool unnamed_files_usable() {
+    static const bool usable = access("/proc/self/fd", X_OK) == 0;
+    return usable;
+}
+
+// Links the complete unnamed file `fd` in as `target`. A new target gets its name
+// at once; an existing one is replaced through a temporary name, which exists only
+// between the link and the rename.
+int link_into_place(int fd, AtomicFileState& state, bool durable) {
+    const std::string source = "/proc/self/fd/" + std::to_string(fd);
+    if (linkat(AT_FDCWD, source.c_str(), AT_FDCWD, state.path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != EEXIST) return errno;
+    bool short_form = false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = temp_name(state.path, short_form);
+        const int slot = remember_temp_file(name.c_str());
+        if (linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            const int error = errno;
+            forget_temp_file(slot);
+            if (error == ENAMETOOLONG && !short_form) {
+                short_form = true;
+                continue;
+            }
+            if (error == EEXIST) continue;
+            return error;
+        }
+        int error = 0;
+        if (!move_into_place(name, state.path, durable)) {
+            error = errno;
+            unlink(name.c_str());
+        }
+        forget_temp_file(slot);
+        return error;
+    }
+    return EEXIST;
+}
+
+bool write_all(int fd, const char* data, size_t size, int& error) {
+    while (size > 0) {
+        const ssize_t written = write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Writes the complete content into the target itself: every hard link and every
+// reader of a FIFO or device sees it.
+int write_in_place(const AtomicFileState& state, bool durable) {
+    const int fd = open(state.path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int error = 0;
+    struct stat status;
+    if (!write_all(fd, state.memory, state.memory_size, error)) {
+    } else if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+               ftruncate(fd, static_cast<off_t>(state.memory_size)) != 0) {
+        error = errno;
+    } else if (durable && S_ISREG(status.st_mode) && fsync(fd) != 0) {
+        error = errno;
+    }
+    if (close(fd) != 0 && error == 0) error = errno;
+    return error;
 }
 
 }  // namespace
 
+std::string directory_name(const std::string& path) {
+    const std::string directory = directory_of(path);
+    if (directory.empty()) return ".";
+    return directory.size() == 1 ? directory : directory.substr(0, directory.size() - 1);
+}
+
+std::string reason_for_new_file(const std::string& path, int error) {
+    if (error == EACCES || error == EPERM)
+        return "cannot create a file in the directory " + directory_name(path) + ": " + system_reason(error);
+    return system_reason(error);
+}
+
 bool open_atomic_file(const std::string& target_path, AtomicFile& file, std::string& reason) {
-    file = AtomicFile();
+    discard_atomic_file(file);
     file.target_path = target_path;
-    std::string temp_path;
-    int fd = make_temp_file(target_path + ".tmp-XXXXXX", temp_path);
-    // A target name near the file system's limit leaves no room for the suffix.
-    if (fd < 0 && errno == ENAMETOOLONG)
-        fd = make_temp_file(directory_of(target_path) + ".tweenly-tmp-XXXXXX", temp_path);
+    file.state.reset(new AtomicFileState);
+    AtomicFileState& state = *file.state;
+    auto fail = [&](const std::string& why) {
+        reason = why;
+        file.state.reset();
+        return false;
+    };
+
+    int error = 0;
+    if (!follow_links(target_path, state.path, error)) return fail(system_reason(error));
+    struct stat old;
+    state.target_exists = stat(state.path.c_str(), &old) == 0;
+    if (!state.target_exists && errno != ENOENT) return fail(reason_for_new_file(state.path, errno));
+    if (state.target_exists) {
+        if (S_ISDIR(old.st_mode)) return fail(system_reason(EISDIR));
+        // What the user protected stays as it is, as "echo x >> file" would find it.
+        if (access(state.path.c_str(), W_OK) != 0) return fail(system_reason(errno));
+        if (!S_ISREG(old.st_mode) || old.st_nlink > 1) {
+            state.placement = Placement::IN_PLACE;
+            file.stream = open_memstream(&state.memory, &state.memory_size);
+            if (file.stream == nullptr) return fail(system_reason(errno));
+            return true;
+        }
+    }
+
+    int fd = -1;
+    if (unnamed_files_usable()) {
+        const std::string directory = directory_of(state.path);
+        fd = open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return fail(reason_for_new_file(state.path, errno));
+    }
     if (fd < 0) {
-        reason = system_reason(errno);
-        return false;
+        state.placement = Placement::NAMED;
+        fd = create_named_temp(state.path, state);
+        if (fd < 0) return fail(reason_for_new_file(state.path, errno));
     }
-    if (fchmod(fd, mode_for(target_path)) != 0) {
-        reason = system_reason(errno);
+    if (state.target_exists) keep_owner_and_mode(fd, old);
+    file.stream = fdopen(fd, "wb");
+    if (file.stream == nullptr) {
+        error = errno;
         close(fd);
-        unlink(temp_path.c_str());
-        return false;
+        discard_atomic_file(file);
+        return fail(system_reason(error));
     }
-    std::FILE* stream = fdopen(fd, "wb");
-    if (stream == nullptr) {
-        reason = system_reason(errno);
-        close(fd);
-        unlink(temp_path.c_str());
-        return false;
-    }
-    file.stream = stream;
-    file.temp_path = temp_path;
     return true;
 }
 
 bool commit_atomic_file(AtomicFile& file, std::string& reason) {
-    if (file.stream == nullptr) {
+    if (file.stream == nullptr || !file.state) {
         reason = system_reason(EBADF);
         return false;
     }
+    const std::unique_ptr<AtomicFileState> owned = std::move(file.state);
+    AtomicFileState& state = *owned;
     // The error of a failed write earlier is usually still in errno: nothing that
     // sets it has run since the writer's last call.
     int error = 0;
     if (std::ferror(file.stream)) error = errno != 0 ? errno : EIO;
     if (error == 0 && std::fflush(file.stream) != 0) error = errno;
-    if (error == 0 && file.durable && fsync(fileno(file.stream)) != 0) error = errno;
-    int close_result = std::fclose(file.stream);
+    const bool on_disk = state.placement != Placement::IN_PLACE;
+    if (error == 0 && on_disk && file.durable && fsync(fileno(file.stream)) != 0) error = errno;
+    // The unnamed file is linked through a descriptor of its own once the stream is closed.
+    const bool unnamed = state.placement == Placement::UNNAMED;
+    const int kept = error == 0 && unnamed ? dup(fileno(file.stream)) : -1;
+    if (error == 0 && unnamed && kept < 0) error = errno;
+    const int close_result = std::fclose(file.stream);
     file.stream = nullptr;
     if (error == 0 && close_result != 0) error = errno;
-    if (error == 0 && !move_into_place(file)) error = errno;
+    bool naming_failed = false;  // the directory refused the new name
+    if (error == 0) {
+        switch (state.placement) {
+            case Placement::UNNAMED:
+                error = link_into_place(kept, state, file.durable);
+                naming_failed = error != 0;
+                break;
+            case Placement::NAMED:
+                if (!move_into_place(state.temp_path, state.path, file.durable)) error = errno;
+                break;
+            case Placement::IN_PLACE:
+                error = write_in_place(state, file.durable);
+                break;
+        }
+    }
+    if (kept >= 0) close(kept);
+    if (state.placement == Placement::NAMED) {
+        if (error != 0) unlink(state.temp_path.c_str());
+        forget_temp_file(state.cleanup_slot);
+    }
     if (error != 0) {
-        unlink(file.temp_path.c_str());
-        reason = system_reason(error);
+        reason = naming_failed ? reason_for_new_file(state.path, error) : system_reason(error);
         return false;
     }
     return true;
@@ -121,8 +328,12 @@ void discard_atomic_file(AtomicFile& file) {
     if (file.stream != nullptr) {
         std::fclose(file.stream);
         file.stream = nullptr;
-        unlink(file.temp_path.c_str());
     }
+    if (file.state && file.state->placement == Placement::NAMED && !file.state->temp_path.empty()) {
+        unlink(file.state->temp_path.c_str());
+        forget_temp_file(file.state->cleanup_slot);
+    }
+    file.state.reset();
 }
 
 bool write_file_atomically(const std::string& target_path, const std::string& bytes,

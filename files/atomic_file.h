@@ -1,36 +1,66 @@
-// Replacing a file only after a complete, checked write.
+// Replacing a file only after a complete, checked write, and respecting what the
+// user made of the file.
 //
-// The new content goes to a temporary file in the target's directory; only when
-// every write, the flush, the sync and the close have succeeded is it renamed over
-// the target. Any failure removes the temporary file and leaves the target exactly
-// as it was. Reasons are the system's (strerror).
+// - A target the running user may not write (access W_OK) is refused with
+//   "Permission denied" and left as it was.
+// - A symbolic link is followed: the file it names is replaced, the link stays.
+// - An ordinary file with a single name is replaced whole: the new content goes to
+//   an unnamed temporary file (O_TMPFILE) in the target's directory, which is given
+//   the target's name only when every write, the flush, the sync and the close have
+//   succeeded. Where the file system has no unnamed files, a named temporary file
+//   beside the target is used instead, and it is removed if SIGINT, SIGTERM or
+//   SIGHUP ends the process. The replacement keeps the old file's mode, and its
+//   owner and group where the process may set them.
+// - A file with other hard links, a FIFO or a device is written in place, once the
+//   new content is complete in memory, so every name and every reader sees it. This
+//   gives up atomicity: a failure during that last write can leave such a file
+//   partly rewritten.
+// Any failure leaves the target as it was (except as just said) and no temporary
+// file. Reasons are the system's (strerror); when the directory cannot take a new
+// file because of its permissions, the reason names the directory.
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
+struct AtomicFileState;
+
 struct AtomicFile {
-    std::FILE* stream = nullptr;  // the temporary file, open for binary writing
-    std::string target_path;
-    std::string temp_path;
-    // Synced to disk before the rename: for scene files, whose loss costs the user
-    // work. Rendered frames and their list can be made again and skip the sync,
-    // which costs milliseconds per file.
+    AtomicFile();
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    std::FILE* stream = nullptr;  // where the new content goes, open for binary writing
+    std::string target_path;      // as the caller named it
+    // Synced to disk before it takes the target's place: for scene files, whose loss
+    // costs the user work. Rendered frames can be made again and skip the sync, which
+    // costs milliseconds per file.
     bool durable = true;
+    std::unique_ptr<AtomicFileState> state;
 };
 
-// Creates the temporary file for `target_path`. False, with the reason, when it
-// cannot be created; nothing is left behind then.
+// Prepares the new content of `target_path`. False, with the reason, when the target
+// cannot be written (protected, a directory, its directory refusing a new file);
+// nothing is left behind then.
 bool open_atomic_file(const std::string& target_path, AtomicFile& file, std::string& reason);
 
-// Checks the stream, flushes, syncs and closes it, then renames the temporary file
-// over the target. False, with the reason, on any failure; the temporary file is
-// removed and the target is untouched.
+// Checks the stream, flushes, syncs and closes it, then puts the new content in the
+// target's place. False, with the reason, on any failure; the temporary file is gone
+// and the target is untouched.
 bool commit_atomic_file(AtomicFile& file, std::string& reason);
 
-// Closes and removes the temporary file; the target stays as it was.
+// Drops the new content; the target stays as it was.
 void discard_atomic_file(AtomicFile& file);
 
 // Replaces `target_path` with exactly `bytes`.
 bool write_file_atomically(const std::string& target_path, const std::string& bytes,
                            std::string& reason, bool durable = true);
+
+// The reason for an error `error` met while making the new file `path`: the
+// system's, with the directory named when it is the directory's permissions.
+std::string reason_for_new_file(const std::string& path, int error);
+
+// The directory part of `path` without its last '/', "." for none.
+std::string directory_name(const std::string& path);

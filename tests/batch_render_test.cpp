@@ -278,17 +278,18 @@ TEST_F(BatchRenderTest, FilesThatCannotBeReadOrWrittenEndTheRunWithStatusOne) {
          {"bad.obs", "line 1", "object count 11"}, {"bad.obs"}},
         {"list file cannot be created", [](const std::string&) {}, {"1", "2", "in.obs", "nodir/out"},
          summary(1, 2, "in.obs", "nodir/out", {}, {}), {"nodir/out.list", "No such file or directory"}, {}},
-        {"frame file cannot be created, old list kept",
+        {"frame file cannot be created: the list names the frames before it",
          [](const std::string& w) {
              std::filesystem::create_directory(w + "/out.2.ppm");
              write_file(w + "/out.list", "old list\n");
          },
          {"1", "3", "in.obs", "out"}, summary(1, 3, "in.obs", "out", {}, {}) + progress(1, 2),
          {"out.2.ppm", "Is a directory"}, {"out.1.ppm", "out.2.ppm", "out.list"}},
-        {"list file cannot replace a directory",
+        // Found before any frame is rendered, not after all of them.
+        {"list file is a directory",
          [](const std::string& w) { std::filesystem::create_directory(w + "/out.list"); },
-         {"1", "2", "in.obs", "out"}, summary(1, 2, "in.obs", "out", {}, {}) + progress(1, 2),
-         {"out.list", "Is a directory"}, {"out.1.ppm", "out.2.ppm", "out.list"}},
+         {"1", "2", "in.obs", "out"}, summary(1, 2, "in.obs", "out", {}, {}),
+         {"out.list", "Is a directory"}, {"out.list"}},
     };
     for (const Row& row : rows) {
         for (bool combined : {false, true}) {
@@ -312,12 +313,13 @@ TEST_F(BatchRenderTest, FilesThatCannotBeReadOrWrittenEndTheRunWithStatusOne) {
                 EXPECT_NE(run.err.find(part), std::string::npos) << row.name << ": " << run.err;
         }
     }
-    // The failed job left the old list file as it was.
+    // The failed job's list names the frames it wrote before the failure, not the
+    // old list's frames: a list never names frames of two renders.
     std::filesystem::remove_all(work);
     SetUp();
     rows[3].prepare(work);
     run_tweenly(work, root.path(), rows[3].args);
-    EXPECT_EQ(read_file(work + "/out.list"), "old list\n");
+    EXPECT_EQ(read_file(work + "/out.list"), "out.1.ppm\n");
 }
 
 // ---- no length limit on paths and labels ---------------------------------------
