@@ -251,11 +251,22 @@ TEST_F(TrustedFilesTest, LinksAndSpecialFilesAreWrittenThroughAndKeepWhatTheyWer
     EXPECT_TRUE(std::filesystem::equivalent(work + "/a.obs", work + "/b.obs"));
 
     // A frame whose name is a FIFO: the reader gets the frame, the FIFO stays.
-    ASSERT_EQ(mkfifo((work + "/w.1.ppm").c_str(), 0644), 0);
+    // The test holds a write end of its own until the run has ended, so the reader
+    // sees the end of the data only then, whether or not the run wrote any.
+    const std::string fifo = work + "/w.1.ppm";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const int fifo_read = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fifo_hold = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_TRUE(fifo_read >= 0 && fifo_hold >= 0 && fcntl(fifo_read, F_SETFL, 0) == 0);
     std::string from_fifo;
-    std::thread reader([&] { from_fifo = read_file(work + "/w.1.ppm"); });
+    std::thread reader([&] {
+        char buffer[65536];
+        for (ssize_t n; (n = read(fifo_read, buffer, sizeof buffer)) > 0;) from_fifo.append(buffer, static_cast<size_t>(n));
+    });
     const Finished rendered = run({{"1", "1", "walk.obs", "w"}});
+    close(fifo_hold);
     reader.join();
+    close(fifo_read);
     EXPECT_EQ(rendered.status, 0) << rendered.err;
     EXPECT_EQ(from_fifo.size(), 720030u);
     EXPECT_EQ(from_fifo.compare(0, 2, "P6"), 0);
