@@ -159,9 +159,9 @@ SaveOutcome save_in_child(const std::string& scene_path, const std::string& targ
         close(channel[0]);
         std::string message = "x";
         if (!as_ordinary_user || become_ordinary_user()) {
-            clear_scene();
-            if (load_scene(scene_path.c_str()).ok) {
-                const SaveResult saved = save_scene(target.c_str());
+            Scene scene = {};
+            if (load_scene(scene, scene_path.c_str()).ok) {
+                const SaveResult saved = save_scene(scene, target.c_str());
                 message = (saved.ok ? "1" : "0") + saved.reason;
             }
         }
@@ -355,11 +355,9 @@ TEST_F(TrustedFilesTest, InterruptsLeaveNoStrayFileAndListsNameOnlyTheirOwnFrame
             // A child saving the two scenes in turn, over and over, until the signal.
             const pid_t child = fork();
             if (child == 0) {
-                for (int i = 0;; ++i) {
-                    clear_scene();
-                    load_scene((work + "/" + scenes[i % 2]).c_str());
-                    save_scene((work + "/s/s.obs").c_str());
-                }
+                Scene loaded[2] = {};
+                for (int s = 0; s < 2; ++s) load_scene(loaded[s], (work + "/" + scenes[s]).c_str());
+                for (int i = 0;; ++i) save_scene(loaded[i % 2], (work + "/s/s.obs").c_str());
             }
             std::this_thread::sleep_for(delay);
             kill(child, signal_number);
@@ -506,7 +504,7 @@ TEST_F(TrustedFilesTest, TextThatCannotReachStandardOutputEndsWithStatusOneAndAL
     };
     const std::vector<std::string> command_lines[] = {
         {"-help"},                          // the usage
-        {"-h"},                             // a refused command line
+        {"-HELP"},                          // a refused command line
         {"1", "2", "walk.obs", "w"},        // a render: stops before any file
         {"1", "2", "missing.obs", "w"},     // a scene that cannot be read
     };
