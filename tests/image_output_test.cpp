@@ -122,19 +122,20 @@ TEST(WritePpm, FailedWriteLeavesTheOldFileByteIdentical) {
     }
 }
 
-// A symbolic link in the target's place is replaced by the new file; the file it
-// pointed to is left as it was.
-TEST(WritePpm, ReplacesASymbolicLinkNotWhatItPointsTo) {
+// A symbolic link in the target's place is followed: the file it points to gets the
+// frame and the link stays, as a shell's ">" would do.
+TEST(WritePpm, WritesThroughASymbolicLink) {
     TempDirectory dir;
     TestImage test;
-    write_file(dir / "elsewhere", "keep me");
+    write_file(dir / "elsewhere", "old frame");
     std::filesystem::create_symlink(dir / "elsewhere", dir / "frame.ppm");
     WriteResult written = write_ppm((dir / "frame.ppm").c_str(), test.image);
     ASSERT_TRUE(written.ok) << written.reason;
-    EXPECT_FALSE(std::filesystem::is_symlink(dir / "frame.ppm"));
-    EXPECT_EQ(read_file(dir / "frame.ppm"), encode_ppm(test.image));
-    EXPECT_EQ(read_file(dir / "elsewhere"), "keep me");
-    EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{"elsewhere", "frame.ppm"}));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "frame.ppm"));
+    EXPECT_EQ(read_file(dir / "elsewhere"), encode_ppm(test.image));
+    std::set<std::string> names;  // by name: files_in would see the link as its target
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"elsewhere", "frame.ppm"}));
 }
 
 // A name near the file system's 255-byte limit leaves no room for a temporary
