@@ -43,6 +43,37 @@ void copy_image(FrameImage& to, const FrameImage& from) {
     if (to.pixels != from.pixels) std::memcpy(to.pixels, from.pixels, sizeof(uint32_t) * IMAGE_PIXELS);
 }
 
+// Each frame in turn, its passes shared among `parts` workers (the calling thread is
+// part 0); a worker keeps its part of every frame, so it reuses what it kept of the
+// last one.
+void render_shared_frames(const Scene& scene, FrameImage& image, long first, long long count,
+                          const RenderOptions& options, const std::function<void(long frame)>& before_frame,
+                          const std::function<bool(const RenderedFrame& rendered)>& on_frame, int parts,
+                          bool encode_ppm) {
+    std::vector<RenderWorkspacePtr> workspaces;
+    std::vector<RenderWorkspace*> pointers;
+    for (int k = 0; k < parts; ++k) {
+        workspaces.push_back(create_render_workspace());
+        pointers.push_back(workspaces.back().get());
+    }
+    std::string ppm;
+    for (long long i = 0; i < count; ++i) {
+        const long frame = static_cast<long>(first + i);
+        const int frame_number = clamp_to_int(frame);
+        if (before_frame) before_frame(frame);
+        std::vector<std::thread> helpers;
+        for (int k = 1; k < parts; ++k)
+            helpers.emplace_back([&, k] {
+                render_frame_part(*pointers[k], scene, frame_number, options, FramePart{k, parts});
+            });
+        render_frame_part(*pointers[0], scene, frame_number, options, FramePart{0, parts});
+        for (std::thread& helper : helpers) helper.join();
+        finish_frame(pointers.data(), parts, image, scene, frame_number, options);
+        if (encode_ppm) ::encode_ppm(image, ppm);
+        if (on_frame && !on_frame(RenderedFrame{frame, image, ppm})) return;
+    }
+}
+
 }  // namespace
 
 void render_frame_range(const Scene& scene, FrameImage& image, long first, long last,
@@ -60,6 +91,12 @@ void render_frame_range(const Scene& scene, FrameImage& image, long first, long 
         // the thread that writes.
         const bool plain = !options.antialias && !options.motion_blur;
         threads = plain && cores > 1 ? cores - 1 : cores;
+    }
+    const bool sampled = options.antialias || options.motion_blur;
+    if (threads > 1 && sampled && count < static_cast<long long>(threads) * FRAMES_PER_TURN) {
+        // Too few frames to go round the workers: each frame is shared among them.
+        render_shared_frames(scene, image, first, count, options, before_frame, on_frame, threads, encode_ppm);
+        return;
     }
     if (threads > count) threads = static_cast<int>(count);
 

@@ -2,7 +2,8 @@
 // render in parallel, one worker per hardware thread (one less for plain frames, which
 // are as quick to render as to write), each with its own working memory and taking
 // turns of a few consecutive frames; what each frame produces is handed on in frame
-// order on the calling thread.
+// order on the calling thread. A range too short to go round the workers (a single
+// frame, say) shares each antialiased or motion-blurred frame among them instead.
 #pragma once
 
 #include <functional>

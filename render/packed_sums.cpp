@@ -60,8 +60,8 @@ static void spill_packed_sums(RenderWorkspace& ws) {
 
 // Makes room for `weight` more in the packed sums: the next level, or a spill.
 void make_room(RenderWorkspace& ws, int64_t weight) {
-    if (ws.packed_weight + weight <= PACKED_WEIGHT_LIMIT) {
-        ws.packed_weight += weight;
+    if (ws.level_weight[ws.packed_level] + weight <= PACKED_WEIGHT_LIMIT) {
+        ws.level_weight[ws.packed_level] += weight;
         return;
     }
     if (ws.packed_level == 0) {
@@ -72,12 +72,11 @@ void make_room(RenderWorkspace& ws, int64_t weight) {
         ws.packed_level = 1;
     } else {
         spill_packed_sums(ws);
+        ws.level_weight[0] = 0;
         ws.packed_level = 0;
     }
-    ws.packed_weight = weight;
+    ws.level_weight[ws.packed_level] = weight;
 }
-
-// ---- [adding a row] -----------------------------------------------------------------
 
 // Adds the painted row into the sums and clears it: wherever a column's samples
 // differ from the last column's, the row's weighted colour changes by the difference.
@@ -155,6 +154,53 @@ void add_to_frame(RenderWorkspace& ws, int row, int column, uint64_t difference)
     ws.packed_used[ws.packed_level][row] = true;
 }
 
+// ---- [parts of a frame] -------------------------------------------------------------
+
+// The sums of two workspaces that rendered different passes of one frame add up word
+// by word: each running sum is a true packed total, and so is their sum as long as
+// the two weights together fit a level. A level of `part` goes into the first level
+// of `into` with room for it, or into the wide totals once neither has room.
+void add_part_sums(RenderWorkspace& into, RenderWorkspace& part) {
+    for (int level = 0; level < 2; ++level) {
+        const int64_t weight = part.level_weight[level];
+        if (weight == 0) continue;
+        int target = into.level_weight[0] + weight <= PACKED_WEIGHT_LIMIT ? 0
+                     : into.level_weight[1] + weight <= PACKED_WEIGHT_LIMIT ? 1 : -1;
+        if (target == -1) {
+            spill_packed_sums(into);
+            into.level_weight[0] = into.level_weight[1] = 0;
+            target = 0;
+        }
+        if (target == 1 && !into.second_level_cleared) {
+            std::memset(into.packed_sums[1], 0, sizeof into.packed_sums[1]);
+            into.second_level_cleared = true;
+        }
+        into.level_weight[target] += weight;
+        for (int row = 0; row < IMAGE_HEIGHT; ++row) {
+            if (!part.packed_used[level][row]) continue;
+            uint64_t* to = into.packed_sums[target][row];
+            uint64_t* from = part.packed_sums[level][row];
+            for (int c = 0; c <= IMAGE_WIDTH; ++c) {
+                to[c] += from[c];
+                from[c] = 0;
+            }
+            into.packed_used[target][row] = true;
+            part.packed_used[level][row] = false;
+        }
+    }
+    for (int row = 0; row < IMAGE_HEIGHT; ++row) {
+        if (!part.totals_used[row]) continue;
+        for (int c = 0; c < IMAGE_WIDTH; ++c)
+            for (int channel = 0; channel < 3; ++channel)
+                into.totals[row][c][channel] =
+                    (into.totals_used[row] ? into.totals[row][c][channel] : 0) + part.totals[row][c][channel];
+        into.totals_used[row] = true;
+        part.totals_used[row] = false;
+    }
+    part.packed_level = 0;
+    part.level_weight[0] = part.level_weight[1] = 0;
+}
+
 // ---- [resolve] ----------------------------------------------------------------------
 
 // pixel = (sum / divisor) per channel, row by row along the running sums; the sums
@@ -217,5 +263,5 @@ void resolve(RenderWorkspace& ws, FrameImage& image, uint64_t divisor) {
         ws.totals_used[row] = false;
     }
     ws.packed_level = 0;
-    ws.packed_weight = 0;
+    ws.level_weight[0] = ws.level_weight[1] = 0;
 }

@@ -112,8 +112,8 @@ struct RenderWorkspace {
     uint64_t packed_sums[2][IMAGE_HEIGHT][IMAGE_WIDTH + 1];
     bool packed_used[2][IMAGE_HEIGHT];
     bool second_level_cleared;
-    int packed_level;       // the level being added to
-    int64_t packed_weight;  // weight added to that level
+    int packed_level;         // the level being added to
+    int64_t level_weight[2];  // weight added to each level
     int64_t totals[IMAGE_HEIGHT][IMAGE_WIDTH][3];  // a row's are meaningful while totals_used
     bool totals_used[IMAGE_HEIGHT];
     // While a sub-frame that is to be kept renders, the pixels it has changed so far.
@@ -152,6 +152,7 @@ uint64_t packed(int64_t red, int64_t green, int64_t blue);
 void make_room(RenderWorkspace& ws, int64_t weight);  // before each sub-frame
 void add_grid_row(RenderWorkspace& ws, int lanes, bool keeping);
 void add_to_frame(RenderWorkspace& ws, int row, int column, uint64_t difference);
+void add_part_sums(RenderWorkspace& into, RenderWorkspace& part);  // part's sums emptied
 void resolve(RenderWorkspace& ws, FrameImage& image, uint64_t divisor);
 
 // kept_subframes.cpp

@@ -44,7 +44,7 @@ RenderWorkspace::RenderWorkspace() {
     std::memset(packed_used, 0, sizeof packed_used);
     second_level_cleared = false;
     packed_level = 0;
-    packed_weight = 0;
+    level_weight[0] = level_weight[1] = 0;
     std::memset(totals_used, 0, sizeof totals_used);
     std::memset(subframe_touched, 0, sizeof subframe_touched);
     std::memset(subframe_row_touched, 0, sizeof subframe_row_touched);
@@ -109,69 +109,121 @@ void interpolate_all(RenderWorkspace& ws, const Scene& scene, float time) {
 
 // ---- the frame -------------------------------------------------------------------------
 
-// Writes every pixel of the image and answers true, or answers false when every
-// sub-frame came before the first frame and nothing was rendered.
-bool render_sampled(RenderWorkspace& ws, FrameImage& image, const Scene& scene, int frame,
-                    const RenderOptions& options) {
-    const bool antialias = options.antialias;
-    const int filter = options.filter;
-    int n = 1;
-    int total_weight = 1;
-    if (antialias) {
-        n = filter_grid_size(options.aa_samples);
-        total_weight = build_filter_weights(ws.filter_weights, n, filter);
+// What a sampled frame is made of: the grid, its weights and offsets, the sub-frame
+// times, and the total weight the sums are divided by.
+struct FramePlan {
+    bool antialias;
+    int filter;
+    int n;  // grid side
+    int h;  // n / 2: grid offsets run over `grid`, weights are indexed from -h
+    float step;
+    IndexRange grid;
+    int m;  // sub-frames
+    IndexRange subframes;
+    float time_step;
+    int total_weight;     // of one sub-frame's grid
+    long long counted;    // sub-frames at or after time 1: the others are neither drawn nor counted
+};
+
+float subframe_time(const FramePlan& plan, int frame, long long s);
+
+FramePlan plan_frame(int frame, const RenderOptions& options, FilterWeightTable& weights) {
+    FramePlan plan;
+    plan.antialias = options.antialias;
+    plan.filter = options.filter;
+    plan.n = 1;
+    plan.total_weight = 1;
+    if (plan.antialias) {
+        plan.n = filter_grid_size(options.aa_samples);
+        plan.total_weight = build_filter_weights(weights, plan.n, plan.filter);
     }
-    const int h = n / 2;
-    const float step = n == 1 ? 0.0f : static_cast<float>((filter == BARTLETT_FILTER ? 1.0 : 0.5) / h);
-    const IndexRange grid = centred_range(n);
+    plan.h = plan.n / 2;
+    plan.step = plan.n == 1 ? 0.0f : static_cast<float>((plan.filter == BARTLETT_FILTER ? 1.0 : 0.5) / plan.h);
+    plan.grid = centred_range(plan.n);
+    plan.m = options.motion_blur ? options.mb_samples : 1;
+    plan.subframes = centred_range(plan.m);
+    plan.time_step = plan.subframes.lo <= plan.subframes.hi ? static_cast<float>(1.0 / (plan.m / 2 + 1)) : 0.0f;
+    plan.counted = 0;
+    for (long long s = plan.subframes.lo; s <= plan.subframes.hi; ++s)
+        if (subframe_time(plan, frame, s) >= 1.0f) ++plan.counted;
+    return plan;
+}
 
-    const int m = options.motion_blur ? options.mb_samples : 1;
-    const IndexRange subframes = centred_range(m);
-    const float time_step =
-        subframes.lo <= subframes.hi ? static_cast<float>(1.0 / (m / 2 + 1)) : 0.0f;
+float subframe_time(const FramePlan& plan, int frame, long long s) {
+    return static_cast<float>(frame + static_cast<double>(s) * plan.time_step);
+}
 
+// Which passes a part renders. With enough sub-frames, whole sub-frames go round the
+// parts by their place on the range's time line (frame x (m/2 + 1) + s), so that a
+// sub-frame the next frame shares comes to the same part again and its kept copy is
+// found there. With few, single passes (a sub-frame's grid row) go round, and nothing
+// is kept.
+struct PartPasses {
+    FramePart part;
+    bool by_subframe;
+    long long subframes_per_frame;
+};
+
+PartPasses part_passes(const FramePlan& plan, FramePart part) {
+    return {part, part.count == 1 || plan.m >= 2 * part.count, plan.m / 2 + 1};
+}
+
+bool takes_subframe(const PartPasses& p, int frame, long long s) {
+    if (!p.by_subframe) return true;
+    const long long place = static_cast<long long>(frame) * p.subframes_per_frame + s;
+    return ((place % p.part.count) + p.part.count) % p.part.count == p.part.index;
+}
+
+bool takes_grid_row(const PartPasses& p, const FramePlan& plan, long long s, int u) {
+    if (p.by_subframe) return true;
+    const long long pass = (s - plan.subframes.lo) * plan.n + (u - plan.grid.lo);
+    return pass % p.part.count == p.part.index;
+}
+
+// Adds this part's passes of the frame into the workspace's sums.
+void render_sampled_part(RenderWorkspace& ws, const Scene& scene, int frame, const FramePlan& plan,
+                         const PartPasses& passes) {
     GridRow g;
-    g.lanes = grid.hi - grid.lo + 1;
-    long long counted = 0;  // sub-frames at or after time 1
+    g.lanes = plan.grid.hi - plan.grid.lo + 1;
     // A frame looks up the sub-frames the last one kept, then keeps those the next
     // one also has: the ones after its own time by at least the gap between frames.
     // Those come last, when the last frame's are no longer needed.
     KeptSubframes& kept = ws.kept;
-    const long long first_shared = subframes.lo + (m / 2 + 1);
+    const bool may_keep = passes.by_subframe;
+    const long long first_shared = plan.subframes.lo + (plan.m / 2 + 1);
     bool keeping = false;
-    for (long long s = subframes.lo; s <= subframes.hi; ++s) {
-        const float time = static_cast<float>(frame + static_cast<double>(s) * time_step);
+    for (long long s = plan.subframes.lo; s <= plan.subframes.hi; ++s) {
+        const float time = subframe_time(plan, frame, s);
         if (time < 1.0f) continue;  // before the first frame: neither drawn nor counted
-        ++counted;
+        if (!takes_subframe(passes, frame, s)) continue;
         interpolate_all(ws, scene, time);
-        make_room(ws, total_weight);
+        make_room(ws, plan.total_weight);
 
-        describe_subframe(ws, scene, ws.subframe, time, antialias, n, filter);
-        if (s < first_shared) {
+        describe_subframe(ws, scene, ws.subframe, time, plan.antialias, plan.n, plan.filter);
+        if (may_keep && s < first_shared) {
             if (const KeptSubframe* found = find_kept_subframe(kept, ws.subframe)) {
                 add_kept_subframe(ws, kept, *found);
                 continue;
             }
-        } else if (!keeping) {
+        } else if (may_keep && !keeping) {
             keeping = true;
             kept.count = kept.entries = 0;
         }
-        g.keeping = s >= first_shared;
+        g.keeping = may_keep && s >= first_shared;
         if (g.keeping) start_keeping(ws);
-        for (int u = grid.lo; u <= grid.hi; ++u) {
-            g.dy = static_cast<double>(u) * step;
+        for (int u = plan.grid.lo; u <= plan.grid.hi; ++u) {
+            if (!takes_grid_row(passes, plan, s, u)) continue;
+            g.dy = static_cast<double>(u) * plan.step;
             for (int k = 0; k < MAX_LANES; ++k) {
-                const int v = grid.lo + (k < g.lanes ? k : g.lanes - 1);
-                g.dx[k] = static_cast<double>(v) * step;
-                g.weight[k] = antialias ? ws.filter_weights[v + h][u + h] : 1;
+                const int v = plan.grid.lo + (k < g.lanes ? k : g.lanes - 1);
+                g.dx[k] = static_cast<double>(v) * plan.step;
+                g.weight[k] = plan.antialias ? ws.filter_weights[v + plan.h][u + plan.h] : 1;
             }
             render_grid_row(ws, scene, g);
         }
         if (g.keeping) finish_keeping(ws);
     }
-    if (counted == 0) return false;
-    resolve(ws, image, static_cast<uint64_t>(counted) * static_cast<uint64_t>(total_weight));
-    return true;
+    if (!may_keep) kept.count = kept.entries = 0;  // what it kept belongs to other passes now
 }
 
 // The plain path: one pass at the frame's own time, any frame number; each pixel
@@ -192,12 +244,35 @@ void render_plain(RenderWorkspace& ws, FrameImage& image, const Scene& scene, in
 
 }  // namespace
 
+bool is_sampled(const RenderOptions& options) { return options.antialias || options.motion_blur; }
+
 void render_frame(RenderWorkspace& workspace, FrameImage& image, const Scene& scene, int frame,
                   const RenderOptions& options) {
-    if (!options.antialias && !options.motion_blur) {
+    RenderWorkspace* parts[] = {&workspace};
+    render_frame_part(workspace, scene, frame, options, FramePart{});
+    finish_frame(parts, 1, image, scene, frame, options);
+}
+
+void render_frame_part(RenderWorkspace& workspace, const Scene& scene, int frame, const RenderOptions& options,
+                       FramePart part) {
+    if (!is_sampled(options)) return;  // the plain path renders in finish_frame
+    const FramePlan plan = plan_frame(frame, options, workspace.filter_weights);
+    render_sampled_part(workspace, scene, frame, plan, part_passes(plan, part));
+}
+
+void finish_frame(RenderWorkspace* const parts[], int count, FrameImage& image, const Scene& scene, int frame,
+                  const RenderOptions& options) {
+    RenderWorkspace& first = *parts[0];
+    if (!is_sampled(options)) {
         std::memset(image.pixels, 0, sizeof(uint32_t) * IMAGE_PIXELS);
-        render_plain(workspace, image, scene, frame);
-    } else if (!render_sampled(workspace, image, scene, frame, options)) {
-        std::memset(image.pixels, 0, sizeof(uint32_t) * IMAGE_PIXELS);  // nothing counted: black
+        render_plain(first, image, scene, frame);
+        return;
     }
+    for (int k = 1; k < count; ++k) add_part_sums(first, *parts[k]);
+    const FramePlan plan = plan_frame(frame, options, first.filter_weights);
+    if (plan.counted == 0) {
+        std::memset(image.pixels, 0, sizeof(uint32_t) * IMAGE_PIXELS);  // nothing counted: black
+        return;
+    }
+    resolve(first, image, static_cast<uint64_t>(plan.counted) * static_cast<uint64_t>(plan.total_weight));
 }

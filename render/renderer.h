@@ -37,6 +37,22 @@ RenderWorkspacePtr create_render_workspace();
 void render_frame(RenderWorkspace& workspace, FrameImage& image, const Scene& scene, int frame,
                   const RenderOptions& options);
 
+// A frame shared among workers, each with its own workspace: part `index` of `count`
+// adds its share of the passes (whole sub-frames, or single grid rows when there are
+// few sub-frames) into its workspace's sums, then finish_frame adds the parts' sums
+// together and writes the image. The picture is the same whatever the parts: the sums
+// are whole numbers. A workspace that renders the same part of the next frame reuses
+// the sub-frames the two frames share, as render_frame does. render_frame is one part
+// of one, finished. (Plain frames are not shared: finish_frame renders them.)
+struct FramePart {
+    int index = 0;
+    int count = 1;
+};
+void render_frame_part(RenderWorkspace& workspace, const Scene& scene, int frame, const RenderOptions& options,
+                       FramePart part);
+void finish_frame(RenderWorkspace* const parts[], int count, FrameImage& image, const Scene& scene, int frame,
+                  const RenderOptions& options);
+
 // What a workspace has counted so far, for tests and measurements.
 struct RenderCounters {
     long long subframes_reused;   // sub-frames added again from the kept store
