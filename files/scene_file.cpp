@@ -56,7 +56,7 @@ struct SceneInput {
     int peek() {
         if (over_limit != nullptr) return EOF;
         if (lookahead == NO_LOOKAHEAD) {
-            lookahead = std::getc(stream);
+            lookahead = getc_unlocked(stream);  // the stream is this reader's alone
             if (lookahead == EOF && std::ferror(stream)) read_error = errno != 0 ? errno : EIO;
         }
         return lookahead;
@@ -125,6 +125,11 @@ constexpr double COORDINATE_LIMIT = 1e7;
 // the written form keeps every accepted scene loadable again after it is saved.
 bool within_coordinate_limit(float value) {
     if (!std::isfinite(value)) return false;
+    // Six significant digits move a value by at most 5 in this range: anything below
+    // 9999990 is written below 1e7, anything from 1e7 up at or above it.
+    const float magnitude = std::fabs(value);
+    if (magnitude < 9999990.0f) return true;
+    if (magnitude >= 1e7f) return false;
     char written[64];
     std::snprintf(written, sizeof written, "%g", static_cast<double>(value));
     return std::fabs(std::strtod(written, nullptr)) < COORDINATE_LIMIT;
@@ -184,23 +189,26 @@ void add_to_exponent(long long& exponent, long long step) {
 Outcome read_coordinate(SceneInput& in, float& value) {
     constexpr std::size_t MAX_SIGNIFICANT = 200;
     skip_space(in);
-    std::string token;
+    // The rewritten number: sign, "0.", the digits kept, '1', "e", the exponent.
+    char token[MAX_SIGNIFICANT + 32];
+    std::size_t length = 0;
     if (in.peek() == '+' || in.peek() == '-') {
-        if (in.peek() == '-') token.push_back('-');
+        if (in.peek() == '-') token[length++] = '-';
         in.advance();
     }
-    std::string significant;
+    char significant[MAX_SIGNIFICANT];
+    std::size_t significant_count = 0;
     bool dropped_nonzero = false;
     long long exponent = 0;  // the value is 0.<significant> x 10^exponent
     bool any_digit = false;
     auto take_digit = [&](int c) {
-        if (significant.size() < MAX_SIGNIFICANT) significant.push_back(static_cast<char>(c));
+        if (significant_count < MAX_SIGNIFICANT) significant[significant_count++] = static_cast<char>(c);
         else if (c != '0') dropped_nonzero = true;
     };
     while (is_digit(in.peek())) {
         const int c = in.peek();
         any_digit = true;
-        if (!(significant.empty() && c == '0')) {
+        if (!(significant_count == 0 && c == '0')) {
             take_digit(c);
             add_to_exponent(exponent, 1);
         }
@@ -211,7 +219,7 @@ Outcome read_coordinate(SceneInput& in, float& value) {
         while (is_digit(in.peek())) {
             const int c = in.peek();
             any_digit = true;
-            if (significant.empty() && c == '0') add_to_exponent(exponent, -1);
+            if (significant_count == 0 && c == '0') add_to_exponent(exponent, -1);
             else take_digit(c);
             in.advance();
         }
@@ -232,15 +240,35 @@ Outcome read_coordinate(SceneInput& in, float& value) {
         }
         add_to_exponent(exponent, negative ? -written : written);
     }
-    if (significant.empty()) {
-        token += "0";
+    // Up to 7 digits and a power of ten up to 10^10 are exact floats, and one float
+    // multiplication or division rounds as strtof does: the usual coordinate needs
+    // no text at all.
+    const long long power = exponent - static_cast<long long>(significant_count);
+    if (significant_count > 0 && significant_count <= 7 && !dropped_nonzero && power >= -10 && power <= 10) {
+        int32_t digits = 0;
+        for (std::size_t i = 0; i < significant_count; ++i) digits = digits * 10 + (significant[i] - '0');
+        static const float POWERS_OF_TEN[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+        const float magnitude = power >= 0 ? static_cast<float>(digits) * POWERS_OF_TEN[power]
+                                           : static_cast<float>(digits) / POWERS_OF_TEN[-power];
+        value = length > 0 ? -magnitude : magnitude;  // token holds the sign only
+        return Outcome::matched;
+    }
+    if (significant_count == 0) {
+        token[length++] = '0';
     } else {
         // Far beyond the float range either way: strtof gives 0 or infinity.
         if (exponent > 100000) exponent = 100000;
         if (exponent < -100000) exponent = -100000;
-        token += "0." + significant + (dropped_nonzero ? "1" : "") + "e" + std::to_string(exponent);
+        token[length++] = '0';
+        token[length++] = '.';
+        std::memcpy(token + length, significant, significant_count);
+        length += significant_count;
+        if (dropped_nonzero) token[length++] = '1';
+        length += static_cast<std::size_t>(
+            std::snprintf(token + length, sizeof token - length, "e%lld", exponent));
     }
-    value = std::strtof(token.c_str(), nullptr);
+    token[length] = '\0';
+    value = std::strtof(token, nullptr);
     return Outcome::matched;
 }
 

@@ -81,6 +81,7 @@ struct KeptSubframes {
 struct RenderWorkspace {
     RenderWorkspace();
 
+    bool sums_ready;  // the sums and object rows below have been cleared for a first use
     ScanEdges edges;  // for single polygons (the plain path, lanes that cannot go together)
     FilterWeightTable filter_weights;
 

@@ -33,24 +33,36 @@
 #include "render/scan_spans.h"
 
 RenderWorkspace::RenderWorkspace() {
-    // The large arrays are left as they are until used; only what must start empty is cleared.
-    std::memset(filter_weights, 0, sizeof filter_weights);
-    std::memset(shared_ids, 0, sizeof shared_ids);  // cells are written before they are read
-    cells_used = 0;
+    // The large arrays are left as they are until a sampled frame first needs them
+    // (prepare_sums): a plain frame uses none of them.
+    sums_ready = false;
     cells_overflowed = 0;
-    std::fill(painted_first, painted_first + IMAGE_HEIGHT, static_cast<int16_t>(IMAGE_WIDTH));
-    std::fill(painted_last, painted_last + IMAGE_HEIGHT, static_cast<int16_t>(-1));
-    std::memset(packed_sums[0], 0, sizeof packed_sums[0]);  // the second level is cleared when first used
-    std::memset(packed_used, 0, sizeof packed_used);
-    second_level_cleared = false;
-    packed_level = 0;
-    level_weight[0] = level_weight[1] = 0;
-    std::memset(totals_used, 0, sizeof totals_used);
-    std::memset(subframe_touched, 0, sizeof subframe_touched);
-    std::memset(subframe_row_touched, 0, sizeof subframe_row_touched);
-    kept.count = kept.entries = 0;
     subframes_reused = 0;
 }
+
+namespace {
+
+// What must start empty before the first sampled frame; the rest is written before
+// it is read.
+void prepare_sums(RenderWorkspace& ws) {
+    if (ws.sums_ready) return;
+    std::memset(ws.shared_ids, 0, sizeof ws.shared_ids);
+    ws.cells_used = 0;
+    std::fill(ws.painted_first, ws.painted_first + IMAGE_HEIGHT, static_cast<int16_t>(IMAGE_WIDTH));
+    std::fill(ws.painted_last, ws.painted_last + IMAGE_HEIGHT, static_cast<int16_t>(-1));
+    std::memset(ws.packed_sums[0], 0, sizeof ws.packed_sums[0]);  // the second level is cleared when first used
+    std::memset(ws.packed_used, 0, sizeof ws.packed_used);
+    ws.second_level_cleared = false;
+    ws.packed_level = 0;
+    ws.level_weight[0] = ws.level_weight[1] = 0;
+    std::memset(ws.totals_used, 0, sizeof ws.totals_used);
+    std::memset(ws.subframe_touched, 0, sizeof ws.subframe_touched);
+    std::memset(ws.subframe_row_touched, 0, sizeof ws.subframe_row_touched);
+    ws.kept.count = ws.kept.entries = 0;
+    ws.sums_ready = true;
+}
+
+}  // namespace
 
 void RenderWorkspaceDeleter::operator()(RenderWorkspace* workspace) const { delete workspace; }
 
@@ -256,6 +268,7 @@ void render_frame(RenderWorkspace& workspace, FrameImage& image, const Scene& sc
 void render_frame_part(RenderWorkspace& workspace, const Scene& scene, int frame, const RenderOptions& options,
                        FramePart part) {
     if (!is_sampled(options)) return;  // the plain path renders in finish_frame
+    prepare_sums(workspace);
     const FramePlan plan = plan_frame(frame, options, workspace.filter_weights);
     render_sampled_part(workspace, scene, frame, plan, part_passes(plan, part));
 }
@@ -268,6 +281,7 @@ void finish_frame(RenderWorkspace* const parts[], int count, FrameImage& image, 
         render_plain(first, image, scene, frame);
         return;
     }
+    for (int k = 0; k < count; ++k) prepare_sums(*parts[k]);  // a part may have had no passes
     for (int k = 1; k < count; ++k) add_part_sums(first, *parts[k]);
     const FramePlan plan = plan_frame(frame, options, first.filter_weights);
     if (plan.counted == 0) {

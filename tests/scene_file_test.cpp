@@ -219,6 +219,52 @@ TEST_F(SceneFileTest, CoordinatesRoundLikeScanfIntoAFloat) {
     }
 }
 
+// Short coordinates (what a save writes) take a shortcut past the text conversion:
+// around its edges (7 and 8 digits, powers of ten of 10 and 11, both signs, digits
+// on either side of the point, with and without exponents) every value must still
+// round exactly as scanf rounds it.
+TEST_F(SceneFileTest, ShortCoordinatesRoundLikeScanfAroundTheShortcutsEdges) {
+    std::srand(20261216);
+    std::string file = "Number of Objects: 1\nObject Number: 0\nColor: r: 1, g: 2, b: 3\n"
+                       "Number of Vertices: 100\nNumber of Keyframes: 10\n";
+    std::vector<std::string> tokens;
+    for (int k = 0; k < 10; ++k) {
+        file += "Keyframe for Frame " + std::to_string(k + 1) + "\n";
+        for (int v = 0; v < 100; ++v) {
+            std::string pair[2];
+            for (std::string& token : pair) {
+                float value = 1e7f;
+                while (!(std::fabs(value) < 9999990.0f)) {  // a file holds coordinates below 1e7
+                    const int digits = 1 + std::rand() % 8;
+                    std::string mantissa;
+                    for (int d = 0; d < digits; ++d) mantissa += static_cast<char>('0' + std::rand() % 10);
+                    const int point = std::rand() % (digits + 2);  // digits + 1: no point
+                    if (point <= digits) mantissa.insert(static_cast<size_t>(point), ".");
+                    if (mantissa == ".") mantissa = "0.";
+                    token = (std::rand() % 3 == 0 ? "-" : "") + mantissa;
+                    if (std::rand() % 2 == 0) token += "e" + std::to_string(std::rand() % 25 - 12);
+                    std::sscanf(token.c_str(), "%g", &value);
+                }
+                tokens.push_back(token);
+            }
+            file += "Vertex " + std::to_string(v) + ", x: " + pair[0] + ", y: " + pair[1] + "\n";
+        }
+    }
+    LoadResult loaded = load_text(file);
+    ASSERT_TRUE(loaded.ok) << loaded.reason;
+    size_t next = 0;
+    for (int k = 0; k < 10; ++k)
+        for (int v = 0; v < 100; ++v)
+            for (const float read : {the_scene.objects[0]->keyframes[k].points[v].x,
+                                     the_scene.objects[0]->keyframes[k].points[v].y}) {
+                const std::string& token = tokens[next++];
+                float expected = 0.0f;
+                ASSERT_EQ(std::sscanf(token.c_str(), "%g", &expected), 1) << token;
+                EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0)
+                    << token << " read as " << read << ", scanf gives " << expected;
+            }
+}
+
 // ---- refusals ----------------------------------------------------------------------
 
 TEST_F(SceneFileTest, RefusedFilesLeaveTheSceneExactlyAsItWas) {
