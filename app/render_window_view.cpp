@@ -1,7 +1,10 @@
-// The Render Window's display callback: every pixel of the frame image as one
-// point, column by column. Column i, row j is sent at the centre of window pixel
-// (i, j), vertex (i + 0.5, -j - 0.5), so the window shows the image exactly, rows
-// growing downward as in the image.
+// The Render Window's display callback: the frame image in one glDrawPixels. Its
+// pixels are 4 bytes in memory, red, green, blue and an unused byte, which is what
+// GL_RGBA with GL_UNSIGNED_BYTE reads (the unused byte lands in alpha, which nothing
+// uses). Image row 0 is the top row: drawing starts at the window's top-left corner
+// and goes down (a negative vertical zoom). At 600 x 400 every window pixel is
+// exactly its image pixel; a resized window stretches the picture, as it always has.
+#define GL_GLEXT_PROTOTYPES 1  // glWindowPos (OpenGL 1.4)
 #include <GL/freeglut.h>
 
 #ifdef TWEENLY_REPAINT_TIMES
@@ -16,22 +19,17 @@ void draw_render_window() {
 #ifdef TWEENLY_REPAINT_TIMES
     const auto started = std::chrono::steady_clock::now();
 #endif
-    constexpr double CHANNEL_SCALE = 1.0 / 255.0;
     const FrameImage& image = *frame_image;
+    const int window_width = glutGet(GLUT_WINDOW_WIDTH);
+    const int window_height = glutGet(GLUT_WINDOW_HEIGHT);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
-    glPointSize(1.0);
-    glBegin(GL_POINTS);
-    for (int column = 0; column < IMAGE_WIDTH; ++column) {
-        for (int row = 0; row < IMAGE_HEIGHT; ++row) {
-            const uint32_t pixel = image.pixels[row * image.width + column];
-            // Bits 24-31 are not part of the colour.
-            glColor3d((pixel & 0xFF) * CHANNEL_SCALE, ((pixel >> 8) & 0xFF) * CHANNEL_SCALE,
-                      ((pixel >> 16) & 0xFF) * CHANNEL_SCALE);
-            glVertex2d(column + 0.5, -row - 0.5);
-        }
-    }
-    glEnd();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, image.width);
+    glWindowPos2i(0, window_height);
+    glPixelZoom(static_cast<float>(window_width) / static_cast<float>(image.width),
+                -static_cast<float>(window_height) / static_cast<float>(image.height));
+    glDrawPixels(image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels);
     glutSwapBuffers();
 #ifdef TWEENLY_REPAINT_TIMES
     glFinish();
