@@ -94,8 +94,11 @@ void render_frame_range(const Scene& scene, FrameImage& image, long first, long 
     }
     const bool sampled = options.antialias || options.motion_blur;
     if (threads > 1 && sampled && count < static_cast<long long>(threads) * FRAMES_PER_TURN) {
-        // Too few frames to go round the workers: each frame is shared among them.
-        render_shared_frames(scene, image, first, count, options, before_frame, on_frame, threads, encode_ppm);
+        // Too few frames to go round the workers: each frame is shared among them (among
+        // no more than there are cores: more parts would only wait for one).
+        const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        render_shared_frames(scene, image, first, count, options, before_frame, on_frame,
+                             std::max(2, std::min(threads, cores)), encode_ppm);
         return;
     }
     if (threads > count) threads = static_cast<int>(count);
@@ -118,9 +121,17 @@ void render_frame_range(const Scene& scene, FrameImage& image, long first, long 
     // in order. Frame i is rendered into image i % ring_size once the frame that used
     // it before has been handed on, so every frame in flight has its own.
     const long long turns = (count + FRAMES_PER_TURN - 1) / FRAMES_PER_TURN;
-    const int ring_size = threads * FRAMES_PER_TURN + 1;
-    std::vector<RenderWorkspacePtr> workspaces;
-    for (int w = 0; w < threads; ++w) workspaces.push_back(create_render_workspace());
+    // A whole turn in flight for each of the first few workers; beyond them, one frame
+    // each and a few spare: many workers on few cores wait for a core anyway, and
+    // every image of the ring costs 0.96 MB.
+    constexpr int WORKERS_WITH_WHOLE_TURNS = 4;
+    const int ring_size = threads <= WORKERS_WITH_WHOLE_TURNS
+                              ? threads * FRAMES_PER_TURN + 1
+                              : threads + WORKERS_WITH_WHOLE_TURNS * (FRAMES_PER_TURN - 1) + 1;
+    // A worker holds a workspace (about 3 MB in use) only while it renders a turn:
+    // one waiting for room in the ring holds none, so the workspaces in use stay near
+    // the turns the ring holds, however many workers there are.
+    std::vector<RenderWorkspacePtr> idle_workspaces;
     std::unique_ptr<uint32_t[]> ring_pixels(new uint32_t[static_cast<size_t>(IMAGE_PIXELS) * ring_size]);
     std::vector<FrameImage> ring;
     std::vector<long long> ready(ring_size, -1);  // the frame each image holds, once rendered
@@ -134,7 +145,7 @@ void render_frame_range(const Scene& scene, FrameImage& image, long first, long 
 
     std::vector<std::thread> threads_running;
     for (int w = 0; w < threads; ++w) {
-        threads_running.emplace_back([&, w] {
+        threads_running.emplace_back([&] {
             for (;;) {
                 long long turn = 0;
                 {
@@ -142,6 +153,7 @@ void render_frame_range(const Scene& scene, FrameImage& image, long first, long 
                     if (stop || next_turn >= turns) return;
                     turn = next_turn++;
                 }
+                RenderWorkspacePtr workspace;
                 for (int k = 0; k < FRAMES_PER_TURN; ++k) {
                     const long long i = turn * FRAMES_PER_TURN + k;
                     if (i >= count) break;
@@ -149,14 +161,23 @@ void render_frame_range(const Scene& scene, FrameImage& image, long first, long 
                         std::unique_lock<std::mutex> lock(mutex);
                         changed.wait(lock, [&] { return stop || i < handed_on + ring_size; });
                         if (stop) return;
+                        if (!workspace && !idle_workspaces.empty()) {
+                            workspace = std::move(idle_workspaces.back());
+                            idle_workspaces.pop_back();
+                        }
                     }
+                    if (!workspace) workspace = create_render_workspace();
                     FrameImage& target = ring[static_cast<size_t>(i % ring_size)];
-                    render_one(*workspaces[w], target, scene, static_cast<long>(first + i), options);
+                    render_one(*workspace, target, scene, static_cast<long>(first + i), options);
                     {
                         std::lock_guard<std::mutex> lock(mutex);
                         ready[static_cast<size_t>(i % ring_size)] = i;
                     }
                     changed.notify_all();
+                }
+                if (workspace) {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    idle_workspaces.push_back(std::move(workspace));
                 }
             }
         });

@@ -65,11 +65,7 @@ void make_room(RenderWorkspace& ws, int64_t weight) {
         return;
     }
     if (ws.packed_level == 0) {
-        if (!ws.second_level_cleared) {
-            std::memset(ws.packed_sums[1], 0, sizeof ws.packed_sums[1]);
-            ws.second_level_cleared = true;
-        }
-        ws.packed_level = 1;
+        ws.packed_level = 1;  // empty: it starts zero-filled and is emptied as it is resolved
     } else {
         spill_packed_sums(ws);
         ws.level_weight[0] = 0;
@@ -170,10 +166,6 @@ void add_part_sums(RenderWorkspace& into, RenderWorkspace& part) {
             spill_packed_sums(into);
             into.level_weight[0] = into.level_weight[1] = 0;
             target = 0;
-        }
-        if (target == 1 && !into.second_level_cleared) {
-            std::memset(into.packed_sums[1], 0, sizeof into.packed_sums[1]);
-            into.second_level_cleared = true;
         }
         into.level_weight[target] += weight;
         for (int row = 0; row < IMAGE_HEIGHT; ++row) {

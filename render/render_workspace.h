@@ -112,7 +112,6 @@ struct RenderWorkspace {
     // The panel's largest settings fit in the two levels.
     uint64_t packed_sums[2][IMAGE_HEIGHT][IMAGE_WIDTH + 1];
     bool packed_used[2][IMAGE_HEIGHT];
-    bool second_level_cleared;
     int packed_level;         // the level being added to
     int64_t level_weight[2];  // weight added to each level
     int64_t totals[IMAGE_HEIGHT][IMAGE_WIDTH][3];  // a row's are meaningful while totals_used

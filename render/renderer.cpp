@@ -27,46 +27,44 @@
 #include "render/renderer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "render/render_workspace.h"
 #include "render/scan_spans.h"
 
-RenderWorkspace::RenderWorkspace() {
-    // The large arrays are left as they are until a sampled frame first needs them
-    // (prepare_sums): a plain frame uses none of them.
-    sums_ready = false;
-    cells_overflowed = 0;
-    subframes_reused = 0;
-}
+// Only create_render_workspace makes workspaces, zero-filled: every array, count and
+// flag starts at zero, which is what each needs (the painted bounds are set by
+// prepare_sums when a sampled frame first needs them).
+RenderWorkspace::RenderWorkspace() {}
 
 namespace {
 
 // What must start empty before the first sampled frame; the rest is written before
 // it is read.
+// (The workspace came zero-filled: object rows, packed sums and the flags are empty.)
 void prepare_sums(RenderWorkspace& ws) {
     if (ws.sums_ready) return;
-    std::memset(ws.shared_ids, 0, sizeof ws.shared_ids);
-    ws.cells_used = 0;
     std::fill(ws.painted_first, ws.painted_first + IMAGE_HEIGHT, static_cast<int16_t>(IMAGE_WIDTH));
     std::fill(ws.painted_last, ws.painted_last + IMAGE_HEIGHT, static_cast<int16_t>(-1));
-    std::memset(ws.packed_sums[0], 0, sizeof ws.packed_sums[0]);  // the second level is cleared when first used
-    std::memset(ws.packed_used, 0, sizeof ws.packed_used);
-    ws.second_level_cleared = false;
-    ws.packed_level = 0;
-    ws.level_weight[0] = ws.level_weight[1] = 0;
-    std::memset(ws.totals_used, 0, sizeof ws.totals_used);
-    std::memset(ws.subframe_touched, 0, sizeof ws.subframe_touched);
-    std::memset(ws.subframe_row_touched, 0, sizeof ws.subframe_row_touched);
-    ws.kept.count = ws.kept.entries = 0;
     ws.sums_ready = true;
 }
 
 }  // namespace
 
-void RenderWorkspaceDeleter::operator()(RenderWorkspace* workspace) const { delete workspace; }
+// Workspaces come zero-filled from calloc, which takes fresh pages from the system
+// for a block this large: memory that a job never touches costs nothing.
+void RenderWorkspaceDeleter::operator()(RenderWorkspace* workspace) const {
+    workspace->~RenderWorkspace();
+    std::free(workspace);
+}
 
-RenderWorkspacePtr create_render_workspace() { return RenderWorkspacePtr(new RenderWorkspace); }
+RenderWorkspacePtr create_render_workspace() {
+    void* memory = std::calloc(1, sizeof(RenderWorkspace));
+    if (memory == nullptr) throw std::bad_alloc();
+    return RenderWorkspacePtr(new (memory) RenderWorkspace);
+}
 
 RenderCounters render_counters(const RenderWorkspace& workspace) {
     return {workspace.subframes_reused, workspace.cells_overflowed};
