@@ -17,6 +17,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <spawn.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -103,6 +107,43 @@ void tweenly_job(benchmark::State& state, const Setting& s, int threads) {
     state.counters["frames"] = last;
 }
 
+// A short job as a whole, frames first..last (milliseconds per job): the jobs that
+// a range's frame-level parallelism cannot help, so each frame is shared instead.
+void tweenly_short_job(benchmark::State& state, const Setting& s, int first, int last, int threads) {
+    FrameImage* image = new_image();
+    for (auto _ : state) {
+        const std::string directory = fresh_directory(state);
+        RenderJobResult result =
+            render_frames_to_files(heavy_scene, *image, first, last, s.options, directory + "/short", nullptr, threads);
+        if (!result.ok) std::abort();
+    }
+    state.counters["frames"] = 1;
+}
+
+// Wall milliseconds of whole processes, started and reaped one after another.
+double process_ms(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const auto started = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::abort();
+    int status = 0;
+    waitpid(child, &status, 0);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+    return ms;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // Checks on a few frames that both renderers give the same image.
 bool images_agree(const Setting& s) {
     FrameImage* a = new_image();
@@ -122,13 +163,30 @@ bool images_agree(const Setting& s) {
 // process is started by a small helper forked at the very beginning: a child's
 // peak counts the memory of the process it was forked from, and this benchmark's
 // own is large by the time it measures.
-// One helper per measurement: a process's peak counts its largest child only.
+// One helper per measurement: a process's peak counts its largest child only. A
+// helper either runs batch mode over frames 1..8, or (workers > 0) renders frames
+// 1..frames itself with that many workers forced.
 struct Spawner {
     const char* aa;
     const char* mb;
+    int workers = 0;
+    int frames = 8;
     int request = -1, reply = -1;
 };
-Spawner spawners[] = {{"-a16", "-m8"}, {"-a81", "-m25"}};
+Spawner spawners[] = {{"-a16", "-m8"}, {"-a81", "-m25"}, {"-a16", "-m8", 64, 200}};
+
+// Frames 1..last of the heavy scene with `workers` workers, in this process.
+int render_with_workers(const std::string& label, int workers, int last) {
+    Scene scene = {};
+    if (!load_scene(scene, (std::string(TWEENLY_SOURCE_DIR) + "/examples/heavy.obs").c_str()).ok) return 1;
+    FrameImage* image = create_frame_image();
+    RenderOptions options;
+    options.antialias = true;
+    options.aa_samples = 16;
+    options.motion_blur = true;
+    options.mb_samples = 8;
+    return render_frames_to_files(scene, *image, 1, last, options, label, nullptr, workers).ok ? 0 : 1;
+}
 
 void start_spawner(Spawner& spawner) {
     int request[2], reply[2];
@@ -142,6 +200,7 @@ void start_spawner(Spawner& spawner) {
         label[n] = 0;
         const std::string scene = std::string(TWEENLY_SOURCE_DIR) + "/examples/heavy.obs";
         pid_t child = fork();
+        if (child == 0 && spawner.workers > 0) _exit(render_with_workers(label, spawner.workers, spawner.frames));
         if (child == 0) {
             int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, 1);
@@ -230,6 +289,21 @@ int main(int argc, char** argv) {
                 ->Iterations(iterations)->UseRealTime()->Unit(benchmark::kMillisecond);
         }
     }
+    // The short jobs: one frame at the largest settings, three frames at the default.
+    const Setting& largest = SETTINGS[3];
+    const Setting& usual = SETTINGS[2];
+    for (int round = 1; round <= rounds; ++round) {
+        const std::string r = "/round:" + std::to_string(round);
+        for (int threads : {1, 0}) {
+            const std::string who = threads == 1 ? "1 thread" : "all cores";
+            benchmark::RegisterBenchmark(("one frame " + who + "/-a81 -m25" + r).c_str(), tweenly_short_job, largest,
+                                         40, 40, threads)
+                ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("frames 1..3 " + who + "/-a16 -m8" + r).c_str(), tweenly_short_job, usual,
+                                         1, 3, threads)
+                ->Iterations(quick ? 1 : 5)->UseRealTime()->Unit(benchmark::kMillisecond);
+        }
+    }
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
 
@@ -245,9 +319,47 @@ int main(int argc, char** argv) {
         std::printf("%-10s %12.2f %12.2f %12.2f %10.1f %10.1f %s\n", s.name, ref, one, all, ref / one,
                     ref / all, images_agree(s) ? "identical" : "DIFFERENT");
     }
-    for (Spawner& spawner : spawners)
+    for (Spawner& spawner : spawners) {
+        if (spawner.workers > 0) continue;
         std::printf("%sPeak memory of batch mode (%s %s, 8 frames): %.1f MB\n", &spawner == spawners ? "\n" : "",
                     spawner.aa, spawner.mb, batch_peak_memory_mb(spawner));
+    }
+
+    // Short jobs and whole processes, each figure beside its target.
+    std::printf("\n%-58s %10s   %s\n", "figure", "measured", "target");
+    auto row = [](const char* figure, double measured, const char* unit, const char* target, bool met) {
+        std::printf("%-58s %8.2f%-2s   %-26s %s\n", figure, measured, unit, target, met ? "met" : "NOT MET");
+    };
+    const double one_frame = recorder.ms_per_frame["one frame all cores/-a81 -m25"] /
+                              recorder.ms_per_frame["one frame 1 thread/-a81 -m25"];
+    row("one frame -a81 -m25, all cores / 1 thread", one_frame, "x", "at most 0.6x", one_frame <= 0.6);
+    const double three_frames = recorder.ms_per_frame["frames 1..3 all cores/-a16 -m8"] /
+                                recorder.ms_per_frame["frames 1..3 1 thread/-a16 -m8"];
+    row("frames 1..3 -a16 -m8, all cores / 1 thread", three_frames, "x", "at most 0.6x", three_frames <= 0.6);
+
+    const std::string scene_path = std::string(TWEENLY_SOURCE_DIR) + "/examples/heavy.obs";
+    const std::string usage =
+        "Usage: tweenly [-a<#samples>] [-m<#samples>] <startframe> <endframe> <infile> <outfile>\n";
+    std::vector<double> plain, help, printf_runs;
+    for (int run = 0; run < (quick ? 5 : 41); ++run) {
+        plain.push_back(process_ms({TWEENLY_BINARY, "1", "1", scene_path, scratch_dir + "/cold"}));
+        help.push_back(process_ms({TWEENLY_BINARY, "-help"}));
+        printf_runs.push_back(process_ms({"/usr/bin/printf", "%s", usage}));
+    }
+    row("one plain frame of the heavy scene, whole process (median)", median(plain), "ms", "at most 10 ms",
+        median(plain) <= 10.0);
+    const double help_over_c = median(help) - median(printf_runs);
+    std::printf("%-58s %8.2f%-2s   (a C program printing the same text: %.2f ms)\n", "tweenly -help, whole process (median)",
+                median(help), "ms", median(printf_runs));
+    row("  tweenly -help over the C program", help_over_c, "ms", "within 2 ms", help_over_c <= 2.0);
+    for (Spawner& spawner : spawners) {
+        if (spawner.workers == 0) continue;
+        const double mb = batch_peak_memory_mb(spawner);
+        char figure[128];
+        std::snprintf(figure, sizeof figure, "peak memory, %d workers forced (%s %s, %d frames)", spawner.workers,
+                      spawner.aa, spawner.mb, spawner.frames);
+        row(figure, mb, "MB", "under 200 MB", mb < 200.0);
+    }
     std::string cleanup = "rm -rf '" + scratch_dir + "'";
     return std::system(cleanup.c_str()) == 0 ? 0 : 1;
 }
