@@ -217,7 +217,8 @@ void render_frame_range(const Scene& scene, FrameImage& image, long first, long 
 RenderJobResult render_frames_to_files(const Scene& scene, FrameImage& image, long first, long last,
                                        const RenderOptions& options, const std::string& label,
                                        const std::function<bool(long frame)>& before_frame,
-                                       int threads) {
+                                       int threads,
+                                       const std::function<void(const RenderedFrame& rendered)>& after_frame) {
     // The list file is emptied (and locked against another render to the label)
     // before the first frame, and gets each frame's line once its file is in place:
     // whenever the job stops, it names exactly the frames this job has written.
@@ -249,6 +250,7 @@ RenderJobResult render_frames_to_files(const Scene& scene, FrameImage& image, lo
                 result = failure(list_name, why);
                 return false;
             }
+            if (after_frame) after_frame(rendered);
             return true;
         },
         threads, true);

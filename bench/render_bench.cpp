@@ -32,6 +32,7 @@
 #include "batch/render_job.h"
 #include "files/image_output.h"
 #include "files/scene_file.h"
+#include "jobs/live_preview.h"
 #include "render/renderer.h"
 #include "tests/reference/reference_renderer.h"
 
@@ -118,6 +119,26 @@ void tweenly_short_job(benchmark::State& state, const Setting& s, int first, int
         if (!result.ok) std::abort();
     }
     state.counters["frames"] = 1;
+}
+
+// The live preview: a picture of the heavy scene at -a16 for each of a run of frames
+// (a drag across the timeline), each asked for and waited for (milliseconds each).
+void live_preview_pictures(benchmark::State& state) {
+    LivePreview preview;
+    RenderOptions options;
+    options.antialias = true;
+    options.aa_samples = 16;
+    auto snapshot = std::make_shared<SceneSnapshot>(heavy_scene);
+    FramePicture picture;
+    int frames = 0;
+    for (auto _ : state) {
+        for (int frame = 20; frame < 60; ++frame, ++frames) {
+            preview.request(snapshot, frame, options);
+            preview.wait_idle();
+            if (!preview.take_picture(picture)) std::abort();
+        }
+    }
+    state.counters["frames"] = 40;
 }
 
 // Wall milliseconds of whole processes, started and reaped one after another.
@@ -304,6 +325,9 @@ int main(int argc, char** argv) {
                 ->Iterations(quick ? 1 : 5)->UseRealTime()->Unit(benchmark::kMillisecond);
         }
     }
+    for (int round = 1; round <= rounds; ++round)
+        benchmark::RegisterBenchmark(("live preview/-a16/round:" + std::to_string(round)).c_str(), live_preview_pictures)
+            ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
 
@@ -336,6 +360,9 @@ int main(int argc, char** argv) {
     const double three_frames = recorder.ms_per_frame["frames 1..3 all cores/-a16 -m8"] /
                                 recorder.ms_per_frame["frames 1..3 1 thread/-a16 -m8"];
     row("frames 1..3 -a16 -m8, all cores / 1 thread", three_frames, "x", "at most 0.6x", three_frames <= 0.6);
+
+    const double preview = recorder.ms_per_frame["live preview/-a16"];
+    row("live preview picture, heavy scene at -a16 (every core)", preview, "ms", "well under 16 ms", preview < 8.0);
 
     const std::string scene_path = std::string(TWEENLY_SOURCE_DIR) + "/examples/heavy.obs";
     const std::string usage =

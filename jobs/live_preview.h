@@ -1,0 +1,59 @@
+// The live preview: the frame being edited, rendered at the panel's settings on
+// threads of its own. The editor asks for a picture after every change; a request
+// not yet started is replaced by a newer one (stale work is dropped), and the editor
+// takes the newest finished picture when it is ready. Each frame is shared among the
+// cores, with one workspace per core kept from picture to picture.
+//
+// Every call comes from one thread (the editor's).
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "jobs/background_render.h"
+#include "render/renderer.h"
+#include "scene/scene.h"
+
+class LivePreview {
+public:
+    explicit LivePreview(int parts = 0);  // 0: one per hardware thread
+    LivePreview(const LivePreview&) = delete;
+    LivePreview& operator=(const LivePreview&) = delete;
+    ~LivePreview();
+
+    // Asks for frame `frame` of `scene` at `options`, replacing any request that has
+    // not started yet.
+    void request(std::shared_ptr<const SceneSnapshot> scene, int frame, const RenderOptions& options);
+
+    // The newest picture finished since the last call, or nothing (false).
+    bool take_picture(FramePicture& picture);
+
+    // Waits until every request made so far has been rendered or dropped.
+    void wait_idle();
+
+private:
+    struct Request {
+        std::shared_ptr<const SceneSnapshot> scene;
+        int frame = 0;
+        RenderOptions options;
+        long long number = 0;
+    };
+    void run();
+    void render(const Request& request, FramePicture& picture);
+
+    std::vector<RenderWorkspacePtr> workspaces_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stopping_ = false;
+    bool has_request_ = false;
+    bool busy_ = false;
+    Request pending_;
+    long long requests_ = 0;
+    bool has_picture_ = false;
+    FramePicture picture_;
+    std::thread thread_;
+};
