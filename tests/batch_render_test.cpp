@@ -34,41 +34,13 @@ const std::string TRIANGLE_FILE =
     "Keyframe for Frame 12\nVertex 0, x: 320, y: 180.25\nVertex 1, x: 460, y: 195.75\n"
     "Vertex 2, x: 380, y: 310\n";
 
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 // Runs the program in `work` with stdout and stderr captured in `capture` (the same
 // file when `combined`, to see their order).
 ProgramRun run_tweenly(const std::string& work, const std::string& capture, const std::vector<std::string>& args,
-                bool combined = false) {
-    const std::string out_path = capture + "/stdout";
-    const std::string err_path = combined ? out_path : capture + "/stderr";
+                       bool combined = false) {
     std::vector<std::string> arguments = {TWEENLY_BINARY};
     arguments.insert(arguments.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    const pid_t child = fork();
-    if (child == 0) {
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = combined ? out : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || chdir(work.c_str()) != 0) _exit(126);
-        dup2(out, 1);
-        dup2(err, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    ProgramRun run;
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) return run;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = read_file(out_path);
-    if (!combined) run.err = read_file(err_path);
-    return run;
+    return run_program(arguments, work, capture, combined);
 }
 
 std::string summary(int start, int end, const std::string& input, const std::string& label,

@@ -1,8 +1,12 @@
 // Files for tests: a temporary directory that removes itself, whole-file reads and
-// writes, and a write error injected below the writers (a file size limit).
+// writes, a write error injected below the writers (a file size limit), and running
+// a program with its output captured.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +14,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -78,3 +83,40 @@ private:
     rlimit saved_limit_{};
     void (*saved_handler_)(int) = SIG_DFL;
 };
+
+// What a program run printed and how it ended.
+struct ProgramRun {
+    int status = -1;  // the exit status, -1 when killed by a signal or not run
+    std::string out;
+    std::string err;
+};
+
+// Runs `arguments` (a path, or a program found on PATH) in `directory`, with standard
+// output and standard error captured in `capture` (the same file when `combined`, to
+// see their order; `err` then stays empty).
+inline ProgramRun run_program(const std::vector<std::string>& arguments, const std::string& directory,
+                              const std::string& capture, bool combined = false) {
+    const std::string out_path = capture + "/stdout";
+    const std::string err_path = combined ? out_path : capture + "/stderr";
+    std::vector<std::string> copies = arguments;
+    std::vector<char*> argv;
+    for (std::string& argument : copies) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = combined ? out : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || chdir(directory.c_str()) != 0) _exit(126);
+        dup2(out, 1);
+        dup2(err, 2);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    ProgramRun run;
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = read_file(out_path);
+    if (!combined) run.err = read_file(err_path);
+    return run;
+}

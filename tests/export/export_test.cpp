@@ -26,37 +26,10 @@ namespace {
 
 // ---- running programs ---------------------------------------------------------------
 
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 // Runs `args` (the program found on PATH, or a path) in `directory`, capturing output.
 ProgramRun run(const std::string& directory, const std::vector<std::string>& args) {
     TempDirectory capture;
-    const std::string out_path = capture / "out", err_path = capture / "err";
-    std::vector<std::string> arguments = args;
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || chdir(directory.c_str()) != 0) _exit(126);
-        dup2(out, 1);
-        dup2(err, 2);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    ProgramRun result;
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) return result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = read_file(out_path);
-    result.err = read_file(err_path);
-    return result;
+    return run_program(args, directory, capture.path());
 }
 
 ProgramRun run_tweenly(const std::string& directory, std::vector<std::string> args) {
