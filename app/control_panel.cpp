@@ -25,6 +25,10 @@ Control* export_field = nullptr;
 Control* export_button = nullptr;
 Control* export_outcome_text = nullptr;
 char export_path[TEXT_FIELD_SIZE] = {};
+Control* status_line_text = nullptr;
+Control* changes_text = nullptr;
+Control* restore_button = nullptr;
+Control* discard_button = nullptr;
 
 namespace {
 
@@ -108,6 +112,23 @@ void build_export(PanelWindow& panel) {
     export_button->disable();
 }
 
+// Below both columns, after every other control, so none of them moves: what the
+// last command did, whether the scene has unsaved changes, and the offer of a
+// recovered scene (shown only while there is one).
+void build_status_line(PanelWindow& panel) {
+    status_line_text = panel.add_statictext_below_columns("");
+    changes_text = panel.add_statictext_below_columns("No unsaved changes");
+    restore_button = panel.add_button_below_columns("Restore", 0, on_restore_button);
+    discard_button = panel.add_button_below_columns("Discard", 0, on_discard_button);
+    restore_button->hide();
+    discard_button->hide();
+}
+
+void show_status(const char* message, bool unsaved) {
+    status_line_text->set_text(message);
+    changes_text->set_text(unsaved ? "Unsaved changes" : "No unsaved changes");
+}
+
 }  // namespace
 
 void build_control_panel() {
@@ -120,6 +141,7 @@ void build_control_panel() {
     control_panel->add_column(true);
     build_rendering(*control_panel);
     build_export(*control_panel);
+    build_status_line(*control_panel);
 }
 
 void update_object_info(int object) {
@@ -149,6 +171,7 @@ void install_panel_hooks() {
     editor_hooks.update_delete_keyframe_button = update_delete_keyframe_button;
     editor_hooks.update_object_info = update_object_info;
     editor_hooks.set_frame_spinner = [](int frame) { frame_spinner->set_int_val(frame); };
+    editor_hooks.show_status = show_status;
 }
 
 // The Edit Screen has already been asked to redraw when current_frame was written.

@@ -24,12 +24,18 @@ extern Control* export_field;
 extern Control* export_button;
 extern Control* export_outcome_text;
 extern char export_path[TEXT_FIELD_SIZE];
+// Below both columns: the status line, the unsaved-changes line, and Restore and
+// Discard for a recovered scene (hidden unless one is on offer).
+extern Control* status_line_text;
+extern Control* changes_text;
+extern Control* restore_button;
+extern Control* discard_button;
 
 // Builds the whole panel once, with the Edit Screen (edit_window_id) as its main window.
 void build_control_panel();
 
 // Points the editor's hooks for the panel (Delete Keyframe, Object Info, the Frame
-// spinner) at these controls.
+// spinner, the status line) at these controls.
 void install_panel_hooks();
 
 // Shows the object's index and vertex count, or the bare labels for no object.
@@ -54,4 +60,8 @@ void on_export_button(int id);
 // "Save Object Data" / "Load Object Data": the scene file "<Filename>.obs".
 void on_save_button(int id);
 void on_load_button(int id);
+// At start: offers the scene an earlier session left unsaved (Restore, Discard).
+void offer_recovered_scene();
+void on_restore_button(int id);
+void on_discard_button(int id);
 

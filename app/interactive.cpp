@@ -1,15 +1,24 @@
 // Start-up of the interactive editor: the Edit Screen, the hidden Render Window,
-// the control panel, and the GLUT event loop, which never returns.
+// the control panel, and the GLUT event loop.
 //
 // Both windows map edit-screen pixels (x to the right, y downward) to the vertex
-// (x, -y) through one glOrtho on the fresh model-view matrix, and register no
-// reshape, idle or timer callback: a resized window stretches the picture.
+// (x, -y) through one glOrtho on the fresh model-view matrix. The Edit Screen has a
+// reshape callback: at any window size it shows the 600 x 400 scene letterboxed
+// (editor/edit_view.h) and maps clicks back through the same viewport.
+//
+// Closing a window never loses work: the Render Window, only a preview, is made
+// again by the next render; closing the Edit Screen or the panel ends the program
+// and leaves a recovery copy when there are unsaved changes (editor/recovery.h).
 #include <GL/freeglut.h>
+
+#include <cstdlib>
 
 #include "app/control_panel.h"
 #include "app/interactive.h"
 #include "app/panel_view.h"
 #include "editor/edit_input.h"
+#include "editor/edit_view.h"
+#include "editor/editor_session.h"
 #include "app/edit_screen_view.h"
 #include "app/render_window_view.h"
 #include "editor/editor_hooks.h"
@@ -24,14 +33,58 @@ namespace {
 
 // ---- the Edit Screen's input callbacks: GLUT values in, the editor's rules out ----
 
-// The modifier mask can be read only here, inside the input callback.
+// The modifier mask can be read only here, inside the input callback. Window
+// pixels become scene pixels through the viewport shown.
 void on_edit_mouse(int button, int state, int x, int y) {
-    edit_mouse(button, state, glutGetModifiers(), x, y);
+    const int modifiers = glutGetModifiers();
+    int scene_x = 0, scene_y = 0;
+    window_to_scene(edit_viewport, x, y, scene_x, scene_y);
+    edit_mouse(button, state, modifiers, scene_x, scene_y);
 }
 
-void on_edit_motion(int x, int y) { edit_motion(x, y); }
+void on_edit_motion(int x, int y) {
+    int scene_x = 0, scene_y = 0;
+    window_to_scene(edit_viewport, x, y, scene_x, scene_y);
+    edit_motion(scene_x, scene_y);
+}
 
-void on_edit_key(unsigned char key, int, int) { edit_key(key); }
+void on_edit_key(unsigned char key, int, int) { edit_key(key, glutGetModifiers()); }
+
+// GL's viewport counts rows from the bottom.
+void on_edit_reshape(int width, int height) {
+    edit_viewport = fit_edit_viewport(width, height);
+    glViewport(edit_viewport.left, height - edit_viewport.top - edit_viewport.height,
+               edit_viewport.width, edit_viewport.height);
+    glutPostRedisplay();
+}
+
+// ---- closing windows ----
+
+// freeglut destroys a window the user closes; the Render Window is made again by
+// the next render.
+void on_render_window_closed() { render_window_id = 0; }
+
+// The Edit Screen or the panel: the program ends, leaving a recovery copy exactly
+// when there are unsaved changes.
+void on_main_window_closed() {
+    write_recovery_now();
+    std::exit(0);
+}
+
+void set_edit_screen_mapping() { glOrtho(0, 600, -400, 0, -1, 1); }
+
+// Created at the Edit Screen's size, hidden until the first render.
+void create_render_window(bool hidden) {
+    const int previous = glutGetWindow();
+    glutInitWindowPosition(100, 100);
+    glutInitWindowSize(600, 400);
+    render_window_id = glutCreateWindow("Render Window");
+    set_edit_screen_mapping();
+    glutDisplayFunc(draw_render_window);
+    glutCloseFunc(on_render_window_closed);
+    if (hidden) glutHideWindow();
+    if (previous != 0) glutSetWindow(previous);
+}
 
 // ---- what the core and the panel ask of the windows ----
 
@@ -40,15 +93,33 @@ void on_edit_key(unsigned char key, int, int) { edit_key(key); }
 void redraw_edit_screen() { glutPostWindowRedisplay(edit_window_id); }
 
 void show_render_window_now() {
+    if (render_window_id == 0) create_render_window(false);
     glutSetWindow(render_window_id);
     glutShowWindow();
     glutPostRedisplay();
     glutSetWindow(edit_window_id);
 }
 
+// The recovery copy is written a moment after the last of a burst of changes (a
+// drag's many steps), not after each.
+constexpr int RECOVERY_DELAY_MS = 300;
+bool recovery_timer_pending = false;
+
+void on_recovery_timer(int) {
+    recovery_timer_pending = false;
+    write_recovery_now();
+}
+
+void schedule_recovery_copy() {
+    if (recovery_timer_pending) return;
+    recovery_timer_pending = true;
+    glutTimerFunc(RECOVERY_DELAY_MS, on_recovery_timer, 0);
+}
+
 void install_hooks() {
     editor_hooks.request_redraw = redraw_edit_screen;
     editor_hooks.show_render_window = show_render_window_now;
+    editor_hooks.schedule_recovery_write = schedule_recovery_copy;
     install_panel_hooks();
     panel_hooks.current_window = glutGetWindow;
     panel_hooks.set_current_window = glutSetWindow;
@@ -56,12 +127,11 @@ void install_hooks() {
     panel_hooks.panel_changed = request_panel_redisplay;
 }
 
-void set_edit_screen_mapping() { glOrtho(0, 600, -400, 0, -1, 1); }
-
 }  // namespace
 
 int run_interactive(int argc, char** argv) {
     glutInit(&argc, argv);
+    glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowPosition(50, 50);
     glutInitWindowSize(600, 400);
@@ -69,22 +139,22 @@ int run_interactive(int argc, char** argv) {
     edit_window_id = glutCreateWindow("Edit Screen");
     set_edit_screen_mapping();
     glutDisplayFunc(draw_edit_screen);
+    glutReshapeFunc(on_edit_reshape);
     glutMouseFunc(on_edit_mouse);
     glutMotionFunc(on_edit_motion);
     glutKeyboardFunc(on_edit_key);
+    glutCloseFunc(on_main_window_closed);
 
-    // Created at the Edit Screen's position and size, which are still in force.
-    render_window_id = glutCreateWindow("Render Window");
-    glutPositionWindow(100, 100);
-    set_edit_screen_mapping();
-    glutDisplayFunc(draw_render_window);
-    glutHideWindow();
+    create_render_window(true);
 
     glutSetWindow(edit_window_id);
     install_hooks();
     build_control_panel();
-    open_panel_window(*control_panel);
+    const int panel_window = open_panel_window(*control_panel);
+    glutSetWindow(panel_window);
+    glutCloseFunc(on_main_window_closed);
     glutSetWindow(edit_window_id);
+    offer_recovered_scene();
 
     glutMainLoop();
     return 0;

@@ -111,10 +111,20 @@ void Control::disable() {
     panel_changed();
 }
 
+void Control::show() {
+    shown = true;
+    panel_changed();
+}
+
+void Control::hide() {
+    shown = false;
+    panel_changed();
+}
+
 // ---- the user's side ----
 
 void Control::click() {
-    if (!enabled || kind != ControlKind::Button) return;
+    if (!enabled || !shown || kind != ControlKind::Button) return;
     run_callback(*this);
     redisplay_main_window(*window);
 }
@@ -211,6 +221,18 @@ Control* PanelWindow::add_column(bool vertical_bar) {
     Control* column = add_control(*this, nullptr, ControlKind::Column, "");
     column->vertical_bar = vertical_bar;
     return column;
+}
+
+Control* PanelWindow::add_statictext_below_columns(const char* name) {
+    Control* text = add_control(*this, nullptr, ControlKind::StaticText, name);
+    text->below_columns = true;
+    return text;
+}
+
+Control* PanelWindow::add_button_below_columns(const char* name, int id, ControlCallback callback) {
+    Control* button = add_int_control(*this, nullptr, ControlKind::Button, name, nullptr, id, callback);
+    button->below_columns = true;
+    return button;
 }
 
 std::vector<Control*> PanelWindow::children_of(const Control* parent) const {

@@ -83,6 +83,8 @@ struct Control {
     Alignment alignment = Alignment::Centre;
     bool vertical_bar = false;  // column
     int button_value = 0;       // radio button
+    bool below_columns = false; // a window-level row under every column, full width
+    bool shown = true;          // a hidden control takes no room and ignores the user
 
     // ---- the program's side ----
     void set_int_limits(int low_limit, int high_limit);
@@ -91,6 +93,8 @@ struct Control {
     void set_alignment(Alignment new_alignment) { alignment = new_alignment; }
     void enable();
     void disable();
+    void show();
+    void hide();
 
     // ---- the user's side: every one of these is ignored while disabled ----
     void click();                               // button: released over it
@@ -124,6 +128,9 @@ struct PanelWindow {
     Control* add_radiogroup_to_panel(Control* panel, int* live, int id, ControlCallback callback);
     Control* add_radiobutton_to_group(Control* group, const char* name);
     Control* add_column(bool vertical_bar);
+    // Rows below all the columns, one under the other, in the order added.
+    Control* add_statictext_below_columns(const char* name);
+    Control* add_button_below_columns(const char* name, int id, ControlCallback callback);
 
     // Every control whose parent is `parent` (null: the window level), in order.
     std::vector<Control*> children_of(const Control* parent) const;

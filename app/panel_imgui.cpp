@@ -204,6 +204,33 @@ void record_widget(const std::string& name) {
     return true;
 }
 
+// The texts below the columns and whether each button is enabled, printed as
+// "text <n> <text>" and "button <label> enabled|disabled" whenever they change, so
+// tests read back what the panel says (the status line is text 1).
+[[maybe_unused]] void print_changed_states(const PanelWindow& panel) {
+#ifdef TWEENLY_WIDGET_MAP
+    static std::map<std::string, std::string> printed;
+    int text_number = 0;
+    for (const auto& control : panel.controls) {
+        std::string key;
+        std::string line;
+        if (control->kind == ControlKind::StaticText && control->below_columns) {
+            key = "text " + std::to_string(++text_number);
+            line = key + " " + control->label;
+        } else if (control->kind == ControlKind::Button) {
+            key = "button " + control->label;
+            line = key + (control->enabled && control->shown ? " enabled" : " disabled");
+        } else {
+            continue;
+        }
+        if (printed[key] == line) continue;
+        printed[key] = line;
+        std::printf("%s\n", line.c_str());
+    }
+    std::fflush(stdout);
+#endif
+}
+
 // Prints a layout only once it is the same two frames running.
 void print_settled_widget_map() {
 #ifdef TWEENLY_WIDGET_MAP
@@ -348,6 +375,7 @@ void draw_titled_panel(PanelWindow& panel, Control& frame) {
 }
 
 void draw_control(PanelWindow& panel, Control& control) {
+    if (!control.shown) return;
     ImGui::BeginDisabled(!control.enabled);
     switch (control.kind) {
     case ControlKind::Panel: draw_titled_panel(panel, control); break;
@@ -411,8 +439,11 @@ ImVec2 draw_panel_content(PanelWindow& panel) {
     const ImGuiStyle& style = ImGui::GetStyle();
     std::vector<std::vector<Control*>> columns(1);
     std::vector<bool> bar_before(1, false);
+    std::vector<Control*> below;
     for (Control* item : panel.children_of(nullptr)) {
-        if (item->kind == ControlKind::Column) {
+        if (item->below_columns) {
+            below.push_back(item);
+        } else if (item->kind == ControlKind::Column) {
             columns.emplace_back();
             bar_before.push_back(item->vertical_bar);
         } else {
@@ -435,11 +466,29 @@ ImVec2 draw_panel_content(PanelWindow& panel) {
     }
     ImGui::EndGroup();
     const ImVec2 min = ImGui::GetItemRectMin();
-    const ImVec2 max = ImGui::GetItemRectMax();
+    ImVec2 max = ImGui::GetItemRectMax();
     ImDrawList* draw = ImGui::GetWindowDrawList();
     for (float x : bar_x) {
         draw->AddLine(ImVec2(x, min.y), ImVec2(x, max.y), IM_COL32(60, 60, 60, 255));
         draw->AddLine(ImVec2(x + 1, min.y), ImVec2(x + 1, max.y), IM_COL32(200, 200, 200, 255));
+    }
+    // The rows below the columns wrap at the columns' width, so a long message
+    // makes the window taller, never wider, and no column moves.
+    if (!below.empty()) {
+        ImGui::Separator();
+        ImGui::PushTextWrapPos(max.x);
+        int text_number = 0;
+        for (Control* item : below) {
+            if (!item->shown) continue;
+            if (item->kind == ControlKind::StaticText) {
+                ImGui::TextWrapped("%s", item->label.c_str());
+                record_widget("text " + std::to_string(++text_number));
+            } else {
+                draw_control(panel, *item);
+            }
+        }
+        ImGui::PopTextWrapPos();
+        max.y = std::max(max.y, ImGui::GetItemRectMax().y);
     }
     return ImVec2(max.x - min.x + 2 * style.WindowPadding.x,
                   max.y - min.y + 2 * style.WindowPadding.y);
@@ -474,6 +523,7 @@ void draw_frame(PanelWindow& panel, bool render) {
     ImGui::End();
     ImGui::Render();
     print_settled_widget_map();
+    print_changed_states(panel);
     if (render) {
         glViewport(0, 0, int(io.DisplaySize.x), int(io.DisplaySize.y));
         glClearColor(0.85f, 0.85f, 0.85f, 1);
@@ -532,7 +582,7 @@ void request_panel_redisplay() {
     glutPostWindowRedisplay(panel_window_id);
 }
 
-void open_panel_window(PanelWindow& panel) {
+int open_panel_window(PanelWindow& panel) {
     const int previous = glutGetWindow();
     shown_panel = &panel;
     settle_frames_left = SETTLE_FRAMES;
@@ -561,4 +611,5 @@ void open_panel_window(PanelWindow& panel) {
     glutSpecialUpFunc(on_panel_special_up);
 
     if (previous != 0) glutSetWindow(previous);
+    return panel_window_id;
 }

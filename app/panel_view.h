@@ -5,7 +5,7 @@
 
 // Opens the panel's GLUT window at its position, sized to fit its controls once
 // drawn. The window that was current stays current.
-void open_panel_window(PanelWindow& panel);
+int open_panel_window(PanelWindow& panel);  // the new GLUT window
 
 // Asks the panel window to repaint (after the program changed a control).
 void request_panel_redisplay();

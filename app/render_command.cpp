@@ -1,6 +1,11 @@
 // "Render!": the interactive twin of batch mode. Both render through the same frame
 // renderer and write a range through render_frames_to_files, so their files are
 // identical.
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +15,7 @@
 #include "app/render_with_panel.h"
 #include "batch/render_job.h"
 #include "editor/editor_hooks.h"
+#include "editor/editor_session.h"
 #include "editor/editor_state.h"
 #include "export/export.h"
 #include "files/image_output.h"
@@ -46,15 +52,48 @@ RenderOptions current_render_options() {
     return options;
 }
 
+// Seconds since `start`, as the status line shows them: "0.8 s".
+std::string seconds_since(std::chrono::steady_clock::time_point start) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", seconds);
+    return text;
+}
+
+// The folder a label's files go to is checked before any frame is rendered, so a
+// mistyped folder costs no render time. False, with the failure reported, when
+// `first_file` cannot be created there.
+bool folder_is_writable(const std::string& label, const std::string& first_file) {
+    const std::size_t slash = label.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : label.substr(0, slash + 1);
+    if (access(folder.c_str(), W_OK | X_OK) == 0) return true;
+    report_failure("Cannot write " + first_file + ": " + std::strerror(errno));
+    return false;
+}
+
 void render_one_frame(int frame, const RenderOptions& options) {
     render_frame(*frame_image, frame, options.antialias, options.aa_samples, options.motion_blur,
                  options.mb_samples);
 }
 
 void render_this_frame(const std::string& label, const RenderOptions& options) {
-    render_one_frame(editor_state.current_frame, options);
-    if (!label.empty()) write_ppm(single_frame_file_name(label).c_str(), *frame_image);
+    const auto start = std::chrono::steady_clock::now();
+    const int frame = editor_state.current_frame;
+    render_one_frame(frame, options);
     show_render_window();
+    const std::string rendered = "Rendered frame " + std::to_string(frame);
+    if (label.empty()) {
+        report(rendered + " in " + seconds_since(start) + " (no file: Render Out is empty)");
+        return;
+    }
+    const std::string file = single_frame_file_name(label);
+    const WriteResult written = write_ppm(file.c_str(), *frame_image);
+    if (!written.ok) {
+        report_failure("Cannot write " + file + ": " + written.reason);
+        return;
+    }
+    report(rendered + " to " + file + " in " + seconds_since(start));
 }
 
 // A range with a label writes "<label>.<f>.ppm" for each frame and "<label>.list";
@@ -63,20 +102,36 @@ void render_this_frame(const std::string& label, const RenderOptions& options) {
 void render_range(const std::string& label, const RenderOptions& options) {
     const int first = render_settings.start_frame;
     const int last = render_settings.end_frame;
+    const auto start = std::chrono::steady_clock::now();
+    const std::string nothing = "Rendered nothing: Start Frame " + std::to_string(first) +
+                                " is after End Frame " + std::to_string(last);
     if (label.empty()) {
         render_frame_range(the_scene, *frame_image, first, last, options, [](long) { show_render_window(); },
                            [](const RenderedFrame&) { return true; });
         set_exportable("");  // these frames are on no file
+        if (first > last) return report_failure(nothing);
+        report("Rendered frames " + std::to_string(first) + " .. " + std::to_string(last) + " in " +
+               seconds_since(start) + " (no files: Render Out is empty)");
         return;
     }
-    // Nothing reports a file that cannot be written; the frame image still holds
-    // what was rendered.
-    render_frames_to_files(the_scene, *frame_image, first, last, options, label,
-                           [](long) {
-                               show_render_window();
-                               return true;
-                           });
+    const std::string first_file = frame_file_name(label, first);
+    if (!folder_is_writable(label, first_file)) return;
+    // The frame image still holds what was rendered when a file fails.
+    const RenderJobResult result = render_frames_to_files(the_scene, *frame_image, first, last, options,
+                                                          label, [](long) {
+                                                              show_render_window();
+                                                              return true;
+                                                          });
+    if (!result.ok) {
+        std::string error = result.error;
+        if (!error.empty()) error[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(error[0])));
+        report_failure(error);
+        return;
+    }
     set_exportable(list_file_name(label));
+    if (first > last) return report_failure(nothing + " (" + list_file_name(label) + " is empty)");
+    const std::string files = first == last ? first_file : first_file + " .. " + frame_file_name(label, last);
+    report("Rendered " + files + " and " + list_file_name(label) + " in " + seconds_since(start));
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "editor/current_scene.h"
 
+#include <string>
+#include <utility>
+
 #include "editor/editor_hooks.h"
+#include "editor/editor_session.h"
 #include "editor/editor_state.h"
 #include "scene/shape_edits.h"
 
@@ -19,34 +23,108 @@ void interpolate_object(int object, float time, Point2f out[MAX_VERTICES]) {
 
 void assign_object_color(SceneObject& record) { assign_object_color(record, color_counter); }
 
-// Refusals are silent: nothing changes and nothing is redrawn.
+// Each edit is one undo step, with a line on the status line. A refusal changes
+// nothing and is not redrawn; it says why on the status line.
+namespace {
+
+std::string object_name(int object) { return "object " + std::to_string(object); }
+
+std::string vertices(int object) {
+    return std::to_string(the_scene.objects[object]->vertex_count) + " vertices";
+}
+
+bool refuse_without_selection(int object) {
+    if (is_scene_object(object)) return false;
+    report("Select an object first");
+    return true;
+}
+
+// A transform refused by the core: no key could be made, or the shape has no area.
+void report_transform_refusal(int object, const char* verb) {
+    const SceneObject& record = *the_scene.objects[object];
+    if (find_keyframe(object, editor_state.current_frame) < 0 && record.keyframe_count >= MAX_KEYFRAMES) {
+        report_failure("Refused: an object holds at most 10 keys");
+    } else {
+        report_failure(std::string("Cannot ") + verb + " " + object_name(object) + ": it has no area");
+    }
+}
+
+// Scaling and rotating: one undo step, refused when the result could not be saved.
+void transform(int object, const std::string& done, const char* verb,
+               ShapeEdit (*edit)(Scene&, int, int, float), float amount) {
+    if (refuse_without_selection(object)) return;
+    SceneState before = capture_editor_state();
+    const ShapeEdit result = edit(the_scene, object, editor_state.current_frame, amount);
+    if (!result.changed) {
+        report_transform_refusal(object, verb);
+        return;
+    }
+    const std::string unsaveable = unsaveable_part(the_scene);
+    if (!unsaveable.empty()) {
+        restore_scene_state(before, the_scene);
+        report_failure("Refused: the scene could not be saved any more (" + unsaveable + ")");
+        return;
+    }
+    if (result.key_created) refresh_delete_keyframe_button();
+    request_redraw();
+    commit_change(std::move(before), done + " " + object_name(object) + " at frame " +
+                                         std::to_string(editor_state.current_frame));
+}
+
+}  // namespace
+
 void delete_object(int object) {
-    if (delete_object(the_scene, object)) request_redraw();
+    if (refuse_without_selection(object)) return;
+    SceneState before = capture_editor_state();
+    if (!delete_object(the_scene, object)) return;
+    request_redraw();
+    commit_change(std::move(before), "Deleted " + object_name(object));
 }
 
 void delete_keyframes_at_frame(int) {
-    if (delete_keyframes_at_frame(the_scene, editor_state.current_frame)) refresh_delete_keyframe_button();
+    const int frame = editor_state.current_frame;
+    if (frame == 1 || !frame_has_keyframe(frame)) {
+        report_failure(frame == 1 ? "Refused: the keys at frame 1 stay"
+                                  : "No keys at frame " + std::to_string(frame));
+        refresh_delete_keyframe_button();
+        return;
+    }
+    SceneState before = capture_editor_state();
+    if (delete_keyframes_at_frame(the_scene, frame)) refresh_delete_keyframe_button();
+    request_redraw();
+    commit_change(std::move(before), "Deleted the keys at frame " + std::to_string(frame));
 }
 
 void insert_vertex(int object, int after) {
-    if (insert_vertex(the_scene, object, after)) request_redraw();
+    if (refuse_without_selection(object)) return;
+    SceneState before = capture_editor_state();
+    if (!insert_vertex(the_scene, object, after)) {
+        report_failure("Refused: an object holds at most 100 vertices");
+        return;
+    }
+    request_redraw();
+    commit_change(std::move(before), "Inserted a vertex in " + object_name(object) + " (" +
+                                         vertices(object) + ")");
 }
 
 void delete_vertex(int object, int vertex) {
-    if (delete_vertex(the_scene, object, vertex)) request_redraw();
-}
-
-static void after_shape_edit(const ShapeEdit& edit) {
-    if (edit.key_created) refresh_delete_keyframe_button();
-    if (edit.changed) request_redraw();
+    if (refuse_without_selection(object)) return;
+    SceneState before = capture_editor_state();
+    if (!delete_vertex(the_scene, object, vertex)) {
+        report_failure("Refused: an object keeps at least 3 vertices");
+        return;
+    }
+    request_redraw();
+    commit_change(std::move(before), "Deleted a vertex of " + object_name(object) + " (" +
+                                         vertices(object) + ")");
 }
 
 void scale_object(int object, float factor) {
-    after_shape_edit(scale_object(the_scene, object, editor_state.current_frame, factor));
+    transform(object, factor >= 1 ? "Enlarged" : "Shrank", "scale", scale_object, factor);
 }
 
 void rotate_object(int object, float angle_radians) {
-    after_shape_edit(rotate_object(the_scene, object, editor_state.current_frame, angle_radians));
+    transform(object, "Rotated", "rotate", rotate_object, angle_radians);
 }
 
 SaveResult save_scene(const char* path) { return save_scene(the_scene, path); }

@@ -7,14 +7,20 @@
 #include "editor/edit_input.h"
 
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "editor/current_scene.h"
 #include "editor/editor_hooks.h"
+#include "editor/editor_session.h"
 #include "editor/editor_state.h"
 
 namespace {
 
 constexpr float ONE_DEGREE = 0.0174532924f;  // the float nearest to pi / 180
+
+// A drag is one undo step: the state before its first change is recorded once.
+bool drag_recorded = false;
 
 void clear_selection() {
     editor_state.selected_object = -1;
@@ -27,7 +33,10 @@ void clear_selection() {
 bool add_drawn_point(int x, int y) {
     EditorState& editor = editor_state;
     if (!editor.pending_object) {
-        if (the_scene.object_count >= MAX_OBJECTS) return false;
+        if (the_scene.object_count >= MAX_OBJECTS) {
+            report_failure("Refused: a scene holds at most 10 objects");
+            return false;
+        }
         SceneObject* record = new_scene_object();
         record->vertex_count = 0;
         record->keyframe_count = 1;
@@ -36,7 +45,10 @@ bool add_drawn_point(int x, int y) {
         editor.pending_object = record;
     }
     SceneObject& pending = *editor.pending_object;
-    if (pending.vertex_count >= MAX_VERTICES) return false;
+    if (pending.vertex_count >= MAX_VERTICES) {
+        report_failure("Refused: a polygon holds at most 100 points");
+        return false;
+    }
     pending.keyframes[0].points[pending.vertex_count] = {static_cast<float>(x),
                                                          static_cast<float>(y)};
     ++pending.vertex_count;
@@ -50,10 +62,20 @@ void end_drawing() {
     editor_state.pending_object = nullptr;
     // A load may have filled the table while the polygon was pending.
     if (pending->vertex_count >= MIN_VERTICES && the_scene.object_count < MAX_OBJECTS) {
+        SceneState before = capture_editor_state();
+        const int object = the_scene.object_count;
         the_scene.objects[the_scene.object_count++] = pending;
-    } else {
-        free_scene_object(pending);
+        commit_change(std::move(before), "Drew object " + std::to_string(object) + " (" +
+                                             std::to_string(pending->vertex_count) + " points)");
+        return;
     }
+    if (pending->vertex_count < MIN_VERTICES) {
+        report("Dropped a drawing of " + std::to_string(pending->vertex_count) +
+               (pending->vertex_count == 1 ? " point" : " points") + ": an object needs 3");
+    } else {
+        report_failure("Refused: a scene holds at most 10 objects");
+    }
+    free_scene_object(pending);
 }
 
 // Every vertex of every object is tested at the positions shown at the current
@@ -94,7 +116,10 @@ bool continue_drawing(int x, int y) {
     // there is nothing to add to, and the motion drags what that press picked.
     if (!editor.pending_object) return false;
     SceneObject& pending = *editor.pending_object;
-    if (pending.vertex_count >= MAX_VERTICES - 1) return true;  // a drag stops at 99 points
+    if (pending.vertex_count >= MAX_VERTICES - 1) {  // a drag stops at 99 points
+        report_failure("Refused: a freehand polygon holds at most 99 points");
+        return true;
+    }
     pending.keyframes[0].points[pending.vertex_count] = {static_cast<float>(x),
                                                          static_cast<float>(y)};
     ++pending.vertex_count;
@@ -111,8 +136,13 @@ void drag_selection(int x, int y) {
     EditorState& editor = editor_state;
     if (!is_scene_object(editor.selected_object)) return;
     SceneObject& record = *the_scene.objects[editor.selected_object];
+    SceneState before;
+    if (!drag_recorded) before = capture_editor_state();
     const int key = insert_keyframe_at(record, editor.current_frame);
-    if (key < 0) return;  // MAX_KEYFRAMES keys and none at this frame
+    if (key < 0) {  // MAX_KEYFRAMES keys and none at this frame
+        report_failure("Refused: an object holds at most 10 keys");
+        return;
+    }
     Point2f* points = record.keyframes[key].points;
     if (editor.selected_vertex != -1) {
         points[editor.selected_vertex] = {static_cast<float>(x), static_cast<float>(y)};
@@ -128,6 +158,23 @@ void drag_selection(int x, int y) {
     }
     refresh_delete_keyframe_button();
     request_redraw();
+    if (drag_recorded) {
+        continue_change();
+        return;
+    }
+    drag_recorded = true;
+    const std::string what = editor.selected_vertex != -1
+                                 ? "vertex " + std::to_string(editor.selected_vertex) + " of object "
+                                 : std::string("object ");
+    commit_change(std::move(before), "Moved " + what + std::to_string(editor.selected_object) +
+                                         " at frame " + std::to_string(editor.current_frame));
+}
+
+// ',' and '.': the spinner's value without its callback, so the panel is
+// refreshed here.
+void step_frame(int step) {
+    set_frame_spinner(editor_state.current_frame + step);
+    report("Frame " + std::to_string(editor_state.current_frame));
 }
 
 }  // namespace
@@ -136,6 +183,7 @@ void edit_mouse(int button, int state, int modifiers, int x, int y) {
     EditorState& editor = editor_state;
     // freeglut reports the wheel as buttons 3 and 4: scrolling neither draws nor picks.
     if (button != LEFT_BUTTON && button != MIDDLE_BUTTON && button != RIGHT_BUTTON) return;
+    if (state == BUTTON_DOWN) drag_recorded = false;
     if (state == BUTTON_UP) {
         editor.drag_drawing = 0;
     } else if (button == LEFT_BUTTON && modifiers == MODIFIER_CTRL) {
@@ -151,7 +199,7 @@ void edit_mouse(int button, int state, int modifiers, int x, int y) {
         end_drawing();
         pick(button, x, y);
     }
-    refresh_object_info(editor.selected_object);
+    refresh_panel();
     request_redraw();
 }
 
@@ -160,11 +208,19 @@ void edit_motion(int x, int y) {
     drag_selection(x, y);
 }
 
-// Only the shape edits and the Frame spinner redraw; the panel's texts and the
-// Delete Keyframe button are left for their next refresh.
-void edit_key(unsigned char key) {
+// Only the shape edits, undo and redo and the Frame spinner redraw; the panel
+// follows every key.
+void edit_key(unsigned char key, int modifiers) {
     EditorState& editor = editor_state;
     switch (key) {
+    case CONTROL_Z:
+        if (modifiers & MODIFIER_SHIFT) {
+            redo_change();
+        } else {
+            undo_change();
+        }
+        break;
+    case CONTROL_Y: redo_change(); break;
     case 8:
     case 127:
         delete_object(editor.selected_object);
@@ -172,12 +228,13 @@ void edit_key(unsigned char key) {
         break;
     case '+': insert_vertex(editor.selected_object, editor.selected_vertex); break;
     case '-': delete_vertex(editor.selected_object, editor.selected_vertex); break;
-    case ',': set_frame_spinner(editor.current_frame - 1); break;
-    case '.': set_frame_spinner(editor.current_frame + 1); break;
+    case ',': step_frame(-1); break;
+    case '.': step_frame(1); break;
     case 'a': rotate_object(editor.selected_object, -ONE_DEGREE); break;
     case 'd': rotate_object(editor.selected_object, ONE_DEGREE); break;
     case 's': scale_object(editor.selected_object, 0.5f); break;
     case 'w': scale_object(editor.selected_object, 2.0f); break;
-    default: break;
+    default: return;
     }
+    refresh_panel();
 }

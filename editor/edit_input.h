@@ -19,5 +19,10 @@ constexpr int MODIFIER_ALT = 4;
 void edit_mouse(int button, int state, int modifiers, int x, int y);
 // The mouse moved to (x, y) with a button held.
 void edit_motion(int x, int y);
-// A typed key; the mouse position plays no part.
-void edit_key(unsigned char key);
+// Control+Z and Control+Y as GLUT delivers them: control characters.
+constexpr unsigned char CONTROL_Y = 25;
+constexpr unsigned char CONTROL_Z = 26;
+
+// A typed key with the modifier mask held; the mouse position plays no part. The
+// mask matters only for Control+Shift+Z (redo) against Control+Z (undo).
+void edit_key(unsigned char key, int modifiers = 0);

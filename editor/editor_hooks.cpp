@@ -21,3 +21,7 @@ void set_frame_spinner(int frame) {
 void show_render_window() {
     if (editor_hooks.show_render_window) editor_hooks.show_render_window();
 }
+
+void schedule_recovery_write() {
+    if (editor_hooks.schedule_recovery_write) editor_hooks.schedule_recovery_write();
+}

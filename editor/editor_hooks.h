@@ -9,6 +9,8 @@ struct EditorHooks {
     void (*update_object_info)(int object) = nullptr;   // show the object's index and vertex count
     void (*set_frame_spinner)(int frame) = nullptr;     // set the Frame spinner (clamped, no callback)
     void (*show_render_window)() = nullptr;             // show the Render Window and repaint it
+    void (*show_status)(const char* message, bool unsaved) = nullptr;  // the panel's status line
+    void (*schedule_recovery_write)() = nullptr;        // write the recovery copy soon (debounced)
 };
 
 extern EditorHooks editor_hooks;
@@ -19,3 +21,4 @@ void refresh_delete_keyframe_button();
 void refresh_object_info(int object);
 void set_frame_spinner(int frame);
 void show_render_window();
+void schedule_recovery_write();

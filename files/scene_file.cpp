@@ -471,6 +471,8 @@ std::string unloadable_part(const Scene& scene) {
 
 }  // namespace
 
+std::string unsaveable_part(const Scene& scene) { return unloadable_part(scene); }
+
 // A scene that a load would refuse is not written: the file stays as it was.
 SaveResult save_scene(const Scene& scene, const char* path) {
     SaveResult result;

@@ -34,6 +34,8 @@ struct SaveResult {
 // written, or not finite; a count or colour out of range) is not saved: the file is
 // left untouched and the reason says what is out of range.
 SaveResult save_scene(const Scene& scene, const char* path);
+// Why save_scene would refuse `scene` ("" when it would save it): what is out of range.
+std::string unsaveable_part(const Scene& scene);
 // Writes `scene` as text to an open stream.
 void write_scene(const Scene& scene, std::FILE* stream);
 

@@ -12,6 +12,9 @@ export MESA_SHADER_CACHE_DISABLE=true
 WORK=$(mktemp -d /tmp/tweenly-e2e-XXXXXX)
 RUN_DIR=$WORK/run   # the editor's current directory: where its files land
 mkdir -p "$RUN_DIR"
+# The recovery copy goes here, never into the real home of whoever runs the tests.
+export XDG_STATE_HOME=$WORK/state
+RECOVERY_DIR=$XDG_STATE_HOME/tweenly
 XVFB_PID=""
 EDITOR_PID=""
 
@@ -59,6 +62,11 @@ start_display() {
 
 start_editor() {
     start_display
+    launch_editor
+}
+
+# Starts the editor (again) on the running display; its output starts afresh.
+launch_editor() {
     (cd "$RUN_DIR" && exec "$EDITOR_BINARY" >"$WORK/editor.out" 2>"$WORK/editor.err") &
     EDITOR_PID=$!
     wait_until 15 grep -q '^widgets done' "$WORK/editor.out" || fail "the panel never settled"
@@ -101,6 +109,25 @@ type_into() {
     xdotool key ctrl+a BackSpace
     [ -n "$2" ] && xdotool type --delay 5 "$2"
     xdotool key Return
+}
+
+# The last text the panel printed for one of its lines below the columns
+# (1: the status line, 2: unsaved changes).
+panel_text() {
+    awk -v key="text $1" 'index($0, key " ") == 1 || $0 == key { line = substr($0, length(key) + 2) }
+        END { print line }' "$WORK/editor.out"
+}
+
+# Waits until the status line reads exactly TEXT.
+expect_status() {
+    wait_until 10 test "$(panel_text 1)" == "$1" ||
+        fail "status line: expected '$1' but got '$(panel_text 1)'"
+}
+
+# Whether the panel last drew the button enabled or disabled.
+button_state() {
+    awk -v key="button $1" 'index($0, key " ") == 1 { state = substr($0, length(key) + 2) }
+        END { print state }' "$WORK/editor.out"
 }
 
 # ---- the Edit Screen ---------------------------------------------------------------

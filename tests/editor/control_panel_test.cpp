@@ -69,6 +69,11 @@ TEST_F(ControlPanel, IsBuiltInOrderWithItsStartValues) {
         {"Export", ControlKind::TextField, "Export To:", false, 0},
         {"Export", ControlKind::Button, "Export", false, 0},
         {"Export", ControlKind::StaticText, "", true, 0},
+        // Below both columns: the status line, unsaved changes, a recovered scene's offer.
+        {"", ControlKind::StaticText, "", true, 0},
+        {"", ControlKind::StaticText, "No unsaved changes", true, 0},
+        {"", ControlKind::Button, "Restore", true, 0},
+        {"", ControlKind::Button, "Discard", true, 0},
     };
     ASSERT_EQ(control_panel->controls.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -95,6 +100,11 @@ TEST_F(ControlPanel, IsBuiltInOrderWithItsStartValues) {
     EXPECT_EQ(find_control("Animation")->alignment, Alignment::Left);
     EXPECT_EQ(find_control("Save/Load")->alignment, Alignment::Centre);
     EXPECT_TRUE(control_panel->controls[10]->vertical_bar);
+    for (std::size_t i = 0; i < control_panel->controls.size(); ++i) {
+        const Control& control = *control_panel->controls[i];
+        EXPECT_EQ(control.below_columns, i >= 30) << control.label;
+        EXPECT_EQ(control.shown, i < 32) << control.label;  // Restore and Discard wait for an offer
+    }
 
     // The live variables now hold the start values; current_frame went from 0 to 1.
     EXPECT_EQ(editor_state.current_frame, 1);
@@ -116,9 +126,12 @@ TEST_F(ControlPanel, DeleteKeyframeIsEnabledOnlyAtAKeyedFrameOtherThanOne) {
         frame_spinner->commit_number(std::to_string(step.frame));
         EXPECT_EQ(delete_keyframe_button->enabled, step.enabled) << "frame " << step.frame;
     }
-    // "," and "." move the spinner without refreshing the button.
+    // "," and "." refresh the button too: off the key and back onto it.
     edit_key('.');
     EXPECT_EQ(editor_state.current_frame, 11);
+    EXPECT_FALSE(delete_keyframe_button->enabled);
+    edit_key(',');
+    EXPECT_EQ(editor_state.current_frame, 10);
     EXPECT_TRUE(delete_keyframe_button->enabled);
 }
 

@@ -242,7 +242,7 @@ TEST_F(EditInput, ASelectionNamingNoObjectIsNone) {
     EXPECT_EQ(the_scene.object_count, 1);
 }
 
-TEST_F(EditInput, KeysActOnTheSelectionAndRefreshNothingElse) {
+TEST_F(EditInput, KeysActOnTheSelectionAndTheObjectInfoFollows) {
     add_object({{100, 100}, {200, 100}, {150, 200}}, {1});
     click(RIGHT_BUTTON, 0, 200, 100);
     edit_key('+');
@@ -258,7 +258,7 @@ TEST_F(EditInput, KeysActOnTheSelectionAndRefreshNothingElse) {
     edit_key(127);
     EXPECT_EQ(the_scene.object_count, 0);
     EXPECT_EQ(editor_state.selected_object, -1);
-    EXPECT_EQ(object_id_text->label, "Object ID: 0");  // until the next mouse button event
+    EXPECT_EQ(object_id_text->label, "Object ID:");  // the deleted object is no longer shown
 }
 
 TEST_F(EditInput, CommaAndPeriodStepTheFrameWithinItsRange) {

@@ -15,6 +15,7 @@
 #include "scene/scene.h"
 #include "editor/current_scene.h"
 #include "editor/editor_hooks.h"
+#include "editor/editor_session.h"
 
 struct WindowLog {
     int current_window = 0;
@@ -83,5 +84,6 @@ private:
         control_panel = nullptr;
         editor_hooks = EditorHooks{};
         panel_hooks = PanelHooks{};
+        reset_editor_session();
     }
 };

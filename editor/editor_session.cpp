@@ -1,0 +1,136 @@
+#include "editor/editor_session.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "editor/current_scene.h"
+#include "editor/editor_hooks.h"
+#include "editor/editor_state.h"
+#include "editor/recovery.h"
+
+namespace {
+
+std::string message;
+std::string last_failure_printed;
+UndoHistory history;
+// Versions of the scene: every change makes a new one; undo and redo go back to
+// the version they restore, so undoing back to the saved scene is "nothing unsaved".
+long current_version = 0;
+long saved_version = 0;
+long newest_version = 0;
+
+void show() {
+    if (editor_hooks.show_status) editor_hooks.show_status(message.c_str(), has_unsaved_changes());
+}
+
+void restore(const SceneState& state) {
+    restore_scene_state(state, the_scene);
+    current_version = state.version;
+    editor_state.selected_object = state.view.selected_object;
+    editor_state.selected_vertex = state.view.selected_vertex;
+    editor_state.current_frame = state.view.current_frame;
+    set_frame_spinner(state.view.current_frame);
+    refresh_panel();
+    request_redraw();
+    schedule_recovery_write();
+}
+
+}  // namespace
+
+void report(const std::string& text) {
+    message = text;
+    last_failure_printed.clear();
+    show();
+}
+
+// A refusal repeated by every step of a drag is printed once.
+void report_failure(const std::string& text) {
+    if (text != last_failure_printed) {
+        std::fprintf(stderr, "tweenly: %s\n", text.c_str());
+        std::fflush(stderr);
+    }
+    message = text;
+    last_failure_printed = text;
+    show();
+}
+
+const std::string& status_message() { return message; }
+bool has_unsaved_changes() { return current_version != saved_version; }
+
+EditorView current_view() {
+    EditorView view;
+    view.current_frame = editor_state.current_frame;
+    view.selected_object = editor_state.selected_object;
+    view.selected_vertex = editor_state.selected_vertex;
+    return view;
+}
+
+SceneState capture_editor_state() {
+    return capture_scene_state(the_scene, current_view(), current_version);
+}
+
+void commit_change(SceneState before, const std::string& what) {
+    history.record(std::move(before), what);
+    current_version = ++newest_version;
+    report(what);
+    refresh_panel();
+    schedule_recovery_write();
+}
+
+void continue_change() { schedule_recovery_write(); }
+
+bool undo_change() {
+    SceneState current = capture_editor_state();
+    std::string what;
+    if (!history.undo(current, what)) {
+        report("Nothing to undo");
+        return false;
+    }
+    restore(current);
+    report("Undid: " + what);
+    return true;
+}
+
+bool redo_change() {
+    SceneState current = capture_editor_state();
+    std::string what;
+    if (!history.redo(current, what)) {
+        report("Nothing to redo");
+        return false;
+    }
+    restore(current);
+    report("Redid: " + what);
+    return true;
+}
+
+std::size_t undo_steps() { return history.undo_steps(); }
+std::size_t redo_steps() { return history.redo_steps(); }
+
+void mark_scene_saved() {
+    saved_version = current_version;
+    remove_recovery_copy(recovery_directory());
+    show();
+}
+
+void refresh_panel() {
+    refresh_object_info(editor_state.selected_object);
+    refresh_delete_keyframe_button();
+}
+
+void write_recovery_now() {
+    const std::string directory = recovery_directory();
+    if (!has_unsaved_changes()) {
+        remove_recovery_copy(directory);
+        return;
+    }
+    std::string reason;
+    if (!write_recovery_copy(the_scene, directory, reason))
+        report_failure("Cannot write the recovery copy: " + reason);
+}
+
+void reset_editor_session() {
+    message.clear();
+    last_failure_printed.clear();
+    history.clear();
+    current_version = saved_version = newest_version = 0;
+}

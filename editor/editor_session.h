@@ -1,0 +1,42 @@
+// What the editor remembers across commands: the status line's message, the undo
+// history, whether the scene has unsaved changes, and the recovery copy.
+//
+// Every change to the scene goes through commit_change with the state from
+// before it; that one call records the undo step, marks the scene unsaved, says
+// what happened, refreshes the panel and schedules the recovery copy.
+#pragma once
+
+#include <string>
+
+#include "editor/undo_history.h"
+
+// ---- the status line ----
+void report(const std::string& message);          // what a command did
+void report_failure(const std::string& message);  // a failure or refusal: also to stderr
+const std::string& status_message();
+bool has_unsaved_changes();
+
+// ---- changes and their history ----
+EditorView current_view();
+SceneState capture_editor_state();  // the_scene with the current view and version
+void commit_change(SceneState before, const std::string& what);
+// A later step of the change committed last (the rest of a drag): no new undo step.
+void continue_change();
+bool undo_change();  // Control+Z
+bool redo_change();  // Control+Y, Control+Shift+Z
+std::size_t undo_steps();
+std::size_t redo_steps();
+
+// The scene now equals a file the user has: nothing unsaved, no recovery copy.
+void mark_scene_saved();
+
+// Object Info for the selection and Delete Keyframe for the current frame.
+void refresh_panel();
+
+// ---- the recovery copy ----
+// Writes the copy when there are unsaved changes and removes it otherwise; the
+// debounce timer and the closing of a window call it.
+void write_recovery_now();
+
+// A fresh session: empty history, nothing unsaved, an empty status line.
+void reset_editor_session();

@@ -1,0 +1,92 @@
+#include "editor/undo_history.h"
+
+#include <utility>
+
+std::size_t SceneState::bytes() const {
+    std::size_t total = sizeof(SceneState);
+    for (const Object& object : objects) {
+        total += sizeof(Object) + object.frames.size() * sizeof(int) +
+                 object.points.size() * sizeof(Point2f);
+    }
+    return total;
+}
+
+SceneState capture_scene_state(const Scene& scene, const EditorView& view, long version) {
+    SceneState state;
+    state.view = view;
+    state.version = version;
+    state.objects.reserve(scene.object_count);
+    for (int i = 0; i < scene.object_count; ++i) {
+        const SceneObject& record = *scene.objects[i];
+        SceneState::Object object;
+        object.red = record.red;
+        object.green = record.green;
+        object.blue = record.blue;
+        object.vertex_count = record.vertex_count;
+        object.frames.reserve(record.keyframe_count);
+        object.points.reserve(static_cast<std::size_t>(record.keyframe_count) * record.vertex_count);
+        for (int k = 0; k < record.keyframe_count; ++k) {
+            object.frames.push_back(record.keyframes[k].frame);
+            const Point2f* points = record.keyframes[k].points;
+            object.points.insert(object.points.end(), points, points + record.vertex_count);
+        }
+        state.objects.push_back(std::move(object));
+    }
+    return state;
+}
+
+void restore_scene_state(const SceneState& state, Scene& scene) {
+    clear_scene(scene);
+    for (const SceneState::Object& object : state.objects) {
+        SceneObject* record = new_scene_object();
+        record->red = object.red;
+        record->green = object.green;
+        record->blue = object.blue;
+        record->vertex_count = object.vertex_count;
+        record->keyframe_count = static_cast<int>(object.frames.size());
+        for (int k = 0; k < record->keyframe_count; ++k) {
+            record->keyframes[k].frame = object.frames[k];
+            for (int v = 0; v < object.vertex_count; ++v)
+                record->keyframes[k].points[v] = object.points[k * object.vertex_count + v];
+        }
+        scene.objects[scene.object_count++] = record;
+    }
+}
+
+void UndoHistory::record(SceneState before, std::string what) {
+    undo_.push_back({std::move(before), std::move(what)});
+    while (undo_.size() > capacity_) undo_.pop_front();
+    redo_.clear();
+}
+
+bool UndoHistory::undo(SceneState& current, std::string& what) {
+    if (undo_.empty()) return false;
+    Step step = std::move(undo_.back());
+    undo_.pop_back();
+    what = step.what;
+    redo_.push_back({std::move(current), step.what});
+    current = std::move(step.state);
+    return true;
+}
+
+bool UndoHistory::redo(SceneState& current, std::string& what) {
+    if (redo_.empty()) return false;
+    Step step = std::move(redo_.back());
+    redo_.pop_back();
+    what = step.what;
+    undo_.push_back({std::move(current), step.what});
+    current = std::move(step.state);
+    return true;
+}
+
+void UndoHistory::clear() {
+    undo_.clear();
+    redo_.clear();
+}
+
+std::size_t UndoHistory::bytes() const {
+    std::size_t total = 0;
+    for (const Step& step : undo_) total += step.state.bytes() + step.what.size();
+    for (const Step& step : redo_) total += step.state.bytes() + step.what.size();
+    return total;
+}

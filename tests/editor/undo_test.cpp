@@ -1,0 +1,241 @@
+// Undo and redo: the history's own rules, and every kind of change made through
+// the editor taken back and done again, with the frame, selection, panel and the
+// unsaved-changes mark following.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "editor/edit_input.h"
+#include "editor/editor_session.h"
+#include "editor/undo_history.h"
+#include "editor_fixture.h"
+#include "files/scene_file.h"
+
+namespace {
+
+// The scene as its file text: equal texts, equal scenes.
+std::string scene_text(const Scene& scene) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* stream = open_memstream(&buffer, &size);
+    write_scene(scene, stream);
+    std::fclose(stream);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
+}
+
+Control* find_control(const std::string& label) {
+    for (const auto& control : control_panel->controls)
+        if (control->label == label) return control.get();
+    return nullptr;
+}
+
+SceneState state_with_objects(int count) {
+    Scene scene{};
+    for (int i = 0; i < count; ++i) {
+        SceneObject* record = new_scene_object();
+        record->vertex_count = 3;
+        record->keyframe_count = 1;
+        record->keyframes[0].frame = 1;
+        record->keyframes[0].points[0] = {float(i), 0};
+        scene.objects[scene.object_count++] = record;
+    }
+    SceneState state = capture_scene_state(scene, EditorView{}, count);
+    clear_scene(scene);
+    return state;
+}
+
+TEST(UndoHistory, UndoAndRedoTradeTheCurrentStateAndANewChangeEmptiesRedo) {
+    UndoHistory history;
+    history.record(state_with_objects(0), "first");
+    history.record(state_with_objects(1), "second");
+    SceneState current = state_with_objects(2);
+    std::string what;
+    ASSERT_TRUE(history.undo(current, what));
+    EXPECT_EQ(what, "second");
+    EXPECT_EQ(current.objects.size(), 1u);
+    ASSERT_TRUE(history.undo(current, what));
+    EXPECT_EQ(current.objects.size(), 0u);
+    EXPECT_FALSE(history.undo(current, what));
+    EXPECT_EQ(current.objects.size(), 0u);  // untouched by a refused undo
+    ASSERT_TRUE(history.redo(current, what));
+    EXPECT_EQ(what, "first");
+    EXPECT_EQ(current.objects.size(), 1u);
+    EXPECT_EQ(history.redo_steps(), 1u);
+    history.record(state_with_objects(1), "third");
+    EXPECT_EQ(history.redo_steps(), 0u);
+    EXPECT_FALSE(history.redo(current, what));
+}
+
+// The largest scene (10 objects x 10 keys x 100 points) kept far more often than
+// the history holds: the oldest steps go, the newest 128 stay, memory is bounded.
+TEST(UndoHistory, KeepsTheNewestStepsOfTheLargestScenesInBoundedMemory) {
+    Scene scene{};
+    for (int i = 0; i < MAX_OBJECTS; ++i) {
+        SceneObject* record = new_scene_object();
+        record->vertex_count = MAX_VERTICES;
+        record->keyframe_count = MAX_KEYFRAMES;
+        for (int k = 0; k < MAX_KEYFRAMES; ++k) record->keyframes[k].frame = 1 + k;
+        scene.objects[scene.object_count++] = record;
+    }
+    UndoHistory history;
+    for (int step = 0; step < 300; ++step) {
+        scene.objects[0]->keyframes[0].points[0].x = float(step);
+        history.record(capture_scene_state(scene, EditorView{}, step), "step " + std::to_string(step));
+    }
+    EXPECT_EQ(history.undo_steps(), UndoHistory::DEFAULT_CAPACITY);
+    EXPECT_GE(UndoHistory::DEFAULT_CAPACITY, 100u);
+    EXPECT_LT(history.bytes(), 12u * 1024 * 1024);
+    SceneState current = capture_scene_state(scene, EditorView{}, 300);
+    std::string what;
+    for (std::size_t i = 0; i < UndoHistory::DEFAULT_CAPACITY; ++i) ASSERT_TRUE(history.undo(current, what));
+    EXPECT_EQ(what, "step 172");  // 300 - 128: the oldest step still kept
+    EXPECT_EQ(current.objects[0].points[0].x, 172.0f);
+    restore_scene_state(current, scene);
+    EXPECT_EQ(scene.object_count, MAX_OBJECTS);
+    EXPECT_EQ(scene.objects[9]->keyframe_count, MAX_KEYFRAMES);
+    clear_scene(scene);
+}
+
+class Undo : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        directory = std::filesystem::temp_directory_path() / ("tweenly-undo-" + std::to_string(getpid()));
+        std::filesystem::create_directories(directory);
+        old_directory = std::filesystem::current_path();
+        std::filesystem::current_path(directory);
+        setenv("XDG_STATE_HOME", (directory / "state").c_str(), 1);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(old_directory);
+        std::filesystem::remove_all(directory);
+        EditorTest::TearDown();
+    }
+    static void click(int button, int modifiers, int x, int y) {
+        edit_mouse(button, BUTTON_DOWN, modifiers, x, y);
+        edit_mouse(button, BUTTON_UP, modifiers, x, y);
+    }
+    // Object Info shows the selection, Delete Keyframe the current frame's keys.
+    static void expect_panel_follows() {
+        const int object = editor_state.selected_object;
+        EXPECT_EQ(object_id_text->label,
+                  is_scene_object(object) ? "Object ID: " + std::to_string(object) : "Object ID:");
+        EXPECT_EQ(delete_keyframe_button->enabled,
+                  editor_state.current_frame != 1 && frame_has_keyframe(editor_state.current_frame));
+    }
+    std::filesystem::path directory;
+    std::filesystem::path old_directory;
+};
+
+// Every kind of change, one after another; then all undone back to the empty
+// scene and all redone, each step restoring exactly the scene, frame and
+// selection it was made at.
+TEST_F(Undo, EveryKindOfChangeIsOneStepBackAndForth) {
+    {
+        Scene other{};
+        SceneObject* record = new_scene_object();
+        record->vertex_count = 4;
+        record->keyframe_count = 1;
+        record->keyframes[0].frame = 1;
+        record->keyframes[0].points[0] = {10, 10};
+        record->keyframes[0].points[1] = {60, 10};
+        record->keyframes[0].points[2] = {60, 60};
+        record->keyframes[0].points[3] = {10, 60};
+        other.objects[other.object_count++] = record;
+        ASSERT_TRUE(save_scene(other, "square.obs").ok);
+        clear_scene(other);
+    }
+    struct Step {
+        const char* name;
+        void (*act)();
+    };
+    static auto press_key = [](unsigned char key) { edit_key(key); };
+    const std::vector<Step> steps = {
+        {"draw", [] {
+             for (auto [x, y] : {std::pair{100, 100}, {300, 120}, {200, 300}}) click(LEFT_BUTTON, MODIFIER_SHIFT, x, y);
+             click(LEFT_BUTTON, 0, 500, 380);  // commits
+         }},
+        {"drag a vertex at frame 10", [] {
+             for (int i = 0; i < 9; ++i) press_key('.');
+             edit_mouse(LEFT_BUTTON, BUTTON_DOWN, 0, 300, 120);
+             edit_motion(310, 125);
+             edit_motion(320, 130);  // the same drag: still one step
+             edit_mouse(LEFT_BUTTON, BUTTON_UP, 0, 320, 130);
+         }},
+        {"drag the object", [] {
+             edit_mouse(RIGHT_BUTTON, BUTTON_DOWN, 0, 100, 100);
+             edit_motion(110, 100);
+             edit_motion(120, 105);
+             edit_mouse(RIGHT_BUTTON, BUTTON_UP, 0, 120, 105);
+         }},
+        {"rotate", [] { press_key('d'); }},
+        {"scale", [] { press_key('w'); }},
+        {"insert a vertex", [] { press_key('+'); }},
+        {"delete a vertex", [] { press_key('-'); }},
+        {"delete the keys at frame 10", [] { delete_keyframes_at_frame(0); }},
+        {"delete the object", [] { click(LEFT_BUTTON, 0, 100, 100); press_key(127); }},
+        {"load", [] { find_control("Filename")->edit_text("square"); find_control("Load Object Data")->click(); }},
+    };
+    struct Seen {
+        std::string scene;
+        int frame, object, vertex;
+        std::string status;
+    };
+    auto seen = [] {
+        return Seen{scene_text(the_scene), editor_state.current_frame, editor_state.selected_object,
+                    editor_state.selected_vertex, status_message()};
+    };
+    std::vector<Seen> before;
+    for (const Step& step : steps) {
+        const std::string text = scene_text(the_scene);
+        step.act();
+        SCOPED_TRACE(step.name);
+        ASSERT_NE(scene_text(the_scene), text);  // each step changed the scene
+        before.push_back(seen());
+    }
+    ASSERT_EQ(undo_steps(), steps.size());
+    const Seen last = seen();
+    // Undo goes back to the frame and selection the change was made at; redo
+    // comes back to where the undo was pressed.
+    std::vector<Seen> undone_at(steps.size());
+    for (std::size_t i = steps.size(); i-- > 0;) {
+        SCOPED_TRACE(steps[i].name);
+        undone_at[i] = seen();
+        edit_key(CONTROL_Z);
+        EXPECT_EQ(status_message(), "Undid: " + before[i].status);
+        const std::string expected = i == 0 ? scene_text(Scene{}) : before[i - 1].scene;
+        EXPECT_EQ(scene_text(the_scene), expected);
+        if (i == 1) EXPECT_EQ(editor_state.current_frame, 10);  // the drag was made there
+        expect_panel_follows();
+        EXPECT_TRUE(has_unsaved_changes());  // only the loaded scene matches a file
+    }
+    EXPECT_EQ(the_scene.object_count, 0);
+    EXPECT_EQ(editor_state.current_frame, 1);  // where the drawing was made
+    edit_key(CONTROL_Z);
+    EXPECT_EQ(status_message(), "Nothing to undo");
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(steps[i].name);
+        // Control+Y and Control+Shift+Z both redo.
+        if (i % 2) edit_key(CONTROL_Y); else edit_key(CONTROL_Z, MODIFIER_CTRL | MODIFIER_SHIFT);
+        EXPECT_EQ(scene_text(the_scene), before[i].scene);
+        EXPECT_EQ(editor_state.current_frame, undone_at[i].frame);
+        EXPECT_EQ(frame_spinner->int_value, undone_at[i].frame);
+        EXPECT_EQ(editor_state.selected_object, undone_at[i].object);
+        EXPECT_EQ(editor_state.selected_vertex, undone_at[i].vertex);
+        EXPECT_EQ(status_message(), "Redid: " + before[i].status);
+        expect_panel_follows();
+    }
+    EXPECT_EQ(seen().scene, last.scene);
+    EXPECT_FALSE(has_unsaved_changes());  // back at the loaded file
+    EXPECT_EQ(redo_steps(), 0u);
+}
+
+}  // namespace
