@@ -118,16 +118,37 @@ panel_text() {
         END { print line }' "$WORK/editor.out"
 }
 
+panel_text_is() { [ "$(panel_text "$1")" == "$2" ]; }
+
 # Waits until the status line reads exactly TEXT.
 expect_status() {
-    wait_until 10 test "$(panel_text 1)" == "$1" ||
+    wait_until 10 panel_text_is 1 "$1" ||
         fail "status line: expected '$1' but got '$(panel_text 1)'"
 }
+
+button_state_is() { [ "$(button_state "$1")" == "$2" ]; }
 
 # Whether the panel last drew the button enabled or disabled.
 button_state() {
     awk -v key="button $1" 'index($0, key " ") == 1 { state = substr($0, length(key) + 2) }
         END { print state }' "$WORK/editor.out"
+}
+
+# Closes a window as a window manager does when the user clicks its close box:
+# WM_DELETE_WINDOW through WM_PROTOCOLS (Xvfb has no window manager). The system's
+# python3, which has python3-xlib.
+close_window() {
+    /usr/bin/python3 - "$1" <<'PYTHON' || fail "could not send WM_DELETE_WINDOW"
+import sys
+from Xlib import X, display, protocol
+screen = display.Display()
+window = screen.create_resource_object("window", int(sys.argv[1]))
+delete = screen.intern_atom("WM_DELETE_WINDOW")
+message = protocol.event.ClientMessage(window=window, client_type=screen.intern_atom("WM_PROTOCOLS"),
+                                       data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+window.send_event(message, event_mask=X.NoEventMask)
+screen.flush()
+PYTHON
 }
 
 # ---- the Edit Screen ---------------------------------------------------------------
@@ -154,6 +175,7 @@ screen_pixel() {
 
 # The colour at an Edit Screen position; the window sits at (50, 50).
 edit_pixel() { screen_pixel $((50 + $1)) $((50 + $2)); }
+edit_pixel_is() { [ "$(edit_pixel "$1" "$2")" == "$3" ]; }   # edit_pixel_is X Y RRGGBB
 
 # ---- files ----------------------------------------------------------------------------
 
