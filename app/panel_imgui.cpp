@@ -207,7 +207,7 @@ void record_widget(const std::string& name) {
 // The texts below the columns and whether each button is enabled, printed as
 // "text <n> <text>" and "button <label> enabled|disabled" whenever they change, so
 // tests read back what the panel says (the status line is text 1).
-[[maybe_unused]] void print_changed_states(const PanelWindow& panel) {
+[[maybe_unused]] void print_changed_states([[maybe_unused]] const PanelWindow& panel) {
 #ifdef TWEENLY_WIDGET_MAP
     static std::map<std::string, std::string> printed;
     int text_number = 0;

@@ -65,8 +65,7 @@ void transform(int object, const std::string& done, const char* verb,
         report_failure("Refused: the scene could not be saved any more (" + unsaveable + ")");
         return;
     }
-    if (result.key_created) refresh_delete_keyframe_button();
-    request_redraw();
+    request_redraw();  // the panel (a key made here shows on Delete Keyframe) follows in commit_change
     commit_change(std::move(before), done + " " + object_name(object) + " at frame " +
                                          std::to_string(editor_state.current_frame));
 }
@@ -86,12 +85,12 @@ void delete_keyframes_at_frame(int) {
     if (frame == 1 || !frame_has_keyframe(frame)) {
         report_failure(frame == 1 ? "Refused: the keys at frame 1 stay"
                                   : "No keys at frame " + std::to_string(frame));
-        refresh_delete_keyframe_button();
         return;
     }
+    // The panel redraws the Edit Screen after a button's action; commit_change
+    // refreshes Delete Keyframe.
     SceneState before = capture_editor_state();
-    if (delete_keyframes_at_frame(the_scene, frame)) refresh_delete_keyframe_button();
-    request_redraw();
+    delete_keyframes_at_frame(the_scene, frame);
     commit_change(std::move(before), "Deleted the keys at frame " + std::to_string(frame));
 }
 

@@ -153,7 +153,7 @@ TEST_F(ShapeEdits, ScaleChangesOnlyTheKeyAtTheCurrentFrame) {
     EXPECT_EQ(object(0).keyframes[0].points[1].x, 4.0f);
     EXPECT_EQ(object(0).keyframe_count, 2);
     EXPECT_EQ(redraws, 1);
-    EXPECT_EQ(button_refreshes, 0);
+    EXPECT_EQ(button_refreshes, 1);  // the panel follows every change, once
 }
 
 TEST_F(ShapeEdits, RotationByAPositiveAngleTurnsClockwiseOnScreen) {

@@ -213,7 +213,9 @@ TEST_F(Undo, EveryKindOfChangeIsOneStepBackAndForth) {
         EXPECT_EQ(status_message(), "Undid: " + before[i].status);
         const std::string expected = i == 0 ? scene_text(Scene{}) : before[i - 1].scene;
         EXPECT_EQ(scene_text(the_scene), expected);
-        if (i == 1) EXPECT_EQ(editor_state.current_frame, 10);  // the drag was made there
+        if (i == 1) {
+            EXPECT_EQ(editor_state.current_frame, 10);  // the drag was made there
+        }
         expect_panel_follows();
         EXPECT_TRUE(has_unsaved_changes());  // only the loaded scene matches a file
     }
