@@ -180,3 +180,120 @@ TEST_F(RenderFrame, DefaultGridSpansHalfAPixelBeforeToOneAfter) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- the kept sub-frame store between two frames --------------------------------
+
+// Frame 5 keeps its sub-frame at 5.5 (three sub-frames, half a frame apart), which
+// frame 6 adds again only when nothing it was made from has changed since. Each case
+// changes one thing the panel or the Edit Screen can change between two renders; frame
+// 6 must then be what a workspace that never saw frame 5 renders.
+struct BetweenFrames {
+    const char* change;
+    RenderOptions frame_5;
+    RenderOptions frame_6;
+    void (*edit)(Scene& scene);
+};
+
+void leave_as_is(Scene&) {}
+void recolour(Scene& scene) { scene.objects[1]->green = 250; }
+void delete_last_object(Scene& scene) { free_scene_object(scene.objects[--scene.object_count]); }
+void delete_last_vertex(Scene& scene) { --scene.objects[2]->vertex_count; }
+void move_a_key(Scene& scene) { scene.objects[0]->keyframes[1].points[2].x += 7; }
+
+// Three overlapping moving polygons; the last one drawn on top has five vertices.
+void build_moving_scene() {
+    add_object(make_object({{1, rectangle(40, 40, 200, 160)}, {10, rectangle(140, 90, 330, 260)}}, 200, 20, 20));
+    add_object(make_object({{1, {{300, 50}, {420, 120}, {330, 230}}}, {10, {{250, 150}, {380, 200}, {270, 340}}}},
+                           20, 120, 220));
+    add_object(make_object({{1, {{100, 200}, {160, 180}, {220, 240}, {190, 330}, {120, 300}}},
+                            {10, {{180, 220}, {240, 200}, {300, 260}, {270, 350}, {200, 320}}}},
+                           240, 240, 40));
+}
+
+bool same_frames(const FrameImage& a, const FrameImage& b) {
+    return std::memcmp(a.pixels, b.pixels, sizeof(uint32_t) * IMAGE_PIXELS) == 0;
+}
+
+TEST_F(RenderFrame, ASubFrameKeptByTheLastFrameIsUsedOnlyIfNothingItWasMadeFromChanged) {
+    const RenderOptions bartlett_4{true, 4, true, 3, BARTLETT_FILTER};
+    const RenderOptions box_4{true, 4, true, 3, 1};
+    const RenderOptions bartlett_9{true, 9, true, 3, BARTLETT_FILTER};
+    const RenderOptions five_subframes{true, 4, true, 5, BARTLETT_FILTER};
+    const BetweenFrames cases[] = {
+        {"nothing", bartlett_4, bartlett_4, leave_as_is},
+        {"filter: Box, then Bartlett", box_4, bartlett_4, leave_as_is},
+        {"filter: Bartlett, then Box", bartlett_4, box_4, leave_as_is},
+        {"grid size: 2, then 3", bartlett_4, bartlett_9, leave_as_is},
+        {"sub-frame times: 3, then 5 sub-frames", bartlett_4, five_subframes, leave_as_is},
+        {"object count: the top object deleted", bartlett_4, bartlett_4, delete_last_object},
+        {"vertex count: a vertex deleted", bartlett_4, bartlett_4, delete_last_vertex},
+        {"colour", bartlett_4, bartlett_4, recolour},
+        {"positions: a key's vertex moved", bartlett_4, bartlett_4, move_a_key},
+    };
+    FrameImage* fresh = create_frame_image();
+    FrameImage* unchanged = create_frame_image();
+    for (const BetweenFrames& c : cases) {
+        clear_scene();
+        build_moving_scene();
+        auto workspace = create_render_workspace();
+        render_frame(*workspace, *image, the_scene, 5, c.frame_5);
+        render_frame(*create_render_workspace(), *unchanged, the_scene, 6, c.frame_5);
+        const long long reused_before = render_counters(*workspace).subframes_reused;
+        c.edit(the_scene);
+        render_frame(*workspace, *image, the_scene, 6, c.frame_6);
+        render_frame(*create_render_workspace(), *fresh, the_scene, 6, c.frame_6);
+
+        EXPECT_TRUE(same_frames(*image, *fresh)) << c.change;
+        if (c.edit == leave_as_is && c.frame_5.filter == c.frame_6.filter && c.frame_5.aa_samples == c.frame_6.aa_samples &&
+            c.frame_5.mb_samples == c.frame_6.mb_samples) {
+            EXPECT_EQ(render_counters(*workspace).subframes_reused, reused_before + 1) << c.change;
+        } else {
+            EXPECT_FALSE(same_frames(*fresh, *unchanged)) << c.change << " shows in frame 6";
+        }
+    }
+    for (FrameImage* other : {fresh, unchanged}) {
+        delete[] other->pixels;
+        delete other;
+    }
+}
+
+// ---- the final division -----------------------------------------------------------
+
+// Every total weight the renderer can divide by (grid sides 1..11, both filters, 1..25
+// sub-frames counted): a fully covered pixel keeps exactly its object's colour. Ten
+// small still squares carry thirty channel values.
+TEST_F(RenderFrame, FullyCoveredPixelsKeepTheirColourForEveryTotalWeight) {
+    const int values[30] = {255, 254, 253, 251, 250, 247, 241, 233, 200, 199, 171, 160, 128, 127, 113,
+                            101, 99,  77,  64,  63,  51,  37,  33,  29,  17,  13,  7,   3,   2,   1};
+    for (int i = 0; i < 10; ++i) {
+        const float x = 20.0f + 40.0f * i;
+        add_object(make_object({{1, rectangle(x, 20, x + 8, 28)}}, values[3 * i], values[3 * i + 1], values[3 * i + 2]));
+    }
+    FilterWeightTable weights;
+    int renders = 0, wrong = 0;
+    for (int n = 1; n <= MAX_GRID_SIZE; ++n) {
+        for (int filter : {BARTLETT_FILTER, 1}) {
+            const int total = build_filter_weights(weights, n, filter);
+            for (int subframes = 1; subframes <= 25; ++subframes) {
+                // At frame 2 every sub-frame is at or after time 1, so all are counted.
+                render(2, true, n * n, true, subframes, filter);
+                ++renders;
+                for (int i = 0; i < 10; ++i) {
+                    const Rgb expected{static_cast<uint32_t>(values[3 * i]), static_cast<uint32_t>(values[3 * i + 1]),
+                                       static_cast<uint32_t>(values[3 * i + 2])};
+                    const Rgb got = at(24, 24 + 40 * i);
+                    if (got == expected) continue;
+                    if (++wrong <= 10)
+                        ADD_FAILURE() << "total weight " << total << " x " << subframes << " (grid " << n << ", filter "
+                                      << filter << "): " << got << " for " << expected;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(renders, 11 * 2 * 25);
+    EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace

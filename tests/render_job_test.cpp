@@ -1,0 +1,170 @@
+// The range job: its ring of frame images on long plain ranges, and a render that
+// keeps its snapshot while the editor replaces the live scene.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "batch/render_job.h"
+#include "files/scene_file.h"
+#include "render/renderer.h"
+#include "tests/test_scenes.h"
+
+namespace {
+
+using Pixels = std::vector<uint32_t>;
+
+struct OwnedImage {
+    Pixels pixels = Pixels(IMAGE_PIXELS);
+    FrameImage image{IMAGE_WIDTH, IMAGE_HEIGHT, pixels.data()};
+};
+
+// FNV-1a over the pixels: enough to tell two frames apart without keeping a hundred.
+uint64_t fingerprint(const FrameImage& image) {
+    uint64_t hash = 1469598103934665603ull;
+    for (int p = 0; p < IMAGE_PIXELS; ++p) {
+        hash = (hash ^ image.pixels[p]) * 1099511628211ull;
+    }
+    return hash;
+}
+
+// Frames first..last of `scene`, one by one on one workspace.
+std::vector<uint64_t> one_by_one(const Scene& scene, long first, long last, const RenderOptions& options) {
+    auto workspace = create_render_workspace();
+    OwnedImage out;
+    std::vector<uint64_t> prints;
+    for (long frame = first; frame <= last; ++frame) {
+        render_frame(*workspace, out.image, scene, static_cast<int>(frame), options);
+        prints.push_back(fingerprint(out.image));
+    }
+    return prints;
+}
+
+// Runs `body` in a child process and answers its exit status, or -1 when it has not
+// finished within `limit` (the child is then killed). A job that hangs fails the
+// test instead of stopping the test binary; the bound is far beyond a normal run.
+int exit_status_within(std::chrono::seconds limit, const std::function<int()>& body) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) _exit(body());
+    if (child < 0) return -2;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+class RenderJob : public SceneTest {};
+
+// Plain frames render faster than this thread hands them on, so the workers wait for
+// images of the ring (3 frames per worker, plus one) all the time: a worker that
+// reuses an image one frame too early overwrites a frame not yet handed on, and the
+// job hangs or hands on a torn frame. A hundred frames go round the ring many times.
+TEST_F(RenderJob, LongPlainRangeOnFewWorkersFinishesWithEveryFrameAsOneByOne) {
+    Scene walk{};
+    const std::string path = std::string(TWEENLY_SOURCE_DIR) + "/examples/walk.obs";
+    ASSERT_TRUE(load_scene(walk, path.c_str()).ok) << path;
+    const RenderOptions plain{};
+    constexpr long FIRST = 1, LAST = 100;
+    const std::vector<uint64_t> expected = one_by_one(walk, FIRST, LAST, plain);
+
+    for (int threads : {2, 3, 4}) {
+        ASSERT_GT(LAST - FIRST + 1, 2 * (threads * 3 + 1)) << "the range goes round the ring";
+        const int status = exit_status_within(std::chrono::seconds(60), [&] {
+            OwnedImage out;
+            long next = FIRST;
+            int wrong = 0;
+            render_frame_range(
+                walk, out.image, FIRST, LAST, plain, nullptr,
+                [&](const RenderedFrame& rendered) {
+                    const bool in_order = rendered.frame == next++;
+                    const bool same = in_order && fingerprint(rendered.image) == expected[rendered.frame - FIRST];
+                    if (!same) {
+                        std::fprintf(stderr, "%d workers: frame %ld %s\n", threads, rendered.frame,
+                                     in_order ? "differs from a one-by-one render" : "out of order");
+                        ++wrong;
+                    }
+                    return true;
+                },
+                threads, true);
+            if (next != LAST + 1) ++wrong;
+            return wrong > 100 ? 100 : wrong;
+        });
+        if (status == -1) {
+            ADD_FAILURE() << threads << " workers: the job had not finished after 60 s";
+            break;
+        }
+        EXPECT_EQ(status, 0) << threads << " workers: frames wrong, missing or out of order";
+    }
+    clear_scene(walk);
+}
+
+// A render keeps a snapshot of the editor's scene; the editor may meanwhile clear the
+// live scene, load or draw other objects and recolour them. The frames handed on are
+// those of the scene as it was when the snapshot was taken.
+TEST_F(RenderJob, RangeFromASnapshotIgnoresTheLiveSceneBeingReplaced) {
+    add_object(make_object({{1, rectangle(40, 30, 260, 220)}, {12, rectangle(300, 150, 560, 390)}}, 220, 30, 90));
+    add_object(make_object({{1, {{100, 300}, {180, 60}, {330, 280}}}, {8, {{400, 20}, {520, 200}, {260, 120}}}},
+                           10, 200, 140));
+    add_object(make_object({{3, rectangle(250.5f, 100.25f, 420, 180)}}, 90, 90, 250));
+    const RenderOptions options{true, 4, true, 3, BARTLETT_FILTER};
+    constexpr long FIRST = 1, LAST = 14;
+    const std::vector<uint64_t> expected = one_by_one(the_scene, FIRST, LAST, options);
+
+    const SceneSnapshot snapshot(the_scene);
+    std::atomic<bool> stop{false};
+    std::atomic<int> replacements{0};
+    const std::string bounce = std::string(TWEENLY_SOURCE_DIR) + "/examples/bounce.obs";
+    std::thread editor([&] {
+        for (int round = 0; !stop.load() || round < 3; ++round) {
+            clear_scene();
+            if (round % 2 == 0) {
+                load_scene(bounce.c_str());
+            } else {
+                add_object(make_object({{1, rectangle(0, 0, 600, 400)}}, 255, 255, 255));
+                add_object(make_object({{1, {{10, 10}, {590, 20}, {300, 390}}}}, 1, 2, 3));
+            }
+            for (int i = 0; i < the_scene.object_count; ++i) {
+                the_scene.objects[i]->red = (round * 37 + i) % 256;
+                the_scene.objects[i]->blue = (round * 11) % 256;
+            }
+            replacements.fetch_add(1);
+        }
+    });
+
+    OwnedImage out;
+    std::vector<uint64_t> handed_on;
+    render_frame_range(snapshot.scene(), out.image, FIRST, LAST, options, nullptr,
+                       [&](const RenderedFrame& rendered) {
+                           handed_on.push_back(fingerprint(rendered.image));
+                           return true;
+                       },
+                       3);
+    stop = true;
+    editor.join();
+
+    EXPECT_GT(replacements.load(), 2);
+    ASSERT_EQ(handed_on.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k)
+        EXPECT_EQ(handed_on[k], expected[k]) << "frame " << FIRST + static_cast<long>(k);
+}
+
+}  // namespace
