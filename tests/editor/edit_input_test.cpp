@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "editor_fixture.h"
@@ -269,6 +270,51 @@ TEST_F(EditInput, CommaAndPeriodStepTheFrameWithinItsRange) {
     EXPECT_EQ(frame_spinner->int_value, 100);
     edit_key(',');
     EXPECT_EQ(editor_state.current_frame, 99);
+}
+
+// Deleting the selected last vertex leaves the selection one past the polygon; "+"
+// then inserts after the new last vertex: a copy of it in every key, and nothing past
+// the polygon is written. At 99 vertices the copy makes the hundredth; one more index
+// would be past the array.
+TEST_F(EditInput, PlusAfterDeletingTheSelectedLastVertexCopiesTheNewLastOne) {
+    for (int vertices : {4, MAX_VERTICES}) {
+        SCOPED_TRACE(vertices);
+        clear_scene();
+        SceneObject* record = new_scene_object();
+        record->vertex_count = vertices;
+        record->red = 10;
+        record->green = 20;
+        record->blue = 30;
+        for (int frame : {1, 5}) {
+            Keyframe& key = record->keyframes[record->keyframe_count++];
+            key.frame = frame;
+            // Every vertex more than PICK_RADIUS from the others; the keys differ.
+            for (int j = 0; j < vertices; ++j)
+                key.points[j] = {20.0f + 5.0f * j + frame, j % 2 == 0 ? 300.0f : 100.0f + frame};
+        }
+        the_scene.objects[the_scene.object_count++] = record;
+        const int last = vertices - 1;
+        const Point2f shown = record->keyframes[0].points[last];
+        click(LEFT_BUTTON, 0, static_cast<int>(shown.x), static_cast<int>(shown.y));
+        ASSERT_EQ(editor_state.selected_object, 0);
+        ASSERT_EQ(editor_state.selected_vertex, last);
+
+        edit_key('-');
+        ASSERT_EQ(record->vertex_count, last);
+        ASSERT_EQ(editor_state.selected_vertex, record->vertex_count);  // one past the polygon
+
+        SceneObject expected = *record;
+        for (int k = 0; k < expected.keyframe_count; ++k)
+            expected.keyframes[k].points[last] = expected.keyframes[k].points[last - 1];
+        expected.vertex_count = vertices;
+        edit_key('+');
+        EXPECT_EQ(record->vertex_count, vertices);
+        for (int k = 0; k < record->keyframe_count; ++k) {
+            EXPECT_EQ(record->keyframes[k].points[last].x, record->keyframes[k].points[last - 1].x) << "key " << k;
+            EXPECT_EQ(record->keyframes[k].points[last].y, record->keyframes[k].points[last - 1].y) << "key " << k;
+        }
+        EXPECT_EQ(std::memcmp(record, &expected, sizeof expected), 0) << "the record holds only the new vertex";
+    }
 }
 
 }  // namespace
