@@ -1,6 +1,7 @@
 // The shipped renderer against the simple reference renderer on random scenes:
 // every image must be identical, pixel for pixel.
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -106,6 +107,97 @@ TEST_F(Differential, RandomScenesRenderIdenticallyToTheReference) {
             << "seed " << seed << ": row " << first_difference / IMAGE_WIDTH << " column "
             << first_difference % IMAGE_WIDTH << " frame " << s.frame << " aa " << s.antialias << "/"
             << s.aa_samples << " mb " << s.motion_blur << "/" << s.mb_samples << " filter " << s.filter;
+    }
+    for (FrameImage* image : {fast, simple}) {
+        delete[] image->pixels;
+        delete image;
+    }
+}
+
+// A sliver: a triangle whose two edges from its apex, on whole coordinates, have
+// slopes dx/dy of one sign less than 0.001 apart (sometimes equal, sometimes just
+// over the limit or of opposite signs), so that in the apex row they meet on a whole
+// column. Keys move it by whole pixels, so key frames keep the apex whole.
+SceneObject* sliver_object(std::mt19937& rng) {
+    const float deltas[] = {0.0f, 1.0e-5f, 2.0e-4f, 5.0e-4f, 9.0e-4f, 1.2e-3f, 3.0e-3f};
+    const float slope = rng() % 4 == 0 ? 0.0f : static_cast<float>(static_cast<int>(rng() % 401) - 200) / 100.0f;
+    const float delta = deltas[rng() % 7] * (rng() % 2 == 0 ? 1.0f : -1.0f);
+    const float length = static_cast<float>(20 + rng() % 200) * (rng() % 4 == 0 ? -1.0f : 1.0f);  // apex on top or below
+    SceneObject* record = new_scene_object();
+    record->vertex_count = 3;
+    record->red = 128 + rng() % 128;
+    record->green = rng() % 256;
+    record->blue = 128 + rng() % 128;
+    const int keys = 1 + rng() % 2;
+    float x = static_cast<float>(20 + rng() % 560), y = static_cast<float>(20 + rng() % 360);
+    for (int k = 0; k < keys; ++k) {
+        Keyframe& key = record->keyframes[record->keyframe_count++];
+        key.frame = 1 + 6 * k;
+        key.points[0] = {x, y};
+        key.points[1] = {x + slope * length, y + length};
+        key.points[2] = {x + (slope + delta) * length, y + length};
+        x += static_cast<float>(static_cast<int>(rng() % 21) - 10);
+        y += static_cast<float>(static_cast<int>(rng() % 21) - 10);
+    }
+    return record;
+}
+
+// A random polygon with some vertices not finite or near the float limit, in some or
+// all keys: the edges through a non-finite vertex are left out, so rows have an odd
+// number of edges and the last one runs to the right edge of the image; slopes between
+// vertices near the limit overflow.
+SceneObject* broken_object(std::mt19937& rng) {
+    SceneObject* record = random_object(rng);
+    const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), 3.0e38f, -3.0e38f};
+    const int broken = 1 + rng() % 2;
+    for (int b = 0; b < broken; ++b) {
+        const int vertex = static_cast<int>(rng() % static_cast<unsigned>(record->vertex_count));
+        const float value = values[rng() % 5];
+        const bool every_key = rng() % 2 == 0;
+        const int first_key = every_key ? 0 : static_cast<int>(rng() % static_cast<unsigned>(record->keyframe_count));
+        const int last_key = every_key ? record->keyframe_count - 1 : first_key;
+        for (int k = first_key; k <= last_key; ++k) {
+            Point2f& point = record->keyframes[k].points[vertex];
+            switch (rng() % 3) {
+                case 0: point.x = value; break;
+                case 1: point.y = value; break;
+                default: point = {value, value}; break;
+            }
+        }
+    }
+    return record;
+}
+
+// Scenes of slivers and broken polygons among ordinary ones, each rendered plain (one
+// copy of each polygon) and antialiased (the copies of a grid row scanned together),
+// sometimes with motion blur, at a key frame and between keys.
+TEST_F(Differential, SliversAndUnpairedEdgesRenderIdenticallyToTheReference) {
+    FrameImage* fast = create_frame_image();
+    FrameImage* simple = create_frame_image();
+    const int aa_choices[] = {1, 2, 3, 4, 9, 25};
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        std::mt19937 rng(seed + 5000);
+        clear_scene();
+        const int objects = 2 + rng() % (MAX_OBJECTS - 1);
+        for (int i = 0; i < objects; ++i) {
+            const unsigned kind = rng() % 5;
+            add_object(kind < 2 ? sliver_object(rng) : (kind < 4 ? broken_object(rng) : random_object(rng)));
+        }
+        Settings sampled{rng() % 3 == 0 ? 4 : 1, true, aa_choices[rng() % 6], rng() % 4 == 0, 3, static_cast<int>(rng() % 2)};
+        for (const Settings& s : {Settings{sampled.frame, false, 0, false, 0, 0}, sampled}) {
+            render_frame(*test_workspace(), *fast, the_scene, s.frame,
+                         RenderOptions{s.antialias, s.aa_samples, s.motion_blur, s.mb_samples, s.filter});
+            reference::render_frame(*simple, the_scene, s.frame, s.antialias, s.aa_samples, s.motion_blur, s.mb_samples,
+                                    s.filter);
+            int first_difference = -1;
+            for (int p = 0; p < IMAGE_PIXELS && first_difference < 0; ++p)
+                if (fast->pixels[p] != simple->pixels[p]) first_difference = p;
+            EXPECT_EQ(first_difference, -1)
+                << "seed " << seed << ": row " << first_difference / IMAGE_WIDTH << " column "
+                << first_difference % IMAGE_WIDTH << " frame " << s.frame << " aa " << s.antialias << "/"
+                << s.aa_samples << " mb " << s.motion_blur << "/" << s.mb_samples << " filter " << s.filter;
+        }
     }
     for (FrameImage* image : {fast, simple}) {
         delete[] image->pixels;
