@@ -179,10 +179,6 @@ TEST_F(RenderFrame, DefaultGridSpansHalfAPixelBeforeToOneAfter) {
     EXPECT_EQ(at(200, 9).r, 0u);
 }
 
-}  // namespace
-
-namespace {
-
 // ---- the kept sub-frame store between two frames --------------------------------
 
 // Frame 5 keeps its sub-frame at 5.5 (three sub-frames, half a frame apart), which
@@ -194,6 +190,7 @@ struct BetweenFrames {
     RenderOptions frame_5;
     RenderOptions frame_6;
     void (*edit)(Scene& scene);
+    bool kept_sub_frame_used;
 };
 
 void leave_as_is(Scene&) {}
@@ -222,15 +219,15 @@ TEST_F(RenderFrame, ASubFrameKeptByTheLastFrameIsUsedOnlyIfNothingItWasMadeFromC
     const RenderOptions bartlett_9{true, 9, true, 3, BARTLETT_FILTER};
     const RenderOptions five_subframes{true, 4, true, 5, BARTLETT_FILTER};
     const BetweenFrames cases[] = {
-        {"nothing", bartlett_4, bartlett_4, leave_as_is},
-        {"filter: Box, then Bartlett", box_4, bartlett_4, leave_as_is},
-        {"filter: Bartlett, then Box", bartlett_4, box_4, leave_as_is},
-        {"grid size: 2, then 3", bartlett_4, bartlett_9, leave_as_is},
-        {"sub-frame times: 3, then 5 sub-frames", bartlett_4, five_subframes, leave_as_is},
-        {"object count: the top object deleted", bartlett_4, bartlett_4, delete_last_object},
-        {"vertex count: a vertex deleted", bartlett_4, bartlett_4, delete_last_vertex},
-        {"colour", bartlett_4, bartlett_4, recolour},
-        {"positions: a key's vertex moved", bartlett_4, bartlett_4, move_a_key},
+        {"nothing", bartlett_4, bartlett_4, leave_as_is, true},
+        {"filter: Box, then Bartlett", box_4, bartlett_4, leave_as_is, false},
+        {"filter: Bartlett, then Box", bartlett_4, box_4, leave_as_is, false},
+        {"grid size: 2, then 3", bartlett_4, bartlett_9, leave_as_is, false},
+        {"sub-frame times: 3, then 5 sub-frames", bartlett_4, five_subframes, leave_as_is, false},
+        {"object count: the top object deleted", bartlett_4, bartlett_4, delete_last_object, false},
+        {"vertex count: a vertex deleted", bartlett_4, bartlett_4, delete_last_vertex, false},
+        {"colour", bartlett_4, bartlett_4, recolour, false},
+        {"positions: a key's vertex moved", bartlett_4, bartlett_4, move_a_key, false},
     };
     FrameImage* fresh = create_frame_image();
     FrameImage* unchanged = create_frame_image();
@@ -246,12 +243,9 @@ TEST_F(RenderFrame, ASubFrameKeptByTheLastFrameIsUsedOnlyIfNothingItWasMadeFromC
         render_frame(*create_render_workspace(), *fresh, the_scene, 6, c.frame_6);
 
         EXPECT_TRUE(same_frames(*image, *fresh)) << c.change;
-        if (c.edit == leave_as_is && c.frame_5.filter == c.frame_6.filter && c.frame_5.aa_samples == c.frame_6.aa_samples &&
-            c.frame_5.mb_samples == c.frame_6.mb_samples) {
-            EXPECT_EQ(render_counters(*workspace).subframes_reused, reused_before + 1) << c.change;
-        } else {
-            EXPECT_FALSE(same_frames(*fresh, *unchanged)) << c.change << " shows in frame 6";
-        }
+        EXPECT_EQ(render_counters(*workspace).subframes_reused, reused_before + (c.kept_sub_frame_used ? 1 : 0))
+            << c.change;
+        if (!c.kept_sub_frame_used) EXPECT_FALSE(same_frames(*fresh, *unchanged)) << c.change << " shows in frame 6";
     }
     for (FrameImage* other : {fresh, unchanged}) {
         delete[] other->pixels;
