@@ -245,7 +245,9 @@ TEST_F(RenderFrame, ASubFrameKeptByTheLastFrameIsUsedOnlyIfNothingItWasMadeFromC
         EXPECT_TRUE(same_frames(*image, *fresh)) << c.change;
         EXPECT_EQ(render_counters(*workspace).subframes_reused, reused_before + (c.kept_sub_frame_used ? 1 : 0))
             << c.change;
-        if (!c.kept_sub_frame_used) EXPECT_FALSE(same_frames(*fresh, *unchanged)) << c.change << " shows in frame 6";
+        if (!c.kept_sub_frame_used) {
+            EXPECT_FALSE(same_frames(*fresh, *unchanged)) << c.change << " shows in frame 6";
+        }
     }
     for (FrameImage* other : {fresh, unchanged}) {
         delete[] other->pixels;
