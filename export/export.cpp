@@ -5,7 +5,7 @@
 #include <cctype>
 
 #include "export/encoders.h"
-#include "export/frame_list.h"
+#include "export/listed_frames.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ ExportResult export_animation(const std::string& list_path, const std::string& o
         result.error = output_path + ": unknown format (the name must end in .gif, .webp or .png)";
         return result;
     }
-    FrameList list;
+    ListedFrames list;
     const FrameListResult read = read_frame_list(list_path, list);
     if (!read.ok) {
         result.error = read.error;

@@ -216,7 +216,7 @@ std::string gif_error(const std::string& output_path, const GifState& state) {
 
 }  // namespace
 
-ExportResult write_gif(const FrameList& list, const std::string& output_path, const ExportSettings& settings) {
+ExportResult write_gif(const ListedFrames& list, const std::string& output_path, const ExportSettings& settings) {
     GifState state;
     std::string reason;
     if (!open_atomic_file(output_path, state.file, reason)) return failure("cannot write " + output_path + ": " + reason);

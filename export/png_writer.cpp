@@ -67,7 +67,7 @@ long frame_number_of(const std::string& path) {
 // PNG frame f keeps the number of the PPM frame it comes from, so a render of frames
 // 40..60 exports walk.40.png .. walk.60.png; a list whose names carry no numbers, or
 // the same number twice, numbers its frames 1, 2, ... in list order.
-std::vector<long> png_frame_numbers(const FrameList& list) {
+std::vector<long> png_frame_numbers(const ListedFrames& list) {
     std::vector<long> numbers;
     std::set<long> seen;
     for (const std::string& path : list.paths) {
@@ -82,7 +82,7 @@ std::vector<long> png_frame_numbers(const FrameList& list) {
     return numbers;
 }
 
-ExportResult write_png_frames(const FrameList& list, const std::string& output_path) {
+ExportResult write_png_frames(const ListedFrames& list, const std::string& output_path) {
     RgbFrame frame;
     std::string bytes, reason, list_text;
     const std::vector<long> numbers = png_frame_numbers(list);

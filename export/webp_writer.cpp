@@ -50,7 +50,7 @@ bool add_frame(WebPAnimEncoder* encoder, const RgbFrame& frame, long timestamp_m
 
 }  // namespace
 
-ExportResult write_webp(const FrameList& list, const std::string& output_path, const ExportSettings& settings) {
+ExportResult write_webp(const ListedFrames& list, const std::string& output_path, const ExportSettings& settings) {
     WebPAnimEncoderOptions options;
     WebPConfig config;
     if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&config))

@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 #include "export/export.h"
-#include "export/frame_list.h"
+#include "export/listed_frames.h"
 #include "file_test_support.h"
 
 namespace {

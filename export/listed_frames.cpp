@@ -1,5 +1,5 @@
 // Reading rendered frames back: the list file of a range and the PPM files it names.
-#include "export/frame_list.h"
+#include "export/listed_frames.h"
 
 #include <cerrno>
 #include <cstring>
@@ -107,8 +107,8 @@ bool decode_ppm(const std::string& bytes, RgbFrame& frame, std::string& reason) 
 }
 
 FrameListResult parse_frame_list(std::istream& text, const std::string& directory,
-                                 const std::string& list_name, FrameList& list) {
-    list = FrameList();
+                                 const std::string& list_name, ListedFrames& list) {
+    list = ListedFrames();
     std::string line;
     int line_number = 0;
     while (std::getline(text, line)) {
@@ -125,7 +125,7 @@ FrameListResult parse_frame_list(std::istream& text, const std::string& director
     return result;
 }
 
-FrameListResult read_frame(const FrameList& list, size_t index, RgbFrame& frame) {
+FrameListResult read_frame(const ListedFrames& list, size_t index, RgbFrame& frame) {
     const std::string& path = list.paths[index];
     std::string bytes, reason;
     if (!read_whole_file(path, bytes, reason) || !decode_ppm(bytes, frame, reason))
@@ -139,7 +139,7 @@ FrameListResult read_frame(const FrameList& list, size_t index, RgbFrame& frame)
     return result;
 }
 
-FrameListResult read_frame_list(const std::string& list_path, FrameList& list) {
+FrameListResult read_frame_list(const std::string& list_path, ListedFrames& list) {
     std::string bytes, reason;
     if (!read_whole_file(list_path, bytes, reason)) return failure(list_path + ": " + reason);
     std::istringstream text(bytes);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-struct FrameList {
+struct ListedFrames {
     std::vector<std::string> paths;  // each entry joined to the list's directory
     int width = 0;                   // of every frame, once checked
     int height = 0;
@@ -33,15 +33,15 @@ struct FrameListResult {
 // ending in '/'). Refuses an empty list and blank lines; `list_name` names the list in
 // errors.
 FrameListResult parse_frame_list(std::istream& text, const std::string& directory,
-                                 const std::string& list_name, FrameList& list);
+                                 const std::string& list_name, ListedFrames& list);
 
 // Reads the list file at `list_path`, then reads every frame it names once to check
 // that each is a well-formed PPM image of one common size, which goes into `list`.
-FrameListResult read_frame_list(const std::string& list_path, FrameList& list);
+FrameListResult read_frame_list(const std::string& list_path, ListedFrames& list);
 
 // Decodes PPM bytes; false with the reason when they are not a P6 image of maximum
 // value 255 whose raster fills the rest of the bytes exactly.
 bool decode_ppm(const std::string& bytes, RgbFrame& frame, std::string& reason);
 
 // Reads and decodes frame `index` of a checked list; the error names the file.
-FrameListResult read_frame(const FrameList& list, size_t index, RgbFrame& frame);
+FrameListResult read_frame(const ListedFrames& list, size_t index, RgbFrame& frame);
