@@ -11,7 +11,9 @@
 #include <random>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +88,28 @@ std::string temp_name(const std::string& target, bool short_form) {
     return short_form ? directory_of(target) + ".tweenly-tmp-" + suffix : target + ".tmp-" + suffix;
 }
 
+// The temporary files of `target` ("<target>.tmp-XXXXXX") that no process holds
+// any more: a writer keeps its temporary file locked from creation until it has
+// taken the target's name or is gone, so one that can be locked now was left by a
+// process killed at the wrong moment (SIGKILL cannot be caught). They are removed.
+void remove_abandoned_temp_files(const std::string& target) {
+    const std::string directory = directory_of(target);
+    const std::string prefix = target.substr(directory.size()) + ".tmp-";
+    DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
+    if (listing == nullptr) return;
+    while (const dirent* entry = readdir(listing)) {
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+        const std::string name = directory + entry->d_name;
+        const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat status;
+        if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+            unlink(name.c_str());
+        close(fd);
+    }
+    closedir(listing);
+}
+
 // Creates a named temporary file beside `target`, noted for removal on an interrupt.
 int create_named_temp(const std::string& target, AtomicFileState& state) {
     bool short_form = false;
@@ -148,12 +172,25 @@ bool unnamed_files_usable() {
 }
 
 // Links the complete unnamed file `fd` in as `target`. A new target gets its name
-// at once; an existing one is replaced through a temporary name, which exists only
-// between the link and the rename.
+// at once. An existing one that need not survive a crash (a frame, an export) is
+// unlinked first and the new file linked in its place: for an instant the name is
+// missing, but no other name ever exists, so even SIGKILL leaves nothing behind. A
+// durable one (a scene file) must always be there, old or new: it is replaced
+// through a temporary name, which exists only between the link and the rename and
+// is locked while it does (remove_abandoned_temp_files clears one left by a process
+// killed in between).
 int link_into_place(int fd, AtomicFileState& state, bool durable) {
     const std::string source = "/proc/self/fd/" + std::to_string(fd);
     if (linkat(AT_FDCWD, source.c_str(), AT_FDCWD, state.path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
     if (errno != EEXIST) return errno;
+    if (!durable) {
+        struct stat status;
+        if (lstat(state.path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1 &&
+            unlink(state.path.c_str()) == 0 &&
+            linkat(AT_FDCWD, source.c_str(), AT_FDCWD, state.path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        if (errno != EEXIST) return errno;  // the old file is gone and the new one has no name
+    }
     bool short_form = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = temp_name(state.path, short_form);
@@ -260,11 +297,13 @@ bool open_atomic_file(const std::string& target_path, AtomicFile& file, std::str
         if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             return fail(reason_for_new_file(state.path, errno));
     }
+
     if (fd < 0) {
         state.placement = Placement::NAMED;
         fd = create_named_temp(state.path, state);
         if (fd < 0) return fail(reason_for_new_file(state.path, errno));
     }
+    (void)flock(fd, LOCK_EX | LOCK_NB);  // held while any name of it may exist, until the process ends
     if (state.target_exists) keep_owner_and_mode(fd, old);
     file.stream = fdopen(fd, "wb");
     if (file.stream == nullptr) {
@@ -298,6 +337,7 @@ bool commit_atomic_file(AtomicFile& file, std::string& reason) {
     file.stream = nullptr;
     if (error == 0 && close_result != 0) error = errno;
     bool naming_failed = false;  // the directory refused the new name
+    if (error == 0 && file.durable) remove_abandoned_temp_files(state.path);
     if (error == 0) {
         switch (state.placement) {
             case Placement::UNNAMED:

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -362,13 +364,53 @@ TEST_F(TrustedFilesTest, InterruptsLeaveNoStrayFileAndListsNameOnlyTheirOwnFrame
             std::this_thread::sleep_for(delay);
             kill(child, signal_number);
             waitpid(child, nullptr, 0);
-            EXPECT_EQ(files_in(work + "/s"), std::set<std::string>{"s.obs"}) << "stray files";
+            // A scene file must be there, old or new, at every moment, so it is replaced
+            // through a temporary name that exists for two system calls. Only SIGKILL,
+            // which nothing can catch, can find that moment; what it leaves is a whole
+            // scene, and the next save removes it.
+            std::set<std::string> left = files_in(work + "/s");
+            if (left != std::set<std::string>{"s.obs"} && signal_number == SIGKILL) {
+                for (const std::string& name : left) {
+                    if (name == "s.obs") continue;
+                    EXPECT_EQ(name.rfind("s.obs.tmp-", 0), 0u) << "stray file " << name;
+                    const std::string bytes = read_file(work + "/s/" + name);
+                    EXPECT_TRUE(bytes == read_file(work + "/walk.obs") || bytes == read_file(work + "/bounce.obs"))
+                        << "a partial temporary file " << name;
+                }
+                Scene scene = {};
+                ASSERT_TRUE(load_scene(scene, (work + "/s/s.obs").c_str()).ok);
+                ASSERT_TRUE(save_scene(scene, (work + "/s/s.obs").c_str()).ok);
+                clear_scene(scene);
+                left = files_in(work + "/s");
+            }
+            EXPECT_EQ(left, std::set<std::string>{"s.obs"}) << "stray files";
             const std::string saved = read_file(work + "/s/s.obs");
             EXPECT_TRUE(saved == read_file(work + "/walk.obs") || saved == read_file(work + "/bounce.obs"))
                 << "a half-written scene";
         }
     }
     EXPECT_GE(lists_checked, 15);
+}
+
+// What a save killed between naming its temporary file and renaming it leaves, the
+// next save of that scene removes; a temporary file a live writer still holds stays.
+TEST_F(TrustedFilesTest, TheNextSaveRemovesATemporaryFileThatAKilledSaveLeft) {
+    std::filesystem::create_directory(work + "/t");
+    const std::string target = work + "/t/s.obs";
+    write_file(target, read_file(work + "/walk.obs"));
+    write_file(target + ".tmp-Ab12Cd", read_file(work + "/bounce.obs"));  // nobody holds it
+    write_file(target + ".tmp-Held01", read_file(work + "/bounce.obs"));
+    const int held = open((target + ".tmp-Held01").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);  // as a writer between its link and its rename
+    write_file(work + "/t/other.obs.tmp-Zz99Yy", "another scene's");
+
+    Scene scene = {};
+    ASSERT_TRUE(load_scene(scene, (work + "/walk.obs").c_str()).ok);
+    ASSERT_TRUE(save_scene(scene, target.c_str()).ok);
+    clear_scene(scene);
+    EXPECT_EQ(files_in(work + "/t"), (std::set<std::string>{"s.obs", "s.obs.tmp-Held01", "other.obs.tmp-Zz99Yy"}));
+    close(held);
 }
 
 // ---- 5. closed pipes and file size limits ----------------------------------------------
