@@ -10,8 +10,9 @@
 // out). Where each part of that definition is done:
 //
 //   sample grid, weights    here: filter_grid_size, build_filter_weights, the offsets
-//   sub-frames              here: render_sampled walks the sub-frame times; each
-//                           sub-frame's shapes are interpolated once for all passes
+//   sub-frames              here: render_sampled_part walks the sub-frame times;
+//                           each sub-frame's shapes are interpolated once for all
+//                           its passes (plan_frame lays the frame out)
 //   highest object          object_rows.cpp: objects painted in drawing order, a
 //                           grid row (all x offsets of one y offset) at a time, with
 //                           the lane scanner (scan_lanes.h) and the span rules
@@ -24,6 +25,11 @@
 //
 // Without antialiasing and motion blur, render_plain fills each object's spans
 // with its colour directly: the same picture as one pass of weight 1.
+//
+// A frame can be shared among workers: each renders a part of the passes into its
+// own workspace (whole sub-frames, or single grid rows when there are few), and
+// finish_frame adds the parts' sums (packed_sums.cpp add_part_sums) before the
+// division. The sums are whole numbers, so the picture is the same.
 #include "render/renderer.h"
 
 #include <algorithm>
@@ -41,9 +47,9 @@ RenderWorkspace::RenderWorkspace() {}
 
 namespace {
 
-// What must start empty before the first sampled frame; the rest is written before
-// it is read.
-// (The workspace came zero-filled: object rows, packed sums and the flags are empty.)
+// The one thing a sampled frame needs that zero-filled memory is not: the painted
+// bounds of every row start empty (first past the last column). Object rows, packed
+// sums and the flags are empty as they came.
 void prepare_sums(RenderWorkspace& ws) {
     if (ws.sums_ready) return;
     std::fill(ws.painted_first, ws.painted_first + IMAGE_HEIGHT, static_cast<int16_t>(IMAGE_WIDTH));
