@@ -64,6 +64,24 @@ struct Settings {
     int filter;
 };
 
+// Renders the scene with tweenly's renderer and with the reference; answers "" when
+// every pixel agrees, else where they first differ and with which settings.
+std::string differs_from_reference(FrameImage& fast, FrameImage& simple, int seed, const Settings& s) {
+    render_frame(*test_workspace(), fast, the_scene, s.frame,
+                 RenderOptions{s.antialias, s.aa_samples, s.motion_blur, s.mb_samples, s.filter});
+    reference::render_frame(simple, the_scene, s.frame, s.antialias, s.aa_samples, s.motion_blur, s.mb_samples,
+                            s.filter);
+    for (int p = 0; p < IMAGE_PIXELS; ++p) {
+        if (fast.pixels[p] == simple.pixels[p]) continue;
+        return "seed " + std::to_string(seed) + ": row " + std::to_string(p / IMAGE_WIDTH) + " column " +
+               std::to_string(p % IMAGE_WIDTH) + " frame " + std::to_string(s.frame) + " aa " +
+               std::to_string(s.antialias) + "/" + std::to_string(s.aa_samples) + " mb " +
+               std::to_string(s.motion_blur) + "/" + std::to_string(s.mb_samples) + " filter " +
+               std::to_string(s.filter);
+    }
+    return "";
+}
+
 Settings random_settings(std::mt19937& rng) {
     const int aa_choices[] = {1, 2, 3, 4, 5, 9, 16};
     const int mb_choices[] = {0, 1, 2, 3, 4, 5};
@@ -98,15 +116,7 @@ TEST_F(Differential, RandomScenesRenderIdenticallyToTheReference) {
             s = {s.frame < 1 ? 7 : s.frame, true, 121, true, seed == 55 ? 7 : 13, 0};
         }
 
-        render_frame(*test_workspace(), *fast, the_scene, s.frame, RenderOptions{s.antialias, s.aa_samples, s.motion_blur, s.mb_samples, s.filter});
-        reference::render_frame(*simple, the_scene, s.frame, s.antialias, s.aa_samples, s.motion_blur, s.mb_samples, s.filter);
-        int first_difference = -1;
-        for (int p = 0; p < IMAGE_PIXELS && first_difference < 0; ++p)
-            if (fast->pixels[p] != simple->pixels[p]) first_difference = p;
-        ASSERT_EQ(first_difference, -1)
-            << "seed " << seed << ": row " << first_difference / IMAGE_WIDTH << " column "
-            << first_difference % IMAGE_WIDTH << " frame " << s.frame << " aa " << s.antialias << "/"
-            << s.aa_samples << " mb " << s.motion_blur << "/" << s.mb_samples << " filter " << s.filter;
+        ASSERT_EQ(differs_from_reference(*fast, *simple, static_cast<int>(seed), s), "");
     }
     for (FrameImage* image : {fast, simple}) {
         delete[] image->pixels;
@@ -186,17 +196,7 @@ TEST_F(Differential, SliversAndUnpairedEdgesRenderIdenticallyToTheReference) {
         }
         Settings sampled{rng() % 3 == 0 ? 4 : 1, true, aa_choices[rng() % 6], rng() % 4 == 0, 3, static_cast<int>(rng() % 2)};
         for (const Settings& s : {Settings{sampled.frame, false, 0, false, 0, 0}, sampled}) {
-            render_frame(*test_workspace(), *fast, the_scene, s.frame,
-                         RenderOptions{s.antialias, s.aa_samples, s.motion_blur, s.mb_samples, s.filter});
-            reference::render_frame(*simple, the_scene, s.frame, s.antialias, s.aa_samples, s.motion_blur, s.mb_samples,
-                                    s.filter);
-            int first_difference = -1;
-            for (int p = 0; p < IMAGE_PIXELS && first_difference < 0; ++p)
-                if (fast->pixels[p] != simple->pixels[p]) first_difference = p;
-            EXPECT_EQ(first_difference, -1)
-                << "seed " << seed << ": row " << first_difference / IMAGE_WIDTH << " column "
-                << first_difference % IMAGE_WIDTH << " frame " << s.frame << " aa " << s.antialias << "/"
-                << s.aa_samples << " mb " << s.motion_blur << "/" << s.mb_samples << " filter " << s.filter;
+            EXPECT_EQ(differs_from_reference(*fast, *simple, static_cast<int>(seed), s), "");
         }
     }
     for (FrameImage* image : {fast, simple}) {
