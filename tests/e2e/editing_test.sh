@@ -36,14 +36,14 @@ expect_equal "drawn scene" "Number of Objects: 2
 $triangle
 $freehand" "$(saved_scene drawn)"
 # Every object has a key at frame 1: the red border shows there.
-wait_until 5 test "$(edit_pixel 3 200)" == FF0000 || fail "no red border at frame 1"
+wait_until 5 edit_pixel_is 3 200 FF0000 || fail "no red border at frame 1"
 
 # ---- keying at frame 10 ------------------------------------------------------------
 edit_keys period period period period period period period period period
-wait_until 5 test "$(edit_pixel 3 200)" == 000000 || fail "red border at the unkeyed frame 10"
+wait_until 5 edit_pixel_is 3 200 000000 || fail "red border at the unkeyed frame 10"
 xdotool mousemove --window "$EDIT" 200 300 mousedown 3 mousemove --window "$EDIT" 220 300 \
     mousemove --window "$EDIT" 250 310 mouseup 3
-wait_until 5 test "$(edit_pixel 3 200)" == FF0000 || fail "no red border at the keyed frame 10"
+wait_until 5 edit_pixel_is 3 200 FF0000 || fail "no red border at the keyed frame 10"
 keyed="Number of Objects: 2
 Object Number: 0
 Number of Vertices: 3
@@ -59,31 +59,32 @@ Vertex 2, x: 250, y: 310
 $freehand"
 expect_equal "scene keyed at frame 10" "$keyed" "$(saved_scene keyed)"
 edit_keys comma
-wait_until 5 test "$(edit_pixel 3 200)" == 000000 || fail "red border at the unkeyed frame 9"
+wait_until 5 edit_pixel_is 3 200 000000 || fail "red border at the unkeyed frame 9"
 edit_keys period
-wait_until 5 test "$(edit_pixel 3 200)" == FF0000 || fail "'.' did not come back to frame 10"
+wait_until 5 edit_pixel_is 3 200 FF0000 || fail "'.' did not come back to frame 10"
 
 # ---- the Frame spinner's arrows ------------------------------------------------------------
 # Pressing the up arrow steps to 11; dragging it 8 pixels down takes two steps back.
 read -r ux uy < <(widget_centre "Frame up")
 xdotool mousemove --window "$PANEL" "$ux" "$uy" mousedown 1 \
     mousemove --window "$PANEL" "$ux" $((uy + 8)) mouseup 1
-wait_until 5 test "$(edit_pixel 3 200)" == 000000 || fail "the spinner did not leave frame 10"
+wait_until 5 edit_pixel_is 3 200 000000 || fail "the spinner did not leave frame 10"
 click_widget "Frame up"
-wait_until 5 test "$(edit_pixel 3 200)" == FF0000 || fail "the spinner did not step to frame 10"
+wait_until 5 edit_pixel_is 3 200 FF0000 || fail "the spinner did not step to frame 10"
 
 # ---- Delete Keyframe ------------------------------------------------------------------
 read -r bx by < <(widget_centre "Delete Keyframe")
 button_edge() { screen_pixel $((50 + bx - 40)) $((500 + by)); }
 enabled_look=$(button_edge)
+button_edge_differs() { [ "$(button_edge)" != "$enabled_look" ]; }
 click_widget "Delete Keyframe"
-wait_until 5 test "$(edit_pixel 3 200)" == 000000 || fail "Delete Keyframe left the key at frame 10"
+wait_until 5 edit_pixel_is 3 200 000000 || fail "Delete Keyframe left the key at frame 10"
 expect_equal "scene after Delete Keyframe" "Number of Objects: 2
 $triangle
 $freehand" "$(saved_scene unkeyed)"
 type_into "Frame" 1
-wait_until 5 test "$(edit_pixel 3 200)" == FF0000 || fail "the Frame field did not go to 1"
-wait_until 5 test "$(button_edge)" != "$enabled_look" || fail "Delete Keyframe looks enabled at frame 1"
+wait_until 5 edit_pixel_is 3 200 FF0000 || fail "the Frame field did not go to 1"
+wait_until 5 button_edge_differs || fail "Delete Keyframe looks enabled at frame 1"
 click_widget "Delete Keyframe"   # disabled: the keys at frame 1 stay
 expect_equal "scene after Delete Keyframe at frame 1" "Number of Objects: 2
 $triangle
@@ -93,10 +94,10 @@ $freehand" "$(saved_scene still_keyed)"
 # A left click picks a vertex: its cross is green, the others cyan; a right click
 # picks the whole object: every cross cyan.
 xdotool mousemove --window "$EDIT" 100 100 click 1
-wait_until 5 test "$(edit_pixel 103 100)" == 00FF00 || fail "the picked vertex's cross is not green"
+wait_until 5 edit_pixel_is 103 100 00FF00 || fail "the picked vertex's cross is not green"
 expect_equal "another vertex's cross" 00FFFF "$(edit_pixel 303 120)"
 xdotool mousemove --window "$EDIT" 100 100 click 3
-wait_until 5 test "$(edit_pixel 103 100)" == 00FFFF || fail "a right click did not pick the whole triangle"
+wait_until 5 edit_pixel_is 103 100 00FFFF || fail "a right click did not pick the whole triangle"
 before=$(saved_scene before)
 edit_keys plus
 expect_equal "vertices after +" "Number of Vertices: 4" \
@@ -122,7 +123,7 @@ edit_keys Delete
 expect_equal "emptied scene" "Number of Objects: 0" "$(saved_scene empty)"
 type_into "Filename" keep
 click_widget "Load Object Data"
-wait_until 5 test "$(edit_pixel 3 200)" == FF0000 || fail "Load Object Data showed nothing"
+wait_until 5 edit_pixel_is 3 200 FF0000 || fail "Load Object Data showed nothing"
 saved_scene again >/dev/null
 cmp "$RUN_DIR/keep.obs" "$RUN_DIR/again.obs" || fail "the loaded scene differs from the saved one"
 echo "editing: ok"
