@@ -4,10 +4,12 @@
 
 #include <cstdio>
 
+#include "app/animation_jobs.h"
 #include "app/render_settings.h"
 #include "editor/current_scene.h"
 #include "editor/editor_hooks.h"
 #include "editor/editor_state.h"
+#include "editor/timeline.h"
 
 int edit_window_id = 0;
 int render_window_id = 0;
@@ -21,6 +23,13 @@ Control* aa_samples_field = nullptr;
 Control* mb_samples_field = nullptr;
 Control* start_frame_field = nullptr;
 Control* end_frame_field = nullptr;
+Control* render_button = nullptr;
+Control* render_progress_bar = nullptr;
+Control* live_checkbox = nullptr;
+Control* onion_skin_checkbox = nullptr;
+Control* playback_fps_field = nullptr;
+Control* playback_text = nullptr;
+Control* timeline_strip = nullptr;
 Control* export_field = nullptr;
 Control* export_button = nullptr;
 Control* export_outcome_text = nullptr;
@@ -99,7 +108,29 @@ void build_rendering(PanelWindow& panel) {
     end_frame_field = add_sample_or_frame_field(panel, rendering, "End Frame:",
                                                 &settings.end_frame, 100, 1, LAST_FRAME);
 
-    panel.add_button_to_panel(rendering, "Render!", 0, on_render_button);
+    render_button = panel.add_button_to_panel(rendering, "Render!", 0, on_render_button);
+
+    // Not one of the original controls: below them, moving none.
+    render_progress_bar = panel.add_progress_bar_to_panel(rendering, "No render running");
+    live_checkbox = panel.add_checkbox_to_panel(rendering, "Live", &live_preview_on, -1, on_live_toggled);
+}
+
+// Not one of the original controls: below Rendering, moving none.
+void build_view(PanelWindow& panel) {
+    Control* view = panel.add_panel("View");
+    onion_skin_checkbox =
+        panel.add_checkbox_to_panel(view, "Onion Skin", &onion_skin, -1, nullptr);
+    playback_fps = DEFAULT_PLAYBACK_FPS;
+    playback_fps_field = panel.add_number_field_to_panel(view, "Playback FPS", &playback_fps, -1, nullptr);
+    playback_fps_field->set_int_limits(1, MAX_PLAYBACK_FPS);
+    playback_text = panel.add_statictext_to_panel(view, "Playback: none");
+}
+
+std::vector<int> timeline_mark_values() {
+    const auto marks = timeline_marks(the_scene, editor_state.selected_object);
+    std::vector<int> values(marks.size());
+    for (std::size_t frame = 0; frame < marks.size(); ++frame) values[frame] = static_cast<int>(marks[frame]);
+    return values;
 }
 
 // Not one of the original controls: it goes below them all, moving none.
@@ -116,6 +147,7 @@ void build_export(PanelWindow& panel) {
 // last command did, whether the scene has unsaved changes, and the offer of a
 // recovered scene (shown only while there is one).
 void build_status_line(PanelWindow& panel) {
+    timeline_strip = panel.add_timeline_below_columns(frame_spinner, TIMELINE_FRAMES, timeline_mark_values);
     status_line_text = panel.add_statictext_below_columns("");
     changes_text = panel.add_statictext_below_columns("No unsaved changes");
     restore_button = panel.add_button_below_columns("Restore", 0, on_restore_button);
@@ -140,6 +172,7 @@ void build_control_panel() {
     build_save_load(*control_panel);
     control_panel->add_column(true);
     build_rendering(*control_panel);
+    build_view(*control_panel);
     build_export(*control_panel);
     build_status_line(*control_panel);
 }
@@ -172,6 +205,7 @@ void install_panel_hooks() {
     editor_hooks.update_object_info = update_object_info;
     editor_hooks.set_frame_spinner = [](int frame) { frame_spinner->set_int_val(frame); };
     editor_hooks.show_status = show_status;
+    editor_hooks.set_onion_skin_checkbox = [](int on) { onion_skin_checkbox->set_int_val(on); };
 }
 
 // The Edit Screen has already been asked to redraw when current_frame was written.

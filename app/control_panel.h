@@ -19,7 +19,18 @@ extern Control* aa_samples_field;
 extern Control* mb_samples_field;
 extern Control* start_frame_field;
 extern Control* end_frame_field;
-// Export, below Rendering: the output file's name, the button, and its outcome.
+// Added below Render! in Rendering: the progress of a background render and the
+// live preview's checkbox.
+extern Control* render_button;
+extern Control* render_progress_bar;
+extern Control* live_checkbox;
+// "View", below Rendering: the onion skin, the playback rate and what is playing.
+extern Control* onion_skin_checkbox;
+extern Control* playback_fps_field;
+extern Control* playback_text;
+// Below both columns, above the status line: the timeline of frames 1..100.
+extern Control* timeline_strip;
+// Export, below View: the output file's name, the button, and its outcome.
 extern Control* export_field;
 extern Control* export_button;
 extern Control* export_outcome_text;
@@ -54,7 +65,8 @@ void on_frame_mode_changed(int id);
 // and shows the Render Window.
 void on_render_button(int id);
 // "Export": the last range rendered with a label (its list file) as a GIF, WebP or
-// PNG files by the extension of the Export field; the outcome shows beneath.
+// PNG files by the extension of the Export field; the status line says when it
+// starts and how it ended, and a short outcome shows beneath.
 // Enabled once a Multiple Frames render has written its list file.
 void on_export_button(int id);
 // "Save Object Data" / "Load Object Data": the scene file "<Filename>.obs".

@@ -1,14 +1,17 @@
 // The Edit Screen's display callback: every object as a closed outline at the
 // current frame, the selection thick with a cross on each vertex, the polygon
 // being drawn as an open thick line, and a red border while any object has a key
-// at the current frame. Nothing is filled here; filling is the renderer's job.
+// at the current frame; with the onion skin on, dashed dim outlines at the
+// neighbouring keys. Nothing is filled here; filling is the renderer's job.
 //
 // A stored point (x, y), y downward, is drawn as the vertex (x, -y).
 #include <GL/freeglut.h>
 
+#include "app/animation_jobs.h"
 #include "app/edit_screen_view.h"
 #include "editor/editor_state.h"
 #include "editor/current_scene.h"
+#include "editor/timeline.h"
 
 namespace {
 
@@ -72,6 +75,37 @@ void draw_object(int object, const EditorState& editor) {
     glEnd();
 }
 
+// The onion skin: an object's outline at its nearest keys before and after the
+// current frame, dashed and at a third of its colour, drawn under everything else
+// and never thick, so it cannot be taken for an outline, the selection or a
+// polygon being drawn.
+constexpr double ONION_DIMMING = 1.0 / 3.0;
+constexpr GLushort ONION_DASHES = 0x0F0F;  // 4 pixels on, 4 off
+
+void draw_key_outline(const SceneObject& record, const Keyframe& key) {
+    glBegin(GL_LINE_LOOP);
+    for (int vertex = 0; vertex < record.vertex_count; ++vertex) {
+        glVertex2d(key.points[vertex].x, -key.points[vertex].y);
+    }
+    glEnd();
+}
+
+void draw_onion_skin(const EditorState& editor) {
+    glEnable(GL_LINE_STIPPLE);
+    glLineStipple(1, ONION_DASHES);
+    glLineWidth(1);
+    for (int object = 0; object < the_scene.object_count; ++object) {
+        if (is_scene_object(editor.selected_object) && object != editor.selected_object) continue;
+        const SceneObject& record = *the_scene.objects[object];
+        glColor3d(record.red * CHANNEL_SCALE * ONION_DIMMING, record.green * CHANNEL_SCALE * ONION_DIMMING,
+                  record.blue * CHANNEL_SCALE * ONION_DIMMING);
+        const NeighbourKeys keys = neighbour_keys(record, editor.current_frame);
+        if (keys.previous >= 0) draw_key_outline(record, record.keyframes[keys.previous]);
+        if (keys.next >= 0) draw_key_outline(record, record.keyframes[keys.next]);
+    }
+    glDisable(GL_LINE_STIPPLE);
+}
+
 // Open: the last point is not joined back to the first.
 void draw_pending_object(const SceneObject& pending) {
     const Point2f* points = pending.keyframes[0].points;
@@ -96,9 +130,13 @@ void draw_edit_screen() {
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     if (frame_has_keyframe(editor.current_frame)) draw_keyed_frame_border();
+    if (onion_skin) draw_onion_skin(editor);
     glLineWidth(1);
     // Table order: later objects are drawn over earlier ones.
     for (int object = 0; object < the_scene.object_count; ++object) draw_object(object, editor);
     if (editor.pending_object) draw_pending_object(*editor.pending_object);
     glutSwapBuffers();
+    // Every edit and every change of the frame or of a render setting redraws this
+    // window, so the live preview follows them all from here.
+    follow_with_live_preview();
 }

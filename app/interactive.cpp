@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 
+#include "app/animation_jobs.h"
 #include "app/control_panel.h"
 #include "app/interactive.h"
 #include "app/panel_view.h"
@@ -71,6 +72,17 @@ void on_main_window_closed() {
     std::exit(0);
 }
 
+// ---- the Render Window's keys: playback of the last range ----
+
+void on_render_key(unsigned char key, int, int) {
+    if (key == ' ') playback_toggle();
+}
+
+void on_render_special(int key, int, int) {
+    if (key == GLUT_KEY_LEFT) playback_step(-1);
+    if (key == GLUT_KEY_RIGHT) playback_step(1);
+}
+
 void set_edit_screen_mapping() { glOrtho(0, 600, -400, 0, -1, 1); }
 
 // Created at the Edit Screen's size, hidden until the first render.
@@ -82,6 +94,8 @@ void create_render_window(bool hidden) {
     set_edit_screen_mapping();
     glutDisplayFunc(draw_render_window);
     glutCloseFunc(on_render_window_closed);
+    glutKeyboardFunc(on_render_key);
+    glutSpecialFunc(on_render_special);
     if (hidden) glutHideWindow();
     if (previous != 0) glutSetWindow(previous);
 }
@@ -116,7 +130,45 @@ void schedule_recovery_copy() {
     glutTimerFunc(RECOVERY_DELAY_MS, on_recovery_timer, 0);
 }
 
+// The jobs are polled only while one is active, so an idle editor uses no CPU.
+// Timers run with no window current; the effects name their windows.
+constexpr int JOB_POLL_MS = 30;
+bool job_timer_pending = false;
+
+void on_job_timer(int) {
+    job_timer_pending = false;
+    if (poll_animation_jobs()) {
+        job_timer_pending = true;
+        glutTimerFunc(JOB_POLL_MS, on_job_timer, 0);
+    }
+}
+
+void start_job_polling() {
+    if (job_timer_pending) return;
+    job_timer_pending = true;
+    glutTimerFunc(JOB_POLL_MS, on_job_timer, 0);
+}
+
+bool playback_timer_pending = false;
+
+// The interval is read again at every tick, so a new Playback FPS applies at once.
+void on_playback_timer(int) {
+    playback_timer_pending = false;
+    if (!playback_tick()) return;
+    playback_timer_pending = true;
+    const int fps = playback_fps < 1 ? 1 : playback_fps;
+    glutTimerFunc(static_cast<unsigned>(1000 / fps), on_playback_timer, 0);
+}
+
+void start_playback_timer(int interval_ms) {
+    if (playback_timer_pending) return;
+    playback_timer_pending = true;
+    glutTimerFunc(static_cast<unsigned>(interval_ms), on_playback_timer, interval_ms);
+}
+
 void install_hooks() {
+    animation_hooks.start_polling = start_job_polling;
+    animation_hooks.start_playback_timer = start_playback_timer;
     editor_hooks.request_redraw = redraw_edit_screen;
     editor_hooks.show_render_window = show_render_window_now;
     editor_hooks.schedule_recovery_write = schedule_recovery_copy;

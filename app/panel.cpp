@@ -101,6 +101,12 @@ void Control::set_text(const char* new_text) {
     panel_changed();
 }
 
+void Control::set_progress(float new_fraction, const char* new_text) {
+    fraction = new_fraction < 0 ? 0 : new_fraction > 1 ? 1 : new_fraction;
+    label = new_text;
+    panel_changed();
+}
+
 void Control::enable() {
     enabled = true;
     panel_changed();
@@ -160,6 +166,11 @@ void Control::choose(int value) {
     if (!enabled || kind != ControlKind::RadioGroup || value == int_value) return;
     store_int(*this, value);
     run_callback(*this);
+}
+
+void Control::pick_frame(int frame) {
+    if (!enabled || kind != ControlKind::Timeline || driven == nullptr) return;
+    driven->spin(frame - driven->int_value);
 }
 
 // ---- building ----
@@ -233,6 +244,20 @@ Control* PanelWindow::add_button_below_columns(const char* name, int id, Control
     Control* button = add_int_control(*this, nullptr, ControlKind::Button, name, nullptr, id, callback);
     button->below_columns = true;
     return button;
+}
+
+Control* PanelWindow::add_progress_bar_to_panel(Control* panel, const char* text) {
+    return add_control(*this, panel, ControlKind::ProgressBar, text);
+}
+
+Control* PanelWindow::add_timeline_below_columns(Control* spinner, int frame_count,
+                                                 std::vector<int> (*marks)()) {
+    Control* timeline = add_control(*this, nullptr, ControlKind::Timeline, "Timeline");
+    timeline->below_columns = true;
+    timeline->driven = spinner;
+    timeline->frame_count = frame_count;
+    timeline->marks = marks;
+    return timeline;
 }
 
 std::vector<Control*> PanelWindow::children_of(const Control* parent) const {

@@ -43,6 +43,8 @@ enum class ControlKind {
     RadioGroup,
     RadioButton,  // value: its place in its group, from 0
     Column,       // starts a new column, with or without a vertical bar
+    ProgressBar,  // a bar filled to `fraction`, its label written over it
+    Timeline,     // a strip of frames with marks; picking a frame drives a spinner
 };
 
 enum class Alignment { Centre, Left };
@@ -85,11 +87,17 @@ struct Control {
     int button_value = 0;       // radio button
     bool below_columns = false; // a window-level row under every column, full width
     bool shown = true;          // a hidden control takes no room and ignores the user
+    float fraction = 0;         // progress bar: 0 empty .. 1 full
+    Control* driven = nullptr;  // timeline: the spinner a picked frame goes to
+    int frame_count = 0;        // timeline: frames 1..frame_count
+    // Timeline: the mark of each frame (index 0 unused): 0 none, 1 weak, 2 strong.
+    std::vector<int> (*marks)() = nullptr;
 
     // ---- the program's side ----
     void set_int_limits(int low_limit, int high_limit);
     void set_int_val(int value);
     void set_text(const char* new_text);
+    void set_progress(float new_fraction, const char* new_text);  // progress bar
     void set_alignment(Alignment new_alignment) { alignment = new_alignment; }
     void enable();
     void disable();
@@ -103,6 +111,7 @@ struct Control {
     void edit_text(const std::string& typed);   // text field: each change of its text
     void commit_number(const std::string& typed);  // spinner or number field: Enter or leaving it
     void choose(int value);                     // radio group: a button picked by the user
+    void pick_frame(int frame);                 // timeline: as the driven spinner's arrows would
 };
 
 struct PanelWindow {
@@ -130,6 +139,11 @@ struct PanelWindow {
     Control* add_column(bool vertical_bar);
     // Rows below all the columns, one under the other, in the order added.
     Control* add_statictext_below_columns(const char* name);
+    Control* add_progress_bar_to_panel(Control* panel, const char* text);
+    // A strip of frames 1..frame_count below the columns, as wide as they are; its
+    // current frame is `spinner`'s value, and picking a frame sets the spinner as
+    // its arrows do (live variable, redisplay, callback).
+    Control* add_timeline_below_columns(Control* spinner, int frame_count, std::vector<int> (*marks)());
     Control* add_button_below_columns(const char* name, int id, ControlCallback callback);
 
     // Every control whose parent is `parent` (null: the window level), in order.

@@ -22,6 +22,7 @@
 
 #include "app/panel_input.h"
 #include "app/panel_view.h"
+#include "editor/timeline.h"
 #include "backends/imgui_impl_opengl2.h"
 #include "imgui.h"
 
@@ -206,7 +207,8 @@ void record_widget(const std::string& name) {
 
 // The texts below the columns and whether each button is enabled, printed as
 // "text <n> <text>" and "button <label> enabled|disabled" whenever they change, so
-// tests read back what the panel says (the status line is text 1).
+// tests read back what the panel says (the status line is text 1); likewise
+// "spinner <label> <value>", "checkbox <label> on|off" and "progress <text>".
 [[maybe_unused]] void print_changed_states([[maybe_unused]] const PanelWindow& panel) {
 #ifdef TWEENLY_WIDGET_MAP
     static std::map<std::string, std::string> printed;
@@ -217,6 +219,15 @@ void record_widget(const std::string& name) {
         if (control->kind == ControlKind::StaticText && control->below_columns) {
             key = "text " + std::to_string(++text_number);
             line = key + " " + control->label;
+        } else if (control->kind == ControlKind::Spinner) {
+            key = "spinner " + control->label;
+            line = key + " " + std::to_string(control->int_value);
+        } else if (control->kind == ControlKind::ProgressBar) {
+            key = "progress";
+            line = key + " " + control->label;
+        } else if (control->kind == ControlKind::Checkbox) {
+            key = "checkbox " + control->label;
+            line = key + (control->int_value ? " on" : " off");
         } else if (control->kind == ControlKind::Button) {
             key = "button " + control->label;
             line = key + (control->enabled && control->shown ? " enabled" : " disabled");
@@ -340,6 +351,47 @@ void draw_radio_group(PanelWindow& panel, Control& group) {
 
 void draw_control(PanelWindow& panel, Control& control);
 
+constexpr float PROGRESS_WIDTH = 230.0f;
+
+void draw_progress_bar(const Control& control) {
+    ImGui::ProgressBar(control.fraction, ImVec2(PROGRESS_WIDTH, 0), control.label.c_str());
+    record_widget("Progress");
+}
+
+// The strip of frames: equal cells from left to right, a weak tick where any
+// object has a key, a strong one where the selected object has one, and the
+// current frame filled. Pressing or dragging in it picks the frame under the mouse.
+void draw_timeline(Control& control, float width) {
+    const int frames = control.frame_count;
+    const float height = ImGui::GetFrameHeight();
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    ImGui::InvisibleButton(widget_id(control).c_str(), ImVec2(width, height));
+    record_widget(control.label);
+    if (ImGui::IsItemActive() && frames > 0) {
+        control.pick_frame(timeline_frame_at(ImGui::GetIO().MousePos.x, origin.x, width));
+    }
+    const float cell_width = width / float(frames);
+    auto cell_left = [&](int frame) { return origin.x + float(frame - 1) * cell_width; };
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->AddRectFilled(origin, ImVec2(origin.x + width, origin.y + height), IM_COL32(245, 245, 245, 255));
+    const std::vector<int> marks = control.marks ? control.marks() : std::vector<int>();
+    for (int frame = 1; frame <= frames && frame < int(marks.size()); ++frame) {
+        if (marks[frame] == 0) continue;
+        const bool strong = marks[frame] >= 2;
+        const float inset = strong ? 0 : height * 0.45f;
+        draw->AddRectFilled(ImVec2(cell_left(frame), origin.y + inset),
+                            ImVec2(cell_left(frame) + std::max(cell_width, 2.0f), origin.y + height),
+                            strong ? IM_COL32(200, 30, 30, 255) : IM_COL32(120, 120, 120, 255));
+    }
+    const int current = control.driven ? control.driven->int_value : 0;
+    if (current >= 1 && current <= frames) {
+        draw->AddRect(ImVec2(cell_left(current) - 1, origin.y),
+                      ImVec2(cell_left(current) + std::max(cell_width, 2.0f) + 1, origin.y + height),
+                      IM_COL32(30, 60, 220, 255), 0, 0, 2.0f);
+    }
+    draw->AddRect(origin, ImVec2(origin.x + width, origin.y + height), IM_COL32(60, 60, 60, 255));
+}
+
 // An etched frame around the panel's controls with its name in the top edge.
 void draw_titled_panel(PanelWindow& panel, Control& frame) {
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -399,6 +451,8 @@ void draw_control(PanelWindow& panel, Control& control) {
         draw_number_input(control);
         break;
     case ControlKind::RadioGroup: draw_radio_group(panel, control); break;
+    case ControlKind::ProgressBar: draw_progress_bar(control); break;
+    case ControlKind::Timeline: draw_timeline(control, 300.0f); break;
     case ControlKind::RadioButton:
     case ControlKind::Column: break;
     }
@@ -483,6 +537,8 @@ ImVec2 draw_panel_content(PanelWindow& panel) {
             if (item->kind == ControlKind::StaticText) {
                 ImGui::TextWrapped("%s", item->label.c_str());
                 record_widget("text " + std::to_string(++text_number));
+            } else if (item->kind == ControlKind::Timeline) {
+                draw_timeline(*item, max.x - min.x);
             } else {
                 draw_control(panel, *item);
             }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/animation_jobs.h"
 #include "app/control_panel.h"
 #include "app/render_settings.h"
 #include "app/render_with_panel.h"
@@ -22,7 +23,6 @@
 
 // The list file of the last range rendered with a label; "" when there is none.
 std::string last_list_path;
-char export_outcome_buffer[1024];
 
 void set_exportable(const std::string& list_path) {
     last_list_path = list_path;
@@ -39,18 +39,6 @@ void set_exportable(const std::string& list_path) {
 // The Render Window repaints only after the command has returned to the event
 // loop, so it shows the last frame rendered.
 namespace {
-
-// Both sample counts are passed as the panel holds them, also while their fields
-// are disabled; the renderer ignores a count whose option is off.
-RenderOptions current_render_options() {
-    RenderOptions options;
-    options.antialias = render_settings.antialias != 0;
-    options.aa_samples = render_settings.aa_samples;
-    options.motion_blur = render_settings.motion_blur != 0;
-    options.mb_samples = render_settings.mb_samples;
-    options.filter = render_settings.filter;
-    return options;
-}
 
 // Seconds since `start`, as the status line shows them: "0.8 s".
 std::string seconds_since(std::chrono::steady_clock::time_point start) {
@@ -96,47 +84,39 @@ void render_this_frame(const std::string& label, const RenderOptions& options) {
     report(rendered + " to " + file + " in " + seconds_since(start));
 }
 
-// A range with a label writes "<label>.<f>.ppm" for each frame and "<label>.list";
-// without a label the frames are only rendered and shown, and no file at all is
-// written (not even an empty ".list"). A start after the end renders nothing.
+// A range renders in the background (app/animation_jobs.h): with a label it writes
+// "<label>.<f>.ppm" for each frame and "<label>.list"; without a label the frames
+// are only rendered and shown, and no file at all is written (not even an empty
+// ".list"). A start after the end renders nothing, at once.
 void render_range(const std::string& label, const RenderOptions& options) {
     const int first = render_settings.start_frame;
     const int last = render_settings.end_frame;
-    const auto start = std::chrono::steady_clock::now();
-    const std::string nothing = "Rendered nothing: Start Frame " + std::to_string(first) +
-                                " is after End Frame " + std::to_string(last);
-    if (label.empty()) {
-        render_frame_range(the_scene, *frame_image, first, last, options, [](long) { show_render_window(); },
-                           [](const RenderedFrame&) { return true; });
-        set_exportable("");  // these frames are on no file
-        if (first > last) return report_failure(nothing);
-        report("Rendered frames " + std::to_string(first) + " .. " + std::to_string(last) + " in " +
-               seconds_since(start) + " (no files: Render Out is empty)");
-        return;
+    if (first > last) {
+        const std::string nothing = "Rendered nothing: Start Frame " + std::to_string(first) +
+                                    " is after End Frame " + std::to_string(last);
+        if (label.empty()) {
+            set_exportable("");
+            return report_failure(nothing);
+        }
+        if (!folder_is_writable(label, frame_file_name(label, first))) return;
+        const RenderJobResult result = render_frames_to_files(the_scene, *frame_image, first, last, options,
+                                                              label, [](long) { return true; });
+        if (!result.ok) return report_failure(result.error);
+        set_exportable("");
+        return report_failure(nothing + " (" + list_file_name(label) + " is empty)");
     }
-    const std::string first_file = frame_file_name(label, first);
-    if (!folder_is_writable(label, first_file)) return;
-    // The frame image still holds what was rendered when a file fails.
-    const RenderJobResult result = render_frames_to_files(the_scene, *frame_image, first, last, options,
-                                                          label, [](long) {
-                                                              show_render_window();
-                                                              return true;
-                                                          });
-    if (!result.ok) {
-        std::string error = result.error;
-        if (!error.empty()) error[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(error[0])));
-        report_failure(error);
-        return;
-    }
-    set_exportable(list_file_name(label));
-    if (first > last) return report_failure(nothing + " (" + list_file_name(label) + " is empty)");
-    const std::string files = first == last ? first_file : first_file + " .. " + frame_file_name(label, last);
-    report("Rendered " + files + " and " + list_file_name(label) + " in " + seconds_since(start));
+    if (!label.empty() && !folder_is_writable(label, frame_file_name(label, first))) return;
+    start_range_render(first, last, options, label);
 }
 
 }  // namespace
 
+// While a range renders, the button reads "Cancel" and a click cancels it; a second
+// render is never queued. This Frame Only renders at once on this thread: one
+// frame is shared among the cores and takes well under a second even at the
+// largest settings.
 void on_render_button(int) {
+    if (range_render_running()) return cancel_range_render();
     const std::string label = render_settings.output_label;
     const RenderOptions options = current_render_options();
     if (render_settings.frame_mode == 0) {
@@ -146,19 +126,9 @@ void on_render_button(int) {
     }
 }
 
+// The export runs on the next poll, after the status line has said it started;
+// its outcome goes to the status line and, shortened, under the button.
 void on_export_button(int) {
     if (last_list_path.empty()) return;
-    const ExportResult result = export_animation(last_list_path, export_path, ExportSettings());
-    if (result.ok) {
-        std::snprintf(export_outcome_buffer, sizeof export_outcome_buffer, "Exported %d frames to %s",
-                      result.frames, export_path);
-    } else {
-        std::snprintf(export_outcome_buffer, sizeof export_outcome_buffer, "Export failed: %s",
-                      result.error.c_str());
-    }
-    // Kept short: a wider text would widen the panel's column and move its controls.
-    constexpr size_t OUTCOME_LENGTH = 34;
-    if (std::strlen(export_outcome_buffer) > OUTCOME_LENGTH)
-        std::snprintf(export_outcome_buffer + OUTCOME_LENGTH - 3, 4, "...");
-    export_outcome_text->set_text(export_outcome_buffer);
+    queue_export(last_list_path, export_path);
 }

@@ -12,6 +12,7 @@
 
 #include "editor/current_scene.h"
 #include "editor/editor_hooks.h"
+#include "editor/timeline.h"
 #include "editor/editor_session.h"
 #include "editor/editor_state.h"
 
@@ -234,6 +235,7 @@ void edit_key(unsigned char key, int modifiers) {
     case 'd': rotate_object(editor.selected_object, ONE_DEGREE); break;
     case 's': scale_object(editor.selected_object, 0.5f); break;
     case 'w': scale_object(editor.selected_object, 2.0f); break;
+    case 'o': toggle_onion_skin(); break;
     default: return;
     }
     refresh_panel();

@@ -11,6 +11,7 @@ struct EditorHooks {
     void (*show_render_window)() = nullptr;             // show the Render Window and repaint it
     void (*show_status)(const char* message, bool unsaved) = nullptr;  // the panel's status line
     void (*schedule_recovery_write)() = nullptr;        // write the recovery copy soon (debounced)
+    void (*set_onion_skin_checkbox)(int on) = nullptr;  // show the onion skin's state on the panel
 };
 
 extern EditorHooks editor_hooks;

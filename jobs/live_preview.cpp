@@ -38,6 +38,11 @@ bool LivePreview::take_picture(FramePicture& picture) {
     return true;
 }
 
+bool LivePreview::busy() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return has_request_ || busy_ || has_picture_;
+}
+
 void LivePreview::wait_idle() {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return !has_request_ && !busy_; });

@@ -35,6 +35,10 @@ public:
     // Waits until every request made so far has been rendered or dropped.
     void wait_idle();
 
+    // A request is waiting or being rendered, or a picture is ready to be taken:
+    // the editor keeps asking while this holds.
+    bool busy();
+
 private:
     struct Request {
         std::shared_ptr<const SceneSnapshot> scene;

@@ -1,0 +1,37 @@
+// What the editor shows about keys beyond the current frame: the timeline's marks
+// (which frames hold a key, and which of them belong to the selected object), the
+// frame under a point of the timeline, and the onion skin's neighbouring keys.
+// Plain functions of the scene, so they are tested without a display.
+#pragma once
+
+#include <array>
+
+#include "scene/scene.h"
+
+constexpr int TIMELINE_FRAMES = 100;  // the timeline shows frames 1..100
+
+enum class KeyMark { None = 0, AnyObject = 1, SelectedObject = 2 };
+
+// Index f holds frame f's mark (index 0 is unused). A frame where the selected
+// object has a key is marked SelectedObject even when others have one too.
+std::array<KeyMark, TIMELINE_FRAMES + 1> timeline_marks(const Scene& scene, int selected_object);
+
+// The frame under `x` on a strip that starts at `left` and is `width` wide, the
+// frames 1..100 as equal cells from left to right; outside the strip the nearest
+// end (a drag past either end holds the first or last frame).
+int timeline_frame_at(float x, float left, float width);
+
+// The key slots of `record` with the nearest frame before `frame` and the nearest
+// after it, or -1. Every slot is looked at, so keys out of order (a loaded file)
+// are found too; a key at `frame` itself is neither.
+struct NeighbourKeys {
+    int previous = -1;
+    int next = -1;
+};
+NeighbourKeys neighbour_keys(const SceneObject& record, int frame);
+
+// The onion skin: the Edit Screen also draws the neighbouring keys' outlines.
+// Switched with the "o" key and the panel's "Onion Skin" checkbox (its live variable).
+extern int onion_skin;
+// The "o" key: switches the onion skin, shows it on the checkbox and redraws.
+void toggle_onion_skin();
