@@ -172,6 +172,9 @@ void build_control_panel() {
     build_save_load(*control_panel);
     control_panel->add_column(true);
     build_rendering(*control_panel);
+    // A third column for what is not one of the original controls, so that the
+    // panel still fits the screen below the Edit Screen.
+    control_panel->add_column(true);
     build_view(*control_panel);
     build_export(*control_panel);
     build_status_line(*control_panel);

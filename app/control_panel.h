@@ -24,13 +24,14 @@ extern Control* end_frame_field;
 extern Control* render_button;
 extern Control* render_progress_bar;
 extern Control* live_checkbox;
-// "View", below Rendering: the onion skin, the playback rate and what is playing.
+// A third column, beside Rendering: "View" (the onion skin, the playback rate and
+// what is playing).
 extern Control* onion_skin_checkbox;
 extern Control* playback_fps_field;
 extern Control* playback_text;
 // Below both columns, above the status line: the timeline of frames 1..100.
 extern Control* timeline_strip;
-// Export, below View: the output file's name, the button, and its outcome.
+// Export, below View in the third column: the output file's name, the button, and its outcome.
 extern Control* export_field;
 extern Control* export_button;
 extern Control* export_outcome_text;

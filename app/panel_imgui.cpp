@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -208,7 +209,8 @@ void record_widget(const std::string& name) {
 // The texts below the columns and whether each button is enabled, printed as
 // "text <n> <text>" and "button <label> enabled|disabled" whenever they change, so
 // tests read back what the panel says (the status line is text 1); likewise
-// "spinner <label> <value>", "checkbox <label> on|off" and "progress <text>".
+// "spinner <label> <value>", "checkbox <label> on|off", "progress <text>" and
+// "label <text>" for the static texts inside the panels.
 [[maybe_unused]] void print_changed_states([[maybe_unused]] const PanelWindow& panel) {
 #ifdef TWEENLY_WIDGET_MAP
     static std::map<std::string, std::string> printed;
@@ -219,6 +221,9 @@ void record_widget(const std::string& name) {
         if (control->kind == ControlKind::StaticText && control->below_columns) {
             key = "text " + std::to_string(++text_number);
             line = key + " " + control->label;
+        } else if (control->kind == ControlKind::StaticText) {
+            key = "label " + std::to_string(reinterpret_cast<std::uintptr_t>(control.get()));
+            line = "label " + control->label;
         } else if (control->kind == ControlKind::Spinner) {
             key = "spinner " + control->label;
             line = key + " " + std::to_string(control->int_value);
