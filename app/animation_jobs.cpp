@@ -180,6 +180,11 @@ void cancel_range_render() {
     start_polling();
 }
 
+void wait_for_range_render() {
+    background.wait();
+    poll_range_render();
+}
+
 bool poll_animation_jobs() {
     if (queued_export.waiting) run_queued_export();
     bool more = false;

@@ -33,6 +33,9 @@ bool range_render_running();
 // False while a render runs (a second one is never queued).
 bool start_range_render(long first, long last, const RenderOptions& options, const std::string& label);
 void cancel_range_render();
+// Waits until a running range has ended and takes its frames and outcome, as the
+// polls would (for tests and for leaving the program).
+void wait_for_range_render();
 
 // Takes what the jobs finished since the last call: frames into the Render Window
 // and the playback list, the progress onto the panel, the outcome onto the status

@@ -64,12 +64,23 @@ TEST_F(ControlPanel, IsBuiltInOrderWithItsStartValues) {
         {"Rendering", ControlKind::NumberField, "Start Frame:", false, 1},
         {"Rendering", ControlKind::NumberField, "End Frame:", false, 100},
         {"Rendering", ControlKind::Button, "Render!", true, 0},
-        // Added after every control above, so none of them moves: sharing a rendered range.
+        // Added after every control above, so none of them moves: a background render's
+        // progress, the live preview, and in a third column the view options, playback
+        // and sharing a rendered range.
+        {"Rendering", ControlKind::ProgressBar, "No render running", true, 0},
+        {"Rendering", ControlKind::Checkbox, "Live", true, 0},
+        {"", ControlKind::Column, "", true, 0},
+        {"", ControlKind::Panel, "View", true, 0},
+        {"View", ControlKind::Checkbox, "Onion Skin", true, 0},
+        {"View", ControlKind::NumberField, "Playback FPS", true, 24},
+        {"View", ControlKind::StaticText, "Playback: none", true, 0},
         {"", ControlKind::Panel, "Export", true, 0},
         {"Export", ControlKind::TextField, "Export To:", false, 0},
         {"Export", ControlKind::Button, "Export", false, 0},
         {"Export", ControlKind::StaticText, "", true, 0},
-        // Below both columns: the status line, unsaved changes, a recovered scene's offer.
+        // Below both columns: the timeline, the status line, unsaved changes, a recovered
+        // scene's offer.
+        {"", ControlKind::Timeline, "Timeline", true, 0},
         {"", ControlKind::StaticText, "", true, 0},
         {"", ControlKind::StaticText, "No unsaved changes", true, 0},
         {"", ControlKind::Button, "Restore", true, 0},
@@ -100,10 +111,11 @@ TEST_F(ControlPanel, IsBuiltInOrderWithItsStartValues) {
     EXPECT_EQ(find_control("Animation")->alignment, Alignment::Left);
     EXPECT_EQ(find_control("Save/Load")->alignment, Alignment::Centre);
     EXPECT_TRUE(control_panel->controls[10]->vertical_bar);
+    EXPECT_TRUE(control_panel->controls[28]->vertical_bar);
     for (std::size_t i = 0; i < control_panel->controls.size(); ++i) {
         const Control& control = *control_panel->controls[i];
-        EXPECT_EQ(control.below_columns, i >= 30) << control.label;
-        EXPECT_EQ(control.shown, i < 32) << control.label;  // Restore and Discard wait for an offer
+        EXPECT_EQ(control.below_columns, i >= 37) << control.label;
+        EXPECT_EQ(control.shown, i < 40) << control.label;  // Restore and Discard wait for an offer
     }
 
     // The live variables now hold the start values; current_frame went from 0 to 1.
@@ -238,6 +250,7 @@ TEST_F(FileCommands, MultipleFramesWritesEveryFrameAndTheListWithoutDirectories)
     end_frame_field->commit_number("5");
     type_into("Render Out:", "renders/walk");
     find_control("Render!")->click();
+    wait_for_range_render();
     EXPECT_EQ(contents("renders/walk.list"), "walk.3.ppm\nwalk.4.ppm\nwalk.5.ppm\n");
     for (const char* name : {"renders/walk.3.ppm", "renders/walk.4.ppm", "renders/walk.5.ppm"})
         EXPECT_EQ(std::filesystem::file_size(directory / name), 720030u) << name;
@@ -250,6 +263,7 @@ TEST_F(FileCommands, MultipleFramesWithoutALabelRendersAndShowsButWritesNothing)
     start_frame_field->commit_number("2");
     end_frame_field->commit_number("3");
     find_control("Render!")->click();
+    wait_for_range_render();
     EXPECT_TRUE(files().empty());
     EXPECT_GE(window_log.render_window_shows, 1);
     EXPECT_NE(frame_image->pixels[150 * IMAGE_WIDTH + 200], 0u);  // inside the triangle

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/animation_jobs.h"
 #include "app/control_panel.h"
 #include "app/render_settings.h"
 #include "editor/editor_state.h"
@@ -48,7 +49,10 @@ protected:
         window_log.current_window = TEST_PANEL_WINDOW;  // where control callbacks come from
     }
 
-    void TearDown() override { reset_everything(); }
+    void TearDown() override {
+        wait_for_range_render();  // no render of this test runs on into the next
+        reset_everything();
+    }
 
     // A scene object with the same shape at every given key frame.
     static int add_object(std::initializer_list<Point2f> points, std::initializer_list<int> frames) {

@@ -105,6 +105,7 @@ TEST_F(StatusLine, RendersNameTheirFilesAndTime) {
 
     find_control("Render Out:")->edit_text("walk");
     find_control("Render!")->click();
+    wait_for_range_render();
     EXPECT_TRUE(std::regex_match(status_message(),
                                  std::regex(R"(Rendered walk\.1\.ppm \.\. walk\.2\.ppm and walk\.list in \d+\.\d s)")))
         << status_message();

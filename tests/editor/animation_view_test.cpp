@@ -1,0 +1,190 @@
+// Seeing the animation: the words of a background render (progress, the remaining
+// time, the status line at its end), the timeline's marks and the frame under the
+// mouse, picking a frame there as the spinner's arrows do, and the onion skin's
+// neighbouring keys and its "o" key.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/animation_jobs.h"
+#include "app/render_progress.h"
+#include "editor/edit_input.h"
+#include "editor/timeline.h"
+#include "editor_fixture.h"
+
+namespace {
+
+// ---- the words of a background render ----
+
+TEST(RenderProgress, RemainingTimeIsThePaceSoFarTimesTheFramesLeft) {
+    struct Case {
+        long done, total;
+        double elapsed, remaining;
+    };
+    const Case cases[] = {
+        {0, 100, 0.5, -1},   // no frame done: no pace yet
+        {1, 100, 0.5, 49.5},
+        {25, 100, 10, 30},
+        {99, 100, 9.9, 0.1},
+        {100, 100, 12, 0},   // finished
+        {3, 3, 1, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(remaining_seconds(c.done, c.total, c.elapsed), c.remaining)
+            << c.done << " of " << c.total << " in " << c.elapsed;
+    }
+}
+
+TEST(RenderProgress, TextNamesTheFrameBeingRenderedTheTimeAndWhatIsLeft) {
+    EXPECT_EQ(progress_text(0, 100, 0.34), "frame 1 of 100, 0.3 s");
+    EXPECT_EQ(progress_text(36, 100, 7.2), "frame 37 of 100, 7.2 s, 12.8 s left");
+    EXPECT_EQ(progress_text(100, 100, 20), "frame 100 of 100, 20.0 s, 0.0 s left");
+}
+
+TEST(RenderProgress, OutcomeNamesTheFilesWrittenAndTheList) {
+    struct Case {
+        RangeOutcome outcome;
+        std::string text;
+    };
+    auto outcome = [](std::string label, long first, long last, long done, bool cancelled, bool failed,
+                      std::string error) {
+        RangeOutcome o;
+        o.label = std::move(label);
+        o.first = first;
+        o.last = last;
+        o.frames_done = done;
+        o.cancelled = cancelled;
+        o.failed = failed;
+        o.error = std::move(error);
+        o.elapsed_seconds = 0.84;
+        return o;
+    };
+    const Case cases[] = {
+        {outcome("walk", 1, 10, 10, false, false, ""), "Rendered walk.1.ppm .. walk.10.ppm and walk.list in 0.8 s"},
+        {outcome("out/walk", 4, 4, 1, false, false, ""), "Rendered out/walk.4.ppm and out/walk.list in 0.8 s"},
+        {outcome("walk", 1, 10, 4, true, false, ""), "Cancelled after walk.1.ppm .. walk.4.ppm; walk.list names them"},
+        {outcome("walk", 3, 10, 0, true, false, ""), "Cancelled before the first frame; walk.list is empty"},
+        {outcome("walk", 2, 10, 2, false, true, "cannot write walk.4.ppm: No space left on device"),
+         "Cannot write walk.4.ppm: No space left on device; wrote walk.2.ppm .. walk.3.ppm, walk.list names them"},
+        {outcome("walk", 1, 10, 0, false, true, "cannot write walk.1.ppm: Permission denied"),
+         "Cannot write walk.1.ppm: Permission denied; walk.list is empty"},
+        {outcome("", 1, 5, 5, false, false, ""), "Rendered frames 1 .. 5 in 0.8 s (no files: Render Out is empty)"},
+        {outcome("", 7, 9, 1, true, false, ""), "Cancelled after frame 7 (no files: Render Out is empty)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(range_outcome_text(c.outcome), c.text);
+}
+
+// ---- the timeline ----
+
+TEST(Timeline, FrameUnderTheMouseIsItsCellClampedToTheEnds) {
+    struct Case {
+        float x;
+        int frame;
+    };
+    // A strip of 100 frames, 3 pixels each, from x 10.
+    const Case cases[] = {{10, 1}, {12.9f, 1}, {13, 2}, {10 + 3 * 36.5f, 37}, {309.9f, 100},
+                          {310, 100}, {500, 100}, {9.9f, 1}, {-40, 1}};
+    for (const Case& c : cases) EXPECT_EQ(timeline_frame_at(c.x, 10, 300), c.frame) << "x " << c.x;
+}
+
+class AnimationView : public EditorTest {};
+
+TEST_F(AnimationView, TimelineMarksEveryKeyAndTheSelectedObjectsMoreStrongly) {
+    add_object({{1, 1}, {5, 1}, {3, 4}}, {1, 10, 40});
+    add_object({{1, 1}, {5, 1}, {3, 4}}, {1, 20, 40, 100});
+    const auto marks = timeline_marks(the_scene, 1);
+    for (int frame = 1; frame <= TIMELINE_FRAMES; ++frame) {
+        KeyMark expected = KeyMark::None;
+        if (frame == 10) expected = KeyMark::AnyObject;
+        if (frame == 1 || frame == 20 || frame == 40 || frame == 100) expected = KeyMark::SelectedObject;
+        EXPECT_EQ(marks[frame], expected) << "frame " << frame;
+    }
+    const auto unselected = timeline_marks(the_scene, -1);
+    EXPECT_EQ(unselected[20], KeyMark::AnyObject);
+    EXPECT_EQ(unselected[55], KeyMark::None);
+}
+
+TEST_F(AnimationView, PickingAFrameInTheTimelineActsAsTheSpinnerDoes) {
+    add_object({{1, 1}, {5, 1}, {3, 4}}, {1, 5});
+    const int redraws = window_log.edit_screen_redraws;
+    timeline_strip->pick_frame(5);
+    EXPECT_EQ(editor_state.current_frame, 5);
+    EXPECT_EQ(frame_spinner->int_value, 5);
+    EXPECT_TRUE(delete_keyframe_button->enabled);  // the spinner's callback ran
+    EXPECT_GT(window_log.edit_screen_redraws, redraws);
+    timeline_strip->pick_frame(6);
+    EXPECT_EQ(editor_state.current_frame, 6);
+    EXPECT_FALSE(delete_keyframe_button->enabled);
+    timeline_strip->pick_frame(250);  // clamped as the spinner clamps
+    EXPECT_EQ(editor_state.current_frame, 100);
+}
+
+// ---- the onion skin ----
+
+TEST_F(AnimationView, NeighbourKeysAreTheNearestBeforeAndAfterInAnyOrder) {
+    // Slots out of frame order, as a loaded file may have them.
+    const int object = add_object({{1, 1}, {5, 1}, {3, 4}}, {30, 1, 60, 10});
+    const SceneObject& record = *the_scene.objects[object];
+    struct Case {
+        int frame, previous_frame, next_frame;  // 0: none
+    };
+    const Case cases[] = {{1, 0, 10}, {5, 1, 10}, {10, 1, 30}, {29, 10, 30}, {45, 30, 60}, {60, 30, 0}, {99, 60, 0}};
+    for (const Case& c : cases) {
+        const NeighbourKeys keys = neighbour_keys(record, c.frame);
+        EXPECT_EQ(keys.previous < 0 ? 0 : record.keyframes[keys.previous].frame, c.previous_frame) << c.frame;
+        EXPECT_EQ(keys.next < 0 ? 0 : record.keyframes[keys.next].frame, c.next_frame) << c.frame;
+    }
+}
+
+TEST_F(AnimationView, TheOKeySwitchesTheOnionSkinAndItsCheckbox) {
+    onion_skin = 0;
+    onion_skin_checkbox->set_int_val(0);
+    for (int on : {1, 0, 1}) {
+        const int redraws = window_log.edit_screen_redraws;
+        edit_key('o');
+        EXPECT_EQ(onion_skin, on);
+        EXPECT_EQ(onion_skin_checkbox->int_value, on);
+        EXPECT_GT(window_log.edit_screen_redraws, redraws);
+    }
+    onion_skin_checkbox->toggle();  // and the checkbox switches it back
+    EXPECT_EQ(onion_skin, 0);
+    EXPECT_EQ(std::string(status_message()), "");  // not an edit of the scene
+    EXPECT_EQ(undo_steps(), 0u);
+}
+
+TEST_F(AnimationView, RenderTurnsIntoCancelWhileARangeRunsAndNeverQueuesASecond) {
+    add_object({{100, 100}, {300, 120}, {200, 300}}, {1});
+    render_settings.antialias = 1;
+    render_settings.aa_samples = 81;
+    render_settings.frame_mode = 1;
+    render_button->click();
+    ASSERT_TRUE(range_render_running());
+    EXPECT_EQ(render_button->label, "Cancel");
+    EXPECT_FALSE(start_range_render(1, 2, current_render_options(), ""));  // refused, not queued
+    render_button->click();  // Cancel
+    wait_for_range_render();
+    EXPECT_FALSE(range_render_running());
+    EXPECT_EQ(render_button->label, "Render!");
+    const long shown = static_cast<long>(playback_frames().size());
+    EXPECT_LT(shown, 100);
+    const std::string expected = shown == 0 ? "Cancelled after no frame (no files: Render Out is empty)"
+                                 : shown == 1
+                                     ? "Cancelled after frame 1 (no files: Render Out is empty)"
+                                     : "Cancelled after frames 1 .. " + std::to_string(shown) +
+                                           " (no files: Render Out is empty)";
+    EXPECT_EQ(status_message(), expected);
+    for (long k = 0; k < shown; ++k) EXPECT_EQ(playback_frames()[k]->frame, k + 1);
+}
+
+TEST(ProgressBar, HoldsItsFractionWithinZeroToOneAndShowsItsText) {
+    PanelWindow* window = create_panel_window("test", 0, 0);
+    Control* bar = window->add_progress_bar_to_panel(nullptr, "");
+    for (const auto& [given, held] : {std::pair{0.37f, 0.37f}, {-1.0f, 0.0f}, {2.5f, 1.0f}}) {
+        bar->set_progress(given, "frame 37 of 100");
+        EXPECT_FLOAT_EQ(bar->fraction, held);
+        EXPECT_EQ(bar->label, "frame 37 of 100");
+    }
+    delete window;
+}
+
+}  // namespace
