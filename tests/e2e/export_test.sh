@@ -24,10 +24,17 @@ type_into "End Frame:" 3
 type_into "Render Out:" walk
 click_widget "Render!"
 wait_until 30 test -s "$RUN_DIR/walk.list" || fail "Render! wrote no walk.list"
+wait_until 30 button_state_is Export enabled || fail "Export was not offered after the range"
 
 type_into "Export To:" walk.gif
 click_widget "Export"
 wait_until 30 test -s "$RUN_DIR/walk.gif" || fail "Export wrote no walk.gif"
+# The status line says when the export starts and how it ended.
+status_starts_with() { [[ "$(panel_text 1)" == "$1"* ]]; }
+wait_until 10 status_starts_with "Exported 3 frames of walk.list to walk.gif in " ||
+    fail "status line after Export: '$(panel_text 1)'"
+grep -q '^text 1 Exporting walk.list to walk.gif \.\.\.$' "$WORK/editor.out" ||
+    fail "the status line never said that the export started"
 expect_equal "GIF frames and delays" "600x400 4
 600x400 4
 600x400 5" "$(identify -format '%Wx%H %T\n' "$RUN_DIR/walk.gif")"
@@ -44,3 +51,9 @@ wait_until 30 test -s "$RUN_DIR/walk.png.list" || fail "Export wrote no walk.png
 expect_equal "PNG list" "walk.1.png
 walk.2.png
 walk.3.png" "$(cat "$RUN_DIR/walk.png.list")"
+
+# A failed export says why on the status line.
+type_into "Export To:" walk.bmp
+click_widget "Export"
+wait_until 10 status_starts_with "Export failed: " || fail "status line after a failed Export: '$(panel_text 1)'"
+echo "export: ok"
