@@ -356,10 +356,16 @@ void draw_radio_group(PanelWindow& panel, Control& group) {
 
 void draw_control(PanelWindow& panel, Control& control);
 
-constexpr float PROGRESS_WIDTH = 230.0f;
+constexpr float PROGRESS_WIDTH = 270.0f;
 
+// The text is written from the bar's left edge: ImGui's own overlay follows the
+// filled part and is cut off at the right end of a full bar.
 void draw_progress_bar(const Control& control) {
-    ImGui::ProgressBar(control.fraction, ImVec2(PROGRESS_WIDTH, 0), control.label.c_str());
+    ImGui::ProgressBar(control.fraction, ImVec2(PROGRESS_WIDTH, 0), "");
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 padding = ImGui::GetStyle().FramePadding;
+    ImGui::GetWindowDrawList()->AddText(ImVec2(min.x + padding.x, min.y + padding.y),
+                                        ImGui::GetColorU32(ImGuiCol_Text), control.label.c_str());
     record_widget("Progress");
 }
 
