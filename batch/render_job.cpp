@@ -35,6 +35,58 @@ void render_one(RenderWorkspace& workspace, FrameImage& image, const Scene& scen
     render_frame(workspace, image, scene, clamp_to_int(frame), options);
 }
 
+// Workspaces a job has finished with, kept for the next job of this process: a fresh
+// one costs about a millisecond of page faults at its first sampled frame, which
+// short jobs (a single frame, a preview) would pay on every render. At most one per
+// hardware thread and a few more is kept; what was used stays resident (a few MB
+// each), the rest of the 20 MB is never touched.
+class WorkspacePool {
+public:
+    RenderWorkspacePtr take() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!idle_.empty()) {
+                RenderWorkspacePtr workspace = std::move(idle_.back());
+                idle_.pop_back();
+                return workspace;
+            }
+        }
+        return create_render_workspace();
+    }
+    void give_back(RenderWorkspacePtr workspace) {
+        if (!workspace) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        const size_t most = std::max(1u, std::thread::hardware_concurrency()) + 2;
+        if (idle_.size() < most) idle_.push_back(std::move(workspace));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<RenderWorkspacePtr> idle_;
+};
+
+WorkspacePool& workspace_pool() {
+    static WorkspacePool* pool = new WorkspacePool;  // never destroyed: workers may outlive main's statics
+    return *pool;
+}
+
+// A workspace from the pool, given back when it goes out of scope.
+class PooledWorkspace {
+public:
+    PooledWorkspace() : workspace_(workspace_pool().take()) {}
+    ~PooledWorkspace() { workspace_pool().give_back(std::move(workspace_)); }
+    PooledWorkspace(const PooledWorkspace&) = delete;
+    PooledWorkspace& operator=(const PooledWorkspace&) = delete;
+    RenderWorkspace& operator*() const { return *workspace_; }
+    RenderWorkspace* get() const { return workspace_.get(); }
+
+private:
+    RenderWorkspacePtr workspace_;
+};
+
+// A frame is shared among at most this many workers.
+constexpr int MAX_SHARED_PARTS = 64;
+
 // Workers take turns of this many consecutive frames: with motion blur, a frame
 // shares sub-frames with the one before it, which the same worker can then reuse.
 constexpr int FRAMES_PER_TURN = 3;
@@ -43,35 +95,78 @@ void copy_image(FrameImage& to, const FrameImage& from) {
     if (to.pixels != from.pixels) std::memcpy(to.pixels, from.pixels, sizeof(uint32_t) * IMAGE_PIXELS);
 }
 
-// Each frame in turn, its passes shared among `parts` workers (the calling thread is
-// part 0); a worker keeps its part of every frame, so it reuses what it kept of the
-// last one.
+// Each frame's passes shared among `parts` workers: this thread renders part 0 and
+// gathers the others' parts into its own workspace as they come, then divides and
+// hands the frame on, in order. A helper goes straight on to its part of the next
+// frame once its part is gathered, so one with less to do in one frame is not held up
+// by the others. A helper keeps its part of every frame, so it reuses what it kept of
+// the last one; a single frame is split by grid rows instead, which share out evenly.
 void render_shared_frames(const Scene& scene, FrameImage& image, long first, long long count,
                           const RenderOptions& options, const std::function<void(long frame)>& before_frame,
                           const std::function<bool(const RenderedFrame& rendered)>& on_frame, int parts,
                           bool encode_ppm) {
-    std::vector<RenderWorkspacePtr> workspaces;
-    std::vector<RenderWorkspace*> pointers;
-    for (int k = 0; k < parts; ++k) {
-        workspaces.push_back(create_render_workspace());
-        pointers.push_back(workspaces.back().get());
+    const bool by_subframe = count > 1;
+    PooledWorkspace own;
+    RenderWorkspace* workspaces[MAX_SHARED_PARTS] = {own.get()};
+    int ready = 0;            // helpers whose part of frame `gathering` is rendered
+    long long gathering = 0;  // the frame whose parts are being gathered
+    bool stop = false;
+    std::mutex mutex;
+    std::condition_variable changed;
+
+    std::vector<std::thread> helpers;
+    for (int k = 1; k < parts; ++k) {
+        helpers.emplace_back([&, k] {
+            PooledWorkspace workspace;
+            for (long long i = 0; i < count; ++i) {
+                const int frame = clamp_to_int(static_cast<long>(first + i));
+                render_frame_part(*workspace, scene, frame, options, FramePart{k, parts, by_subframe});
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return stop || i == gathering; });
+                if (stop) return;
+                workspaces[k] = workspace.get();
+                ++ready;
+                changed.notify_all();
+                changed.wait(lock, [&] { return stop || workspaces[k] == nullptr; });  // gathered
+                if (stop) return;
+            }
+        });
     }
+
     std::string ppm;
     for (long long i = 0; i < count; ++i) {
         const long frame = static_cast<long>(first + i);
         const int frame_number = clamp_to_int(frame);
         if (before_frame) before_frame(frame);
-        std::vector<std::thread> helpers;
-        for (int k = 1; k < parts; ++k)
-            helpers.emplace_back([&, k] {
-                render_frame_part(*pointers[k], scene, frame_number, options, FramePart{k, parts});
-            });
-        render_frame_part(*pointers[0], scene, frame_number, options, FramePart{0, parts});
-        for (std::thread& helper : helpers) helper.join();
-        finish_frame(pointers.data(), parts, image, scene, frame_number, options);
+        render_frame_part(*own, scene, frame_number, options, FramePart{0, parts, by_subframe});
+        for (int gathered = 1; gathered < parts;) {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return ready > 0; });
+            for (int k = 1; k < parts; ++k) {
+                if (workspaces[k] == nullptr) continue;
+                gather_frame_part(*own, *workspaces[k], options);
+                workspaces[k] = nullptr;
+                --ready;
+                ++gathered;
+            }
+            changed.notify_all();
+        }
+        RenderWorkspace* total[] = {own.get()};
+        finish_frame(total, 1, image, scene, frame_number, options);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            gathering = i + 1;  // helpers may hand in their parts of the next frame
+        }
+        changed.notify_all();
         if (encode_ppm) ::encode_ppm(image, ppm);
-        if (on_frame && !on_frame(RenderedFrame{frame, image, ppm})) return;
+        if (on_frame && !on_frame(RenderedFrame{frame, image, ppm})) break;
     }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+    }
+    changed.notify_all();
+    for (std::thread& helper : helpers) helper.join();
 }
 
 }  // namespace
@@ -98,14 +193,14 @@ void render_frame_range(const Scene& scene, FrameImage& image, long first, long 
         // no more than there are cores: more parts would only wait for one).
         const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
         render_shared_frames(scene, image, first, count, options, before_frame, on_frame,
-                             std::max(2, std::min(threads, cores)), encode_ppm);
+                             std::min(MAX_SHARED_PARTS, std::max(2, std::min(threads, cores))), encode_ppm);
         return;
     }
     if (threads > count) threads = static_cast<int>(count);
 
     std::string ppm;
     if (!pipelined || count == 1) {
-        RenderWorkspacePtr workspace = create_render_workspace();
+        PooledWorkspace workspace;
         for (long long i = 0; i < count; ++i) {
             const long frame = static_cast<long>(first + i);
             if (before_frame) before_frame(frame);

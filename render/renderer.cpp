@@ -181,7 +181,7 @@ struct PartPasses {
 };
 
 PartPasses part_passes(const FramePlan& plan, FramePart part) {
-    return {part, part.count == 1 || plan.m >= 2 * part.count, plan.m / 2 + 1};
+    return {part, part.count == 1 || (part.by_subframe && plan.m >= 2 * part.count), plan.m / 2 + 1};
 }
 
 bool takes_subframe(const PartPasses& p, int frame, long long s) {
@@ -275,6 +275,13 @@ void render_frame_part(RenderWorkspace& workspace, const Scene& scene, int frame
     prepare_sums(workspace);
     const FramePlan plan = plan_frame(frame, options, workspace.filter_weights);
     render_sampled_part(workspace, scene, frame, plan, part_passes(plan, part));
+}
+
+void gather_frame_part(RenderWorkspace& total, RenderWorkspace& part, const RenderOptions& options) {
+    if (!is_sampled(options)) return;
+    prepare_sums(total);
+    prepare_sums(part);
+    add_part_sums(total, part);
 }
 
 void finish_frame(RenderWorkspace* const parts[], int count, FrameImage& image, const Scene& scene, int frame,

@@ -47,11 +47,18 @@ void render_frame(RenderWorkspace& workspace, FrameImage& image, const Scene& sc
 struct FramePart {
     int index = 0;
     int count = 1;
+    // Whole sub-frames go round the parts (a part then reuses what it kept of the last
+    // frame); false: single grid rows, which share one frame out more evenly.
+    bool by_subframe = true;
 };
 void render_frame_part(RenderWorkspace& workspace, const Scene& scene, int frame, const RenderOptions& options,
                        FramePart part);
 void finish_frame(RenderWorkspace* const parts[], int count, FrameImage& image, const Scene& scene, int frame,
                   const RenderOptions& options);
+// Adds what `part` holds of a frame into `total` and empties `part`, so the parts of
+// a frame can be gathered one by one as they finish (and each worker go on to its
+// part of the next frame); finish_frame of `total` alone then writes the frame.
+void gather_frame_part(RenderWorkspace& total, RenderWorkspace& part, const RenderOptions& options);
 
 // What a workspace has counted so far, for tests and measurements.
 struct RenderCounters {

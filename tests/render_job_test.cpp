@@ -117,6 +117,45 @@ TEST_F(RenderJob, LongPlainRangeOnFewWorkersFinishesWithEveryFrameAsOneByOne) {
     clear_scene(walk);
 }
 
+// Ranges too short to go round the workers share each frame among them: whole
+// sub-frames by their place on the time line, or single grid rows when there are few
+// sub-frames. Every frame must be the one-by-one render's, whatever the split, and the
+// workers' kept sub-frames must carry over from frame to frame as one worker's do.
+TEST_F(RenderJob, ShortRangesSharedAmongWorkersAreFrameForFrameTheOneByOneRenders) {
+    Scene heavy{};
+    const std::string path = std::string(TWEENLY_SOURCE_DIR) + "/examples/heavy.obs";
+    ASSERT_TRUE(load_scene(heavy, path.c_str()).ok) << path;
+    struct Case {
+        long first, last;
+        RenderOptions options;
+    };
+    const Case cases[] = {
+        {40, 40, {true, 81, true, 3, BARTLETT_FILTER}},  // few sub-frames: grid rows go round
+        {1, 3, {true, 16, true, 8, BARTLETT_FILTER}},    // frame 1 skips its early sub-frames
+        {17, 21, {true, 9, true, 5, 1}},
+        {60, 62, {false, 0, true, 13, BARTLETT_FILTER}},
+        {99, 100, {true, 4, false, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint64_t> expected = one_by_one(heavy, c.first, c.last, c.options);
+        for (int threads : {2, 3}) {
+            SCOPED_TRACE("frames " + std::to_string(c.first) + ".." + std::to_string(c.last) + ", " +
+                         std::to_string(threads) + " workers");
+            OwnedImage out;
+            std::vector<uint64_t> got;
+            render_frame_range(heavy, out.image, c.first, c.last, c.options, nullptr,
+                               [&](const RenderedFrame& rendered) {
+                                   got.push_back(fingerprint(rendered.image));
+                                   return true;
+                               },
+                               threads);
+            EXPECT_EQ(got, expected);
+            EXPECT_EQ(fingerprint(out.image), expected.back()) << "the image holds the last frame";
+        }
+    }
+    clear_scene(heavy);
+}
+
 // A render keeps a snapshot of the editor's scene; the editor may meanwhile clear the
 // live scene, load or draw other objects and recolour them. The frames handed on are
 // those of the scene as it was when the snapshot was taken.
