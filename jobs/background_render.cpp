@@ -2,7 +2,13 @@
 
 #include <cstring>
 
+#include <sys/resource.h>
+
 #include "batch/render_job.h"
+
+namespace {
+constexpr int RENDER_NICENESS = 5;
+}
 
 BackgroundRender::~BackgroundRender() {
     cancel();
@@ -68,6 +74,10 @@ void BackgroundRender::wait() {
 // On the job's thread: the range job, with every finished frame copied out for the
 // editor, and the cancel request checked before each frame is handed on.
 void BackgroundRender::run(std::shared_ptr<const SceneSnapshot> scene, RenderOptions options, int threads) {
+    // Below the editor's own thread in the scheduler's eyes (on Linux a thread's nice
+    // value is its own, and the range job's workers inherit it): a long render takes
+    // the cores the editor leaves, and a key or a drag is answered at once.
+    (void)setpriority(PRIO_PROCESS, 0, RENDER_NICENESS);
     std::string label;
     long first = 0, last = 0;
     {
