@@ -29,6 +29,10 @@ int timeline_frame_at(float x, float left, float width) {
     return cell + 1;
 }
 
+bool onion_skin_shows(const Scene& scene, int selected_object, int object) {
+    return !is_scene_object(scene, selected_object) || object == selected_object;
+}
+
 NeighbourKeys neighbour_keys(const SceneObject& record, int frame) {
     NeighbourKeys found;
     for (int slot = 0; slot < record.keyframe_count; ++slot) {

@@ -30,6 +30,10 @@ struct NeighbourKeys {
 };
 NeighbourKeys neighbour_keys(const SceneObject& record, int frame);
 
+// Whose neighbouring keys the onion skin shows: the selected object's alone, or,
+// with nothing selected, every object's.
+bool onion_skin_shows(const Scene& scene, int selected_object, int object);
+
 // The onion skin: the Edit Screen also draws the neighbouring keys' outlines.
 // Switched with the "o" key and the panel's "Onion Skin" checkbox (its live variable).
 extern int onion_skin;

@@ -136,6 +136,21 @@ TEST_F(AnimationView, NeighbourKeysAreTheNearestBeforeAndAfterInAnyOrder) {
     }
 }
 
+TEST_F(AnimationView, TheOnionSkinShowsTheSelectedObjectAloneOrEveryObject) {
+    for (int i = 0; i < 3; ++i) add_object({{1, 1}, {5, 1}, {3, 4}}, {1, 10});
+    struct Case {
+        int selected;
+        bool shown[3];
+    };
+    // -1 and an index a load has left past the end select nothing.
+    const Case cases[] = {{-1, {true, true, true}}, {7, {true, true, true}}, {1, {false, true, false}},
+                          {0, {true, false, false}}};
+    for (const Case& c : cases)
+        for (int object = 0; object < 3; ++object)
+            EXPECT_EQ(onion_skin_shows(the_scene, c.selected, object), c.shown[object])
+                << "selected " << c.selected << ", object " << object;
+}
+
 TEST_F(AnimationView, TheOKeySwitchesTheOnionSkinAndItsCheckbox) {
     onion_skin = 0;
     onion_skin_checkbox->set_int_val(0);
