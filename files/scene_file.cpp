@@ -488,6 +488,18 @@ SaveResult save_scene(const Scene& scene, const char* path) {
     return result;
 }
 
+std::string scene_file_text(const Scene& scene) {
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* stream = open_memstream(&buffer, &size);
+    if (stream == nullptr) return std::string();
+    write_scene(scene, stream);
+    std::fclose(stream);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
+}
+
 LoadResult read_scene(std::FILE* stream, Scene& out) {
     out = Scene();
     SceneInput in{stream};

@@ -38,6 +38,8 @@ SaveResult save_scene(const Scene& scene, const char* path);
 std::string unsaveable_part(const Scene& scene);
 // Writes `scene` as text to an open stream.
 void write_scene(const Scene& scene, std::FILE* stream);
+// The text a save would write: equal texts, equal scenes.
+std::string scene_file_text(const Scene& scene);
 
 // Replaces `scene` (freeing its records) with the file's scene. A file that cannot
 // be opened, breaks the format or breaks the limits leaves `scene` exactly as it was.

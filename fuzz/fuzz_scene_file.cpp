@@ -59,18 +59,6 @@ void check_limits(const Scene& scene) {
     }
 }
 
-std::string scene_text(const Scene& scene) {
-    char* buffer = nullptr;
-    size_t length = 0;
-    std::FILE* stream = open_memstream(&buffer, &length);
-    FUZZ_CHECK(stream != nullptr, "open_memstream");
-    write_scene(scene, stream);
-    std::fclose(stream);
-    std::string text(buffer, length);
-    std::free(buffer);
-    return text;
-}
-
 LoadResult read_text(const std::string& text, Scene& out) {
     std::FILE* stream = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
     FUZZ_CHECK(stream != nullptr, "fmemopen");
@@ -149,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     free_scene(parsed);
 
     // Save through the replacing writer, load back.
-    const std::string text = scene_text(the_scene);
+    const std::string text = scene_file_text(the_scene);
     Scene loaded_once;
     {
         SaveResult saved = save_scene(saved_path.c_str());
@@ -161,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(again.ok, "a saved scene is refused: %s", again.reason.c_str());
     }
     check_round_trip(the_scene, loaded_once);
-    FUZZ_CHECK(scene_text(loaded_once) == text, "the text of a saved scene changes on the second save");
+    FUZZ_CHECK(scene_file_text(loaded_once) == text, "the text of a saved scene changes on the second save");
     free_scene(loaded_once);
 
     open_current_scene();

@@ -41,17 +41,6 @@ SceneObject* make_triangle() {
                        200, 41, 17);
 }
 
-std::string scene_text(const Scene& scene) {
-    char* buffer = nullptr;
-    size_t size = 0;
-    std::FILE* stream = open_memstream(&buffer, &size);
-    write_scene(scene, stream);
-    std::fclose(stream);
-    std::string text(buffer, size);
-    std::free(buffer);
-    return text;
-}
-
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
@@ -128,7 +117,7 @@ TEST_F(SceneFileTest, CoordinatesKeepSixSignificantDigits) {
         LoadResult loaded = load_text(text);
         ASSERT_TRUE(loaded.ok) << loaded.reason;
         EXPECT_EQ(the_scene.objects[0]->keyframes[0].points[0].x, c.loaded) << c.written;
-        EXPECT_EQ(scene_text(the_scene), text) << "a second save changes " << c.written;
+        EXPECT_EQ(scene_file_text(the_scene), text) << "a second save changes " << c.written;
     }
 }
 
@@ -155,7 +144,7 @@ TEST_F(SceneFileTest, ReadingToleratesWhatScanfTolerates) {
     SceneObject* square = make_object({{1, rectangle(10, 20, 30, 40)}}, 1, 2, 3);
     add_object(make_triangle());
     add_object(square);
-    const std::string canonical = scene_text(the_scene);
+    const std::string canonical = scene_file_text(the_scene);
     ASSERT_NE(canonical.find("Object Number: 1\n"), std::string::npos);
     clear_scene();
 
@@ -183,7 +172,7 @@ TEST_F(SceneFileTest, ReadingToleratesWhatScanfTolerates) {
         clear_scene();
         LoadResult loaded = load_text(c.text);
         ASSERT_TRUE(loaded.ok) << c.name << ": " << loaded.reason;
-        EXPECT_EQ(scene_text(the_scene), canonical) << c.name;
+        EXPECT_EQ(scene_file_text(the_scene), canonical) << c.name;
     }
 }
 
@@ -192,7 +181,7 @@ TEST_F(SceneFileTest, OverlongObjectNumberLineIsSkippedToItsLineFeed) {
         replace_line(TRIANGLE_FILE, 2, "Object Number: " + std::string(100000, '9') + "\n");
     LoadResult loaded = load_text(text);
     ASSERT_TRUE(loaded.ok) << loaded.reason;
-    EXPECT_EQ(scene_text(the_scene), TRIANGLE_FILE);
+    EXPECT_EQ(scene_file_text(the_scene), TRIANGLE_FILE);
 }
 
 // A coordinate is converted as scanf's %g into a float would, whatever its length:
@@ -270,7 +259,7 @@ TEST_F(SceneFileTest, ShortCoordinatesRoundLikeScanfAroundTheShortcutsEdges) {
 TEST_F(SceneFileTest, RefusedFilesLeaveTheSceneExactlyAsItWas) {
     add_object(make_object({{1, rectangle(1, 2, 3, 4)}, {5, rectangle(5, 6, 7, 8)}}, 9, 8, 7));
     add_object(make_triangle());
-    const std::string before = scene_text(the_scene);
+    const std::string before = scene_file_text(the_scene);
     const SceneObject* first = the_scene.objects[0];
     const SceneObject* second = the_scene.objects[1];
 
@@ -327,7 +316,7 @@ TEST_F(SceneFileTest, RefusedFilesLeaveTheSceneExactlyAsItWas) {
         ASSERT_EQ(the_scene.object_count, 2) << c.name;
         EXPECT_EQ(the_scene.objects[0], first) << c.name;
         EXPECT_EQ(the_scene.objects[1], second) << c.name;
-        EXPECT_EQ(scene_text(the_scene), before) << c.name;
+        EXPECT_EQ(scene_file_text(the_scene), before) << c.name;
     }
 }
 
@@ -349,7 +338,7 @@ TEST_F(SceneFileTest, FilesThatCannotBeReadChangeNothing) {
         EXPECT_NE(loaded.reason.find(c.reason), std::string::npos) << loaded.reason;
         ASSERT_EQ(the_scene.object_count, 1);
         EXPECT_EQ(the_scene.objects[0], record);
-        EXPECT_EQ(scene_text(the_scene), TRIANGLE_FILE);
+        EXPECT_EQ(scene_file_text(the_scene), TRIANGLE_FILE);
     }
 }
 

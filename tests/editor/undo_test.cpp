@@ -19,18 +19,6 @@
 
 namespace {
 
-// The scene as its file text: equal texts, equal scenes.
-std::string scene_text(const Scene& scene) {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* stream = open_memstream(&buffer, &size);
-    write_scene(scene, stream);
-    std::fclose(stream);
-    std::string text(buffer, size);
-    std::free(buffer);
-    return text;
-}
-
 Control* find_control(const std::string& label) {
     for (const auto& control : control_panel->controls)
         if (control->label == label) return control.get();
@@ -190,15 +178,15 @@ TEST_F(Undo, EveryKindOfChangeIsOneStepBackAndForth) {
         std::string status;
     };
     auto seen = [] {
-        return Seen{scene_text(the_scene), editor_state.current_frame, editor_state.selected_object,
+        return Seen{scene_file_text(the_scene), editor_state.current_frame, editor_state.selected_object,
                     editor_state.selected_vertex, status_message()};
     };
     std::vector<Seen> before;
     for (const Step& step : steps) {
-        const std::string text = scene_text(the_scene);
+        const std::string text = scene_file_text(the_scene);
         step.act();
         SCOPED_TRACE(step.name);
-        ASSERT_NE(scene_text(the_scene), text);  // each step changed the scene
+        ASSERT_NE(scene_file_text(the_scene), text);  // each step changed the scene
         before.push_back(seen());
     }
     ASSERT_EQ(undo_steps(), steps.size());
@@ -211,8 +199,8 @@ TEST_F(Undo, EveryKindOfChangeIsOneStepBackAndForth) {
         undone_at[i] = seen();
         edit_key(CONTROL_Z);
         EXPECT_EQ(status_message(), "Undid: " + before[i].status);
-        const std::string expected = i == 0 ? scene_text(Scene{}) : before[i - 1].scene;
-        EXPECT_EQ(scene_text(the_scene), expected);
+        const std::string expected = i == 0 ? scene_file_text(Scene{}) : before[i - 1].scene;
+        EXPECT_EQ(scene_file_text(the_scene), expected);
         if (i == 1) {
             EXPECT_EQ(editor_state.current_frame, 10);  // the drag was made there
         }
@@ -227,7 +215,7 @@ TEST_F(Undo, EveryKindOfChangeIsOneStepBackAndForth) {
         SCOPED_TRACE(steps[i].name);
         // Control+Y and Control+Shift+Z both redo.
         if (i % 2) edit_key(CONTROL_Y); else edit_key(CONTROL_Z, MODIFIER_CTRL | MODIFIER_SHIFT);
-        EXPECT_EQ(scene_text(the_scene), before[i].scene);
+        EXPECT_EQ(scene_file_text(the_scene), before[i].scene);
         EXPECT_EQ(editor_state.current_frame, undone_at[i].frame);
         EXPECT_EQ(frame_spinner->int_value, undone_at[i].frame);
         EXPECT_EQ(editor_state.selected_object, undone_at[i].object);
