@@ -176,12 +176,10 @@ void render_grid_row(RenderWorkspace& ws, const Scene& scene, const GridRow& g) 
                                [&](int row, int first, int last) { paint_lane(ws, row, k, first, last, id); });
         }
     }
-    int64_t row_weight = 0;
     for (int i = 0; i <= scene.object_count; ++i) ws.all_lanes_colour[i] = 0;
     for (int k = 0; k < g.lanes; ++k) {
         ws.weighted_colour[k][0] = 0;
         const int64_t w = g.weight[k];
-        row_weight += w;
         for (int i = 0; i < scene.object_count; ++i) {
             const SceneObject& record = *scene.objects[i];
             ws.weighted_colour[k][i + 1] = packed(w * channel(record.red), w * channel(record.green),
