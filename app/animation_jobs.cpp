@@ -115,10 +115,12 @@ bool poll_range_render() {
 
 // ---- the live preview ----
 
+// A picture that arrives after "Live" was switched off, or while a range renders,
+// is dropped: the Render Window then belongs to the range's frames.
 bool poll_live_preview() {
     if (!preview) return false;
     FramePicture picture;
-    if (preview->take_picture(picture)) show_picture(picture);
+    if (preview->take_picture(picture) && live_preview_on && !range_render_running()) show_picture(picture);
     return preview->busy();
 }
 
