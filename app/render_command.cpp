@@ -13,7 +13,6 @@
 #include "app/animation_jobs.h"
 #include "app/control_panel.h"
 #include "app/render_settings.h"
-#include "app/render_with_panel.h"
 #include "batch/render_job.h"
 #include "editor/editor_hooks.h"
 #include "editor/editor_session.h"
@@ -60,9 +59,9 @@ bool folder_is_writable(const std::string& label, const std::string& first_file)
     return false;
 }
 
+// One frame through the range job, which shares a frame among the cores.
 void render_one_frame(int frame, const RenderOptions& options) {
-    render_frame(*frame_image, frame, options.antialias, options.aa_samples, options.motion_blur,
-                 options.mb_samples);
+    render_frame_range(the_scene, *frame_image, frame, frame, options, nullptr, nullptr);
 }
 
 void render_this_frame(const std::string& label, const RenderOptions& options) {

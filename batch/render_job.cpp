@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -223,10 +224,6 @@ void render_frame_range(const Scene& scene, FrameImage& image, long first, long 
     const int ring_size = threads <= WORKERS_WITH_WHOLE_TURNS
                               ? threads * FRAMES_PER_TURN + 1
                               : threads + WORKERS_WITH_WHOLE_TURNS * (FRAMES_PER_TURN - 1) + 1;
-    // A worker holds a workspace (about 3 MB in use) only while it renders a turn:
-    // one waiting for room in the ring holds none, so the workspaces in use stay near
-    // the turns the ring holds, however many workers there are.
-    std::vector<RenderWorkspacePtr> idle_workspaces;
     std::unique_ptr<uint32_t[]> ring_pixels(new uint32_t[static_cast<size_t>(IMAGE_PIXELS) * ring_size]);
     std::vector<FrameImage> ring;
     std::vector<long long> ready(ring_size, -1);  // the frame each image holds, once rendered
@@ -248,7 +245,10 @@ void render_frame_range(const Scene& scene, FrameImage& image, long first, long 
                     if (stop || next_turn >= turns) return;
                     turn = next_turn++;
                 }
-                RenderWorkspacePtr workspace;
+                // A worker holds a workspace (about 3 MB in use) only while it renders a
+                // turn: one waiting for room in the ring holds none, so the workspaces in
+                // use stay near the turns the ring holds, however many workers there are.
+                std::optional<PooledWorkspace> workspace;
                 for (int k = 0; k < FRAMES_PER_TURN; ++k) {
                     const long long i = turn * FRAMES_PER_TURN + k;
                     if (i >= count) break;
@@ -256,23 +256,15 @@ void render_frame_range(const Scene& scene, FrameImage& image, long first, long 
                         std::unique_lock<std::mutex> lock(mutex);
                         changed.wait(lock, [&] { return stop || i < handed_on + ring_size; });
                         if (stop) return;
-                        if (!workspace && !idle_workspaces.empty()) {
-                            workspace = std::move(idle_workspaces.back());
-                            idle_workspaces.pop_back();
-                        }
                     }
-                    if (!workspace) workspace = create_render_workspace();
+                    if (!workspace) workspace.emplace();
                     FrameImage& target = ring[static_cast<size_t>(i % ring_size)];
-                    render_one(*workspace, target, scene, static_cast<long>(first + i), options);
+                    render_one(**workspace, target, scene, static_cast<long>(first + i), options);
                     {
                         std::lock_guard<std::mutex> lock(mutex);
                         ready[static_cast<size_t>(i % ring_size)] = i;
                     }
                     changed.notify_all();
-                }
-                if (workspace) {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    idle_workspaces.push_back(std::move(workspace));
                 }
             }
         });

@@ -1,12 +1,8 @@
 #include "jobs/live_preview.h"
 
-#include <algorithm>
+#include "batch/render_job.h"
 
-LivePreview::LivePreview(int parts) {
-    if (parts <= 0) parts = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    for (int k = 0; k < parts; ++k) workspaces_.push_back(create_render_workspace());
-    thread_ = std::thread(&LivePreview::run, this);
-}
+LivePreview::LivePreview(int threads) : threads_(threads) { thread_ = std::thread(&LivePreview::run, this); }
 
 LivePreview::~LivePreview() {
     {
@@ -48,24 +44,14 @@ void LivePreview::wait_idle() {
     changed_.wait(lock, [&] { return !has_request_ && !busy_; });
 }
 
-// The frame's passes shared among the workspaces: part 0 on this thread, the others
-// on threads of their own; then the parts' sums added up into the picture.
+// The range job shares a single frame among the cores (and keeps its workspaces for
+// the next picture).
 void LivePreview::render(const Request& request, FramePicture& picture) {
-    const int parts = static_cast<int>(workspaces_.size());
-    std::vector<RenderWorkspace*> pointers;
-    for (const RenderWorkspacePtr& workspace : workspaces_) pointers.push_back(workspace.get());
-    const Scene& scene = request.scene->scene();
-    std::vector<std::thread> helpers;
-    for (int k = 1; k < parts; ++k)
-        helpers.emplace_back([&, k] {
-            render_frame_part(*pointers[k], scene, request.frame, request.options, FramePart{k, parts});
-        });
-    render_frame_part(*pointers[0], scene, request.frame, request.options, FramePart{0, parts});
-    for (std::thread& helper : helpers) helper.join();
     picture.frame = request.frame;
     picture.pixels.resize(IMAGE_PIXELS);
     FrameImage image{IMAGE_WIDTH, IMAGE_HEIGHT, picture.pixels.data()};
-    finish_frame(pointers.data(), parts, image, scene, request.frame, request.options);
+    render_frame_range(request.scene->scene(), image, request.frame, request.frame, request.options, nullptr,
+                       nullptr, threads_);
 }
 
 void LivePreview::run() {

@@ -1,8 +1,8 @@
 // The live preview: the frame being edited, rendered at the panel's settings on
 // threads of its own. The editor asks for a picture after every change; a request
 // not yet started is replaced by a newer one (stale work is dropped), and the editor
-// takes the newest finished picture when it is ready. Each frame is shared among the
-// cores, with one workspace per core kept from picture to picture.
+// takes the newest finished picture when it is ready. Each frame is rendered by the
+// range job, which shares a single frame among the cores.
 //
 // Every call comes from one thread (the editor's).
 #pragma once
@@ -20,7 +20,7 @@
 
 class LivePreview {
 public:
-    explicit LivePreview(int parts = 0);  // 0: one per hardware thread
+    explicit LivePreview(int threads = 0);  // as the range job takes them; 0: every core
     LivePreview(const LivePreview&) = delete;
     LivePreview& operator=(const LivePreview&) = delete;
     ~LivePreview();
@@ -49,7 +49,7 @@ private:
     void run();
     void render(const Request& request, FramePicture& picture);
 
-    std::vector<RenderWorkspacePtr> workspaces_;
+    int threads_;
     std::mutex mutex_;
     std::condition_variable changed_;
     bool stopping_ = false;
