@@ -59,25 +59,19 @@ void UndoHistory::record(SceneState before, std::string what) {
     redo_.clear();
 }
 
-bool UndoHistory::undo(SceneState& current, std::string& what) {
-    if (undo_.empty()) return false;
-    Step step = std::move(undo_.back());
-    undo_.pop_back();
+bool UndoHistory::step_back(std::deque<Step>& from, std::deque<Step>& to, SceneState& current,
+                            std::string& what) {
+    if (from.empty()) return false;
+    Step step = std::move(from.back());
+    from.pop_back();
     what = step.what;
-    redo_.push_back({std::move(current), step.what});
+    to.push_back({std::move(current), step.what});
     current = std::move(step.state);
     return true;
 }
 
-bool UndoHistory::redo(SceneState& current, std::string& what) {
-    if (redo_.empty()) return false;
-    Step step = std::move(redo_.back());
-    redo_.pop_back();
-    what = step.what;
-    undo_.push_back({std::move(current), step.what});
-    current = std::move(step.state);
-    return true;
-}
+bool UndoHistory::undo(SceneState& current, std::string& what) { return step_back(undo_, redo_, current, what); }
+bool UndoHistory::redo(SceneState& current, std::string& what) { return step_back(redo_, undo_, current, what); }
 
 void UndoHistory::clear() {
     undo_.clear();

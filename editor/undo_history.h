@@ -61,6 +61,9 @@ private:
         SceneState state;
         std::string what;
     };
+    // Undo and redo: the newest step of `from` becomes `current`, which goes to `to`.
+    static bool step_back(std::deque<Step>& from, std::deque<Step>& to, SceneState& current, std::string& what);
+
     std::size_t capacity_;
     std::deque<Step> undo_;  // newest at the back
     std::deque<Step> redo_;
