@@ -6,13 +6,9 @@
 start_editor
 
 # A triangle keyed at frame 1 and, 60 pixels lower, at frame 5.
-edit_click 100 100 shift
-edit_click 300 100 shift
-edit_click 200 300 shift
-edit_click 500 350
+draw_triangle 100 100 300 100 200 300
 edit_keys period period period period
-xdotool mousemove --window "$EDIT" 200 300 mousedown 3 mousemove --window "$EDIT" 200 330 \
-    mousemove --window "$EDIT" 200 360 mouseup 3
+drag_object 200 300 200 330 200 360
 saved_scene scene | grep -q "Keyframe for Frame 5" || fail "the triangle was not keyed at frame 5"
 edit_click 550 380   # nothing selected
 read -r red green blue < <(grep -m1 '^Color:' "$RUN_DIR/scene.obs" | tr -dc '0-9 ' | awk '{print $1, $2, $3}')

@@ -6,10 +6,7 @@
 start_editor
 
 # ---- drawing ----------------------------------------------------------------------
-edit_click 100 100 shift
-edit_click 300 120 shift
-edit_click 200 300 shift
-edit_click 500 350   # commits the triangle; nothing there to pick
+draw_triangle 100 100 300 120 200 300   # the last click commits it; nothing there to pick
 xdotool mousemove --window "$EDIT" 400 100 keydown ctrl mousedown 1 \
     mousemove --window "$EDIT" 420 100 mousemove --window "$EDIT" 440 110 \
     mousemove --window "$EDIT" 443 112 mousemove --window "$EDIT" 460 130 \
@@ -41,8 +38,7 @@ wait_until 5 edit_pixel_is 3 200 FF0000 || fail "no red border at frame 1"
 # ---- keying at frame 10 ------------------------------------------------------------
 edit_keys period period period period period period period period period
 wait_until 5 edit_pixel_is 3 200 000000 || fail "red border at the unkeyed frame 10"
-xdotool mousemove --window "$EDIT" 200 300 mousedown 3 mousemove --window "$EDIT" 220 300 \
-    mousemove --window "$EDIT" 250 310 mouseup 3
+drag_object 200 300 220 300 250 310
 wait_until 5 edit_pixel_is 3 200 FF0000 || fail "no red border at the keyed frame 10"
 keyed="Number of Objects: 2
 Object Number: 0

@@ -5,13 +5,9 @@
 start_editor
 
 # A triangle that moves between its keys at frames 1 and 3.
-edit_click 100 100 shift
-edit_click 300 120 shift
-edit_click 200 300 shift
-edit_click 500 350
+draw_triangle 100 100 300 120 200 300
 edit_keys period period
-xdotool mousemove --window "$EDIT" 200 300 mousedown 3 mousemove --window "$EDIT" 260 320 \
-    mousemove --window "$EDIT" 320 330 mouseup 3
+drag_object 200 300 260 320 320 330
 
 # Before any range is rendered, Export does nothing.
 type_into "Export To:" early.gif

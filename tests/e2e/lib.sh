@@ -165,6 +165,22 @@ edit_keys() {    # keys typed with the pointer over the Edit Screen
     xdotool mousemove --window "$EDIT" 590 390 key --delay 10 "$@"
 }
 
+# A triangle drawn with three shift-clicks, then a plain click on empty space (500,350
+# unless given) that ends the drawing.
+draw_triangle() {   # draw_triangle X1 Y1 X2 Y2 X3 Y3 [END_X END_Y]
+    edit_click "$1" "$2" shift
+    edit_click "$3" "$4" shift
+    edit_click "$5" "$6" shift
+    edit_click "${7:-500}" "${8:-350}"
+}
+
+# A right-button drag of the whole object under (X,Y), through (MID_X,MID_Y) to
+# (TO_X,TO_Y): at a frame without a key it keys the object there.
+drag_object() {     # drag_object X Y MID_X MID_Y TO_X TO_Y
+    xdotool mousemove --window "$EDIT" "$1" "$2" mousedown 3 mousemove --window "$EDIT" "$3" "$4" \
+        mousemove --window "$EDIT" "$5" "$6" mouseup 3
+}
+
 # ---- looking at the screen ------------------------------------------------------------
 
 # The colour at a screen position as RRGGBB.

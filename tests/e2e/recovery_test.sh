@@ -21,10 +21,7 @@ RENDER=$(xdotool search --onlyvisible --name '^Render Window$' | head -n1)
 close_window "$RENDER"   # out of the way of the Edit Screen's pixels below
 
 # ---- SIGTERM after drawing --------------------------------------------------------------
-edit_click 100 100 shift
-edit_click 300 120 shift
-edit_click 200 300 shift
-edit_click 550 380
+draw_triangle 100 100 300 120 200 300 550 380
 expect_status "Drew object 0 (3 points)"
 wait_until 10 panel_text_is 2 "Unsaved changes" || fail "no unsaved-changes mark"
 wait_until 10 test -s "$RECOVERY_DIR/recovery.obs" || fail "no recovery copy in $RECOVERY_DIR"

@@ -5,13 +5,9 @@
 start_editor
 
 # A triangle that moves between its keys at frames 1 and 5.
-edit_click 100 100 shift
-edit_click 300 120 shift
-edit_click 200 300 shift
-edit_click 500 350
+draw_triangle 100 100 300 120 200 300
 edit_keys period period period period
-xdotool mousemove --window "$EDIT" 200 300 mousedown 3 mousemove --window "$EDIT" 260 320 \
-    mousemove --window "$EDIT" 320 330 mouseup 3
+drag_object 200 300 260 320 320 330
 saved_scene scene | grep -q "Keyframe for Frame 5" || fail "the triangle was not keyed at frame 5"
 
 click_widget "Multiple Frames"

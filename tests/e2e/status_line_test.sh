@@ -9,10 +9,7 @@ printf '%s\n' "Number of Objects: 2" "Object Number: 0" "Color: r: 1, g: 2, b: 3
     "Vertex 0, x: 10, y: 10" "Vertex 1, x: 50, y: 10" "Vertex 2, x: 30, y: 40" \
     "Object Number: 1" "Color: r: 1, g: 2, b: 3" "Number of Vertices: 0" >"$RUN_DIR/bad.obs"
 
-edit_click 100 100 shift
-edit_click 300 120 shift
-edit_click 200 300 shift
-edit_click 550 380
+draw_triangle 100 100 300 120 200 300 550 380
 
 # ---- Save and Load: field, button, status line, and whether it is a failure --------------
 while IFS='|' read -r field value button status failure; do
@@ -52,8 +49,7 @@ close_window "$(xdotool search --onlyvisible --name '^Render Window$' | head -n1
 # ---- Delete Keyframe follows "." ------------------------------------------------------------
 # Key the triangle at frame 10, go back to frame 1 with the spinner, and step to 10 with ".".
 edit_keys period period period period period period period period period
-xdotool mousemove --window "$EDIT" 200 300 mousedown 3 mousemove --window "$EDIT" 220 300 \
-    mousemove --window "$EDIT" 250 310 mouseup 3
+drag_object 200 300 220 300 250 310
 type_into "Frame" 1
 wait_until 5 button_state_is 'Delete Keyframe' disabled || fail "Delete Keyframe enabled at frame 1"
 edit_keys period period period period period period period period period

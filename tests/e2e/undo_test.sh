@@ -56,7 +56,7 @@ step() {
 
 empty=$(settled_shot)
 step "drawing a triangle" "" \
-    "edit_click 100 100 shift; edit_click 300 120 shift; edit_click 200 300 shift; edit_click 550 380"
+    "draw_triangle 100 100 300 120 200 300 550 380"
 step "dragging a vertex" "xdotool mousemove --window $EDIT 300 120 mousedown 1" \
     "xdotool mousemove --window $EDIT 350 160 mousemove --window $EDIT 400 200 mouseup 1"
 edit_keys period period period period period period period period period
