@@ -326,20 +326,32 @@ const std::vector<FramesCase>& frame_cases() {
     return cases;
 }
 
+// Export options and the frame rate and loop count they ask for.
+struct Setting {
+    std::vector<std::string> options;
+    int fps, loop;
+};
+
+// Writes a case's frames as "in.list" in `work` and exports them to `output`.
+ProgramRun export_case(const std::string& work, const FramesCase& c, const Setting& setting,
+                       const std::string& output) {
+    write_frames(work, "in", c.frames);
+    std::vector<std::string> args = {"export"};
+    args.insert(args.end(), setting.options.begin(), setting.options.end());
+    args.insert(args.end(), {"in.list", output});
+    return run_tweenly(work, args);
+}
+
+std::string context_of(const FramesCase& c, const Setting& setting) {
+    return std::string(c.name) + " at " + std::to_string(setting.fps) + " fps";
+}
+
 TEST_F(ExportTest, GifShowsEveryFrameWithItsDelayExactWhenItFitsAPalette) {
-    struct Setting {
-        std::vector<std::string> options;
-        int fps, loop;
-    };
     const Setting settings[] = {{{}, 24, 0}, {{"--fps", "7", "--loop", "3"}, 7, 3}, {{"--loop", "1", "--fps", "100"}, 100, 1}};
     for (const FramesCase& c : frame_cases())
         for (const Setting& setting : settings) {
-            const std::string context = std::string(c.name) + " at " + std::to_string(setting.fps) + " fps";
-            write_frames(work, "in", c.frames);
-            std::vector<std::string> args = {"export"};
-            args.insert(args.end(), setting.options.begin(), setting.options.end());
-            args.insert(args.end(), {"in.list", "out.gif"});
-            const ProgramRun result = run_tweenly(work, args);
+            const std::string context = context_of(c, setting);
+            const ProgramRun result = export_case(work, c, setting, "out.gif");
             ASSERT_EQ(result.status, 0) << context << ": " << result.err;
             EXPECT_EQ(result.err, "") << context;
             expect_animation(decode_gif(work, "out.gif"), c.frames, setting.fps, 100, setting.loop,
@@ -348,19 +360,11 @@ TEST_F(ExportTest, GifShowsEveryFrameWithItsDelayExactWhenItFitsAPalette) {
 }
 
 TEST_F(ExportTest, WebpIsLosslessWithEveryFrameAndItsDuration) {
-    struct Setting {
-        std::vector<std::string> options;
-        int fps, loop;
-    };
     const Setting settings[] = {{{}, 24, 0}, {{"--fps", "30", "--loop", "2"}, 30, 2}};
     for (const FramesCase& c : frame_cases())
         for (const Setting& setting : settings) {
-            const std::string context = std::string(c.name) + " at " + std::to_string(setting.fps) + " fps";
-            write_frames(work, "in", c.frames);
-            std::vector<std::string> args = {"export"};
-            args.insert(args.end(), setting.options.begin(), setting.options.end());
-            args.insert(args.end(), {"in.list", "out.webp"});
-            const ProgramRun result = run_tweenly(work, args);
+            const std::string context = context_of(c, setting);
+            const ProgramRun result = export_case(work, c, setting, "out.webp");
             ASSERT_EQ(result.status, 0) << context << ": " << result.err;
             expect_animation(decode_webp(work, "out.webp"), c.frames, setting.fps, 1000, setting.loop, always,
                              context);
