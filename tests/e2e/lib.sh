@@ -136,8 +136,16 @@ button_state() {
 
 # Closes a window as a window manager does when the user clicks its close box:
 # WM_DELETE_WINDOW through WM_PROTOCOLS (Xvfb has no window manager). The system's
-# python3, which has python3-xlib.
+# python3, which has python3-xlib. Returns once the window is no longer shown, so the
+# pointer's next events go to what lay beneath it.
 close_window() {
+    send_close "$1"
+    wait_until 10 window_not_shown "$1" || fail "window $1 still shown after it was closed"
+}
+
+window_not_shown() { ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
+
+send_close() {
     /usr/bin/python3 - "$1" <<'PYTHON' || fail "could not send WM_DELETE_WINDOW"
 import sys
 from Xlib import X, display, protocol
