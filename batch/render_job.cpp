@@ -79,6 +79,9 @@ public:
     PooledWorkspace(const PooledWorkspace&) = delete;
     PooledWorkspace& operator=(const PooledWorkspace&) = delete;
     RenderWorkspace& operator*() const { return *workspace_; }
+    // For a workspace left holding sums of a frame that will not be finished: it is
+    // freed instead of going back to the pool.
+    void discard() { workspace_.reset(); }
     RenderWorkspace* get() const { return workspace_.get(); }
 
 private:
@@ -96,78 +99,84 @@ void copy_image(FrameImage& to, const FrameImage& from) {
     if (to.pixels != from.pixels) std::memcpy(to.pixels, from.pixels, sizeof(uint32_t) * IMAGE_PIXELS);
 }
 
-// Each frame's passes shared among `parts` workers: this thread renders part 0 and
-// gathers the others' parts into its own workspace as they come, then divides and
-// hands the frame on, in order. A helper goes straight on to its part of the next
-// frame once its part is gathered, so one with less to do in one frame is not held up
-// by the others. A helper keeps its part of every frame, so it reuses what it kept of
-// the last one; a single frame is split by grid rows instead, which share out evenly.
+// Each frame's passes shared among `parts` workers, each with a workspace of its own:
+// a worker adds its part of a frame into one `total` once that takes the frame, and
+// goes straight on to its part of the next, so one with less to do in one frame is
+// not held up by the others. This thread divides each frame once all its parts are
+// in, and hands the frames on, in order, while the workers render the next. A worker
+// keeps its part of every frame, so it reuses what it kept of the last one; a single
+// frame is split by grid rows instead, which share out evenly.
 void render_shared_frames(const Scene& scene, FrameImage& image, long first, long long count,
                           const RenderOptions& options, const std::function<void(long frame)>& before_frame,
                           const std::function<bool(const RenderedFrame& rendered)>& on_frame, int parts,
                           bool encode_ppm) {
     const bool by_subframe = count > 1;
-    PooledWorkspace own;
-    RenderWorkspace* workspaces[MAX_SHARED_PARTS] = {own.get()};
-    int ready = 0;            // helpers whose part of frame `gathering` is rendered
-    long long gathering = 0;  // the frame whose parts are being gathered
+    PooledWorkspace total;
+    long long taking = 0;  // the frame whose parts `total` takes
+    int added = 0;         // parts of it added so far
     bool stop = false;
     std::mutex mutex;
+    std::mutex adding;  // one part at a time into `total`
     std::condition_variable changed;
 
-    std::vector<std::thread> helpers;
-    for (int k = 1; k < parts; ++k) {
-        helpers.emplace_back([&, k] {
+    std::vector<std::thread> workers;
+    for (int k = 0; k < parts; ++k) {
+        workers.emplace_back([&, k] {
             PooledWorkspace workspace;
             for (long long i = 0; i < count; ++i) {
                 const int frame = clamp_to_int(static_cast<long>(first + i));
                 render_frame_part(*workspace, scene, frame, options, FramePart{k, parts, by_subframe});
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return stop || i == gathering; });
-                if (stop) return;
-                workspaces[k] = workspace.get();
-                ++ready;
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    changed.wait(lock, [&] { return stop || i == taking; });
+                    if (stop) {
+                        workspace.discard();  // it holds a part no frame will take
+                        return;
+                    }
+                }
+                {
+                    std::lock_guard<std::mutex> one_at_a_time(adding);
+                    gather_frame_part(*total, *workspace, options);
+                }
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    ++added;
+                }
                 changed.notify_all();
-                changed.wait(lock, [&] { return stop || workspaces[k] == nullptr; });  // gathered
-                if (stop) return;
             }
         });
     }
 
     std::string ppm;
+    bool stopped_early = false;
     for (long long i = 0; i < count; ++i) {
         const long frame = static_cast<long>(first + i);
-        const int frame_number = clamp_to_int(frame);
         if (before_frame) before_frame(frame);
-        render_frame_part(*own, scene, frame_number, options, FramePart{0, parts, by_subframe});
-        for (int gathered = 1; gathered < parts;) {
+        {
             std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return ready > 0; });
-            for (int k = 1; k < parts; ++k) {
-                if (workspaces[k] == nullptr) continue;
-                gather_frame_part(*own, *workspaces[k], options);
-                workspaces[k] = nullptr;
-                --ready;
-                ++gathered;
-            }
-            changed.notify_all();
+            changed.wait(lock, [&] { return added == parts; });
         }
-        RenderWorkspace* total[] = {own.get()};
-        finish_frame(total, 1, image, scene, frame_number, options);
+        RenderWorkspace* whole[] = {total.get()};
+        finish_frame(whole, 1, image, scene, clamp_to_int(frame), options);
         {
             std::lock_guard<std::mutex> lock(mutex);
-            gathering = i + 1;  // helpers may hand in their parts of the next frame
+            taking = i + 1;  // the workers may add their parts of the next frame
+            added = 0;
         }
         changed.notify_all();
         if (encode_ppm) ::encode_ppm(image, ppm);
-        if (on_frame && !on_frame(RenderedFrame{frame, image, ppm})) break;
+        if (on_frame && !on_frame(RenderedFrame{frame, image, ppm})) {
+            stopped_early = true;
+            break;
+        }
     }
     {
         std::lock_guard<std::mutex> lock(mutex);
         stop = true;
     }
     changed.notify_all();
-    for (std::thread& helper : helpers) helper.join();
+    for (std::thread& worker : workers) worker.join();
+    if (stopped_early) total.discard();  // parts of the next frame may be in it already
 }
 
 }  // namespace

@@ -172,10 +172,18 @@ void add_part_sums(RenderWorkspace& into, RenderWorkspace& part) {
             if (!part.packed_used[level][row]) continue;
             uint64_t* to = into.packed_sums[target][row];
             uint64_t* from = part.packed_sums[level][row];
-            for (int c = 0; c <= IMAGE_WIDTH; ++c) {
-                to[c] += from[c];
-                from[c] = 0;
+            // Changes are few along a row (span ends): runs of four columns without
+            // one are passed over, and stay zero in both.
+            static_assert(IMAGE_WIDTH % 4 == 0, "columns go in fours");
+            for (int c0 = 0; c0 < IMAGE_WIDTH; c0 += 4) {
+                if ((from[c0] | from[c0 + 1] | from[c0 + 2] | from[c0 + 3]) == 0) continue;
+                for (int c = c0; c < c0 + 4; ++c) {
+                    to[c] += from[c];
+                    from[c] = 0;
+                }
             }
+            to[IMAGE_WIDTH] += from[IMAGE_WIDTH];
+            from[IMAGE_WIDTH] = 0;
             into.packed_used[target][row] = true;
             part.packed_used[level][row] = false;
         }

@@ -156,6 +156,43 @@ TEST_F(RenderJob, ShortRangesSharedAmongWorkersAreFrameForFrameTheOneByOneRender
     clear_scene(heavy);
 }
 
+// A shared range stopped after its first frame: meanwhile the workers have rendered
+// (and added up) their parts of the next one. Those sums must go with the stopped job:
+// the next jobs, which take workspaces the stopped one leaves behind, give exactly
+// the one-by-one frames.
+TEST_F(RenderJob, ShortRangeStoppedAfterAFrameLeavesNothingToTheNextJobs) {
+    Scene heavy{};
+    const std::string path = std::string(TWEENLY_SOURCE_DIR) + "/examples/heavy.obs";
+    ASSERT_TRUE(load_scene(heavy, path.c_str()).ok) << path;
+    const RenderOptions options{true, 16, true, 8, BARTLETT_FILTER};
+    const std::vector<uint64_t> expected = one_by_one(heavy, 10, 12, options);
+    for (int threads : {2, 3}) {
+        SCOPED_TRACE(std::to_string(threads) + " workers");
+        OwnedImage out;
+        int handed_on = 0;
+        render_frame_range(heavy, out.image, 10, 12, options, nullptr,
+                           [&](const RenderedFrame&) {
+                               ++handed_on;
+                               // Long enough for every worker to finish its part of frame 11.
+                               std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                               return false;
+                           },
+                           threads);
+        EXPECT_EQ(handed_on, 1);
+        for (long frame : {11L, 10L}) {
+            std::vector<uint64_t> got;
+            render_frame_range(heavy, out.image, frame, 12, options, nullptr,
+                               [&](const RenderedFrame& rendered) {
+                                   got.push_back(fingerprint(rendered.image));
+                                   return true;
+                               },
+                               threads);
+            EXPECT_EQ(got, std::vector<uint64_t>(expected.begin() + (frame - 10), expected.end())) << "from " << frame;
+        }
+    }
+    clear_scene(heavy);
+}
+
 // A render keeps a snapshot of the editor's scene; the editor may meanwhile clear the
 // live scene, load or draw other objects and recolour them. The frames handed on are
 // those of the scene as it was when the snapshot was taken.
