@@ -110,7 +110,6 @@ void render_shared_frames(const Scene& scene, FrameImage& image, long first, lon
                           const RenderOptions& options, const std::function<void(long frame)>& before_frame,
                           const std::function<bool(const RenderedFrame& rendered)>& on_frame, int parts,
                           bool encode_ppm) {
-    const bool by_subframe = count > 1;
     PooledWorkspace total;
     long long taking = 0;  // the frame whose parts `total` takes
     int added = 0;         // parts of it added so far
@@ -125,7 +124,7 @@ void render_shared_frames(const Scene& scene, FrameImage& image, long first, lon
             PooledWorkspace workspace;
             for (long long i = 0; i < count; ++i) {
                 const int frame = clamp_to_int(static_cast<long>(first + i));
-                render_frame_part(*workspace, scene, frame, options, FramePart{k, parts, by_subframe});
+                render_frame_part(*workspace, scene, frame, options, FramePart{k, parts});
                 {
                     std::unique_lock<std::mutex> lock(mutex);
                     changed.wait(lock, [&] { return stop || i == taking; });

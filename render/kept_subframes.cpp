@@ -3,16 +3,19 @@
 // While frame f renders those, the store notes, pixel by pixel, what each added to
 // the packed sums; frame f+1 then adds the noted amounts instead of rendering the
 // sub-frame again, but only when the sub-frame is described by exactly the same
-// time, grid, filter, objects, colours and shapes (a description compared field by
-// field). The store belongs to one workspace and holds the last frame's sub-frames.
+// time, grid, filter, objects, colours and shapes, and the same grid rows of it were
+// rendered (a frame shared among workers renders some rows of each; a description
+// compared field by field). The store belongs to one workspace and holds the last
+// frame's sub-frames.
 #include <cstring>
 
 #include "render/render_workspace.h"
 
 // The settings and scene a sub-frame at `time` is rendered from, as a record to keep.
 void describe_subframe(const RenderWorkspace& ws, const Scene& scene, KeptSubframe& record, float time,
-                       bool antialias, int n, int filter) {
+                       bool antialias, int n, int filter, unsigned grid_rows) {
     record.time = time;
+    record.grid_rows = grid_rows;
     record.antialias = antialias;
     record.grid_size = n;
     record.filter = filter;
@@ -32,7 +35,8 @@ void describe_subframe(const RenderWorkspace& ws, const Scene& scene, KeptSubfra
 // for bit).
 static bool same_subframe(const KeptSubframe& kept, const KeptSubframe& now) {
     if (std::memcmp(&kept.time, &now.time, sizeof now.time) != 0 || kept.antialias != now.antialias ||
-        kept.grid_size != now.grid_size || kept.filter != now.filter || kept.object_count != now.object_count)
+        kept.grid_size != now.grid_size || kept.filter != now.filter || kept.object_count != now.object_count ||
+        kept.grid_rows != now.grid_rows)
         return false;
     for (int i = 0; i < now.object_count; ++i) {
         if (kept.vertex_count[i] != now.vertex_count[i] ||

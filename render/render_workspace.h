@@ -50,7 +50,7 @@ struct GridRow {
 // range, which shares some sub-frame times with this one (with motion blur), adds it
 // again instead of rendering it again. It is used only when everything it was made
 // from is the same: the time, the grid, the filter, every object's colour and shape
-// at that time.
+// at that time, and the grid rows rendered.
 constexpr int MAX_KEPT_SUBFRAMES = 16;
 constexpr int KEPT_ENTRY_CAPACITY = 1 << 18;  // (row, column, packed amount) entries in all
 
@@ -63,6 +63,7 @@ struct KeptSubframe {
     int vertex_count[MAX_OBJECTS];
     int colour[MAX_OBJECTS][3];
     Point2f positions[MAX_OBJECTS][MAX_VERTICES];
+    unsigned grid_rows;  // which of the grid's rows were rendered (bit 0: the first)
     int first_entry;  // its entries in the store
     int entry_count;
 };
@@ -157,7 +158,7 @@ void resolve(RenderWorkspace& ws, FrameImage& image, uint64_t divisor);
 
 // kept_subframes.cpp
 void describe_subframe(const RenderWorkspace& ws, const Scene& scene, KeptSubframe& record, float time,
-                       bool antialias, int n, int filter);
+                       bool antialias, int n, int filter, unsigned grid_rows);
 const KeptSubframe* find_kept_subframe(const KeptSubframes& kept, const KeptSubframe& now);
 void start_keeping(RenderWorkspace& ws);
 void finish_keeping(RenderWorkspace& ws);

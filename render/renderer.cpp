@@ -27,7 +27,7 @@
 // with its colour directly: the same picture as one pass of weight 1.
 //
 // A frame can be shared among workers: each renders a part of the passes into its
-// own workspace (whole sub-frames, or single grid rows when there are few), and
+// own workspace (grid rows of the sub-frames, by their place on the time line), and
 // finish_frame adds the parts' sums (packed_sums.cpp add_part_sums) before the
 // division. The sums are whole numbers, so the picture is the same.
 #include "render/renderer.h"
@@ -169,66 +169,57 @@ float subframe_time(const FramePlan& plan, int frame, long long s) {
     return static_cast<float>(frame + static_cast<double>(s) * plan.time_step);
 }
 
-// Which passes a part renders. With enough sub-frames, whole sub-frames go round the
-// parts by their place on the range's time line (frame x (m/2 + 1) + s), so that a
-// sub-frame the next frame shares comes to the same part again and its kept copy is
-// found there. With few, single passes (a sub-frame's grid row) go round, and nothing
-// is kept.
-struct PartPasses {
-    FramePart part;
-    bool by_subframe;
-    long long subframes_per_frame;
-};
-
-PartPasses part_passes(const FramePlan& plan, FramePart part) {
-    return {part, part.count == 1 || (part.by_subframe && plan.m >= 2 * part.count), plan.m / 2 + 1};
-}
-
-bool takes_subframe(const PartPasses& p, int frame, long long s) {
-    if (!p.by_subframe) return true;
-    const long long place = static_cast<long long>(frame) * p.subframes_per_frame + s;
-    return ((place % p.part.count) + p.part.count) % p.part.count == p.part.index;
-}
-
-bool takes_grid_row(const PartPasses& p, const FramePlan& plan, long long s, int u) {
-    if (p.by_subframe) return true;
-    const long long pass = (s - plan.subframes.lo) * plan.n + (u - plan.grid.lo);
-    return pass % p.part.count == p.part.index;
+// Which passes a part renders: the grid rows (one y offset of one sub-frame) go round
+// the parts by their place on the range's time line, pass (frame x (m/2 + 1) + s) x n
+// + row. A sub-frame the next frame shares has the same place there, so each part
+// renders the same rows of it again, and finds them among those it kept. The rows are
+// part of what a kept sub-frame is made from.
+unsigned rows_taken(const FramePlan& plan, FramePart part, int frame, long long s) {
+    const int n = plan.grid.hi - plan.grid.lo + 1;
+    const unsigned all = (1u << n) - 1;
+    if (part.count <= 1) return all;
+    const long long place = static_cast<long long>(frame) * (plan.m / 2 + 1) + s;
+    unsigned rows = 0;
+    for (int row = 0; row < n; ++row) {
+        const long long pass = place * n + row;
+        if (((pass % part.count) + part.count) % part.count == part.index) rows |= 1u << row;
+    }
+    return rows;
 }
 
 // Adds this part's passes of the frame into the workspace's sums.
 void render_sampled_part(RenderWorkspace& ws, const Scene& scene, int frame, const FramePlan& plan,
-                         const PartPasses& passes) {
+                         FramePart part) {
     GridRow g;
     g.lanes = plan.grid.hi - plan.grid.lo + 1;
     // A frame looks up the sub-frames the last one kept, then keeps those the next
     // one also has: the ones after its own time by at least the gap between frames.
     // Those come last, when the last frame's are no longer needed.
     KeptSubframes& kept = ws.kept;
-    const bool may_keep = passes.by_subframe;
     const long long first_shared = plan.subframes.lo + (plan.m / 2 + 1);
     bool keeping = false;
     for (long long s = plan.subframes.lo; s <= plan.subframes.hi; ++s) {
         const float time = subframe_time(plan, frame, s);
         if (time < 1.0f) continue;  // before the first frame: neither drawn nor counted
-        if (!takes_subframe(passes, frame, s)) continue;
+        const unsigned rows = rows_taken(plan, part, frame, s);
+        if (rows == 0) continue;  // all in other parts
         interpolate_all(ws, scene, time);
         make_room(ws, plan.total_weight);
 
-        describe_subframe(ws, scene, ws.subframe, time, plan.antialias, plan.n, plan.filter);
-        if (may_keep && s < first_shared) {
+        describe_subframe(ws, scene, ws.subframe, time, plan.antialias, plan.n, plan.filter, rows);
+        if (s < first_shared) {
             if (const KeptSubframe* found = find_kept_subframe(kept, ws.subframe)) {
                 add_kept_subframe(ws, kept, *found);
                 continue;
             }
-        } else if (may_keep && !keeping) {
+        } else if (!keeping) {
             keeping = true;
             kept.count = kept.entries = 0;
         }
-        g.keeping = may_keep && s >= first_shared;
+        g.keeping = s >= first_shared;
         if (g.keeping) start_keeping(ws);
         for (int u = plan.grid.lo; u <= plan.grid.hi; ++u) {
-            if (!takes_grid_row(passes, plan, s, u)) continue;
+            if (!(rows >> (u - plan.grid.lo) & 1u)) continue;
             g.dy = static_cast<double>(u) * plan.step;
             for (int k = 0; k < MAX_LANES; ++k) {
                 const int v = plan.grid.lo + (k < g.lanes ? k : g.lanes - 1);
@@ -239,7 +230,6 @@ void render_sampled_part(RenderWorkspace& ws, const Scene& scene, int frame, con
         }
         if (g.keeping) finish_keeping(ws);
     }
-    if (!may_keep) kept.count = kept.entries = 0;  // what it kept belongs to other passes now
 }
 
 // The plain path: one pass at the frame's own time, any frame number; each pixel
@@ -274,7 +264,7 @@ void render_frame_part(RenderWorkspace& workspace, const Scene& scene, int frame
     if (!is_sampled(options)) return;  // the plain path renders in finish_frame
     prepare_sums(workspace);
     const FramePlan plan = plan_frame(frame, options, workspace.filter_weights);
-    render_sampled_part(workspace, scene, frame, plan, part_passes(plan, part));
+    render_sampled_part(workspace, scene, frame, plan, part);
 }
 
 void gather_frame_part(RenderWorkspace& total, RenderWorkspace& part, const RenderOptions& options) {

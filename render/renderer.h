@@ -38,18 +38,16 @@ void render_frame(RenderWorkspace& workspace, FrameImage& image, const Scene& sc
                   const RenderOptions& options);
 
 // A frame shared among workers, each with its own workspace: part `index` of `count`
-// adds its share of the passes (whole sub-frames, or single grid rows when there are
-// few sub-frames) into its workspace's sums, then finish_frame adds the parts' sums
-// together and writes the image. The picture is the same whatever the parts: the sums
-// are whole numbers. A workspace that renders the same part of the next frame reuses
-// the sub-frames the two frames share, as render_frame does. render_frame is one part
-// of one, finished. (Plain frames are not shared: finish_frame renders them.)
+// adds its share of the passes (grid rows of the sub-frames, going round the parts by
+// their place on the range's time line) into its workspace's sums, then finish_frame
+// adds the parts' sums together and writes the image. The picture is the same
+// whatever the parts: the sums are whole numbers. A workspace that renders the same
+// part of the next frame reuses its rows of the sub-frames the two frames share, as
+// render_frame does. render_frame is one part of one, finished. (Plain frames are not
+// shared: finish_frame renders them.)
 struct FramePart {
     int index = 0;
     int count = 1;
-    // Whole sub-frames go round the parts (a part then reuses what it kept of the last
-    // frame); false: single grid rows, which share one frame out more evenly.
-    bool by_subframe = true;
 };
 void render_frame_part(RenderWorkspace& workspace, const Scene& scene, int frame, const RenderOptions& options,
                        FramePart part);

@@ -255,6 +255,38 @@ TEST_F(RenderFrame, ASubFrameKeptByTheLastFrameIsUsedOnlyIfNothingItWasMadeFromC
     }
 }
 
+// A frame shared between two workspaces: each renders and keeps some grid rows of
+// frame 5's sub-frame at 5.5. Frame 6 of the same part adds its kept rows again; a
+// whole frame 6 on one of those workspaces must not take a part's rows for the sub-frame.
+TEST_F(RenderFrame, ASubFrameKeptByAPartOfAFrameIsUsedOnlyForTheSameRows) {
+    build_moving_scene();
+    const RenderOptions options{true, 9, true, 3, BARTLETT_FILTER};  // rows of 3 go round 2 parts
+    FrameImage* fresh = create_frame_image();
+    render_frame(*create_render_workspace(), *fresh, the_scene, 6, options);
+
+    RenderWorkspacePtr parts[] = {create_render_workspace(), create_render_workspace()};
+    for (int k = 0; k < 2; ++k) render_frame_part(*parts[k], the_scene, 5, options, FramePart{k, 2});
+    RenderWorkspace* both[] = {parts[0].get(), parts[1].get()};
+    finish_frame(both, 2, *image, the_scene, 5, options);
+    for (int k = 0; k < 2; ++k) render_frame_part(*parts[k], the_scene, 6, options, FramePart{k, 2});
+    finish_frame(both, 2, *image, the_scene, 6, options);
+    EXPECT_TRUE(same_frames(*image, *fresh)) << "frame 6 in two parts";
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(render_counters(*parts[k]).subframes_reused, 1) << "part " << k;
+
+    // Each keeps its rows of 6.5 now; frame 7 whole, on either, renders all of 6.5.
+    FrameImage* fresh_7 = create_frame_image();
+    render_frame(*create_render_workspace(), *fresh_7, the_scene, 7, options);
+    for (int k = 0; k < 2; ++k) {
+        render_frame(*parts[k], *image, the_scene, 7, options);
+        EXPECT_TRUE(same_frames(*image, *fresh_7)) << "frame 7 whole after part " << k;
+        EXPECT_EQ(render_counters(*parts[k]).subframes_reused, 1) << "part " << k;
+    }
+    for (FrameImage* other : {fresh, fresh_7}) {
+        delete[] other->pixels;
+        delete other;
+    }
+}
+
 // ---- the final division -----------------------------------------------------------
 
 // Every total weight the renderer can divide by (grid sides 1..11, both filters, 1..25
