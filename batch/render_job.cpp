@@ -104,8 +104,9 @@ void copy_image(FrameImage& to, const FrameImage& from) {
 // goes straight on to its part of the next, so one with less to do in one frame is
 // not held up by the others. This thread divides each frame once all its parts are
 // in, and hands the frames on, in order, while the workers render the next. A worker
-// keeps its part of every frame, so it reuses what it kept of the last one; a single
-// frame is split by grid rows instead, which share out evenly.
+// renders the same part of every frame (the same grid rows of a sub-frame the next
+// frame shares), so it reuses what it kept of the last one; the range's last frame
+// keeps nothing.
 void render_shared_frames(const Scene& scene, FrameImage& image, long first, long long count,
                           const RenderOptions& options, const std::function<void(long frame)>& before_frame,
                           const std::function<bool(const RenderedFrame& rendered)>& on_frame, int parts,
@@ -124,7 +125,7 @@ void render_shared_frames(const Scene& scene, FrameImage& image, long first, lon
             PooledWorkspace workspace;
             for (long long i = 0; i < count; ++i) {
                 const int frame = clamp_to_int(static_cast<long>(first + i));
-                render_frame_part(*workspace, scene, frame, options, FramePart{k, parts});
+                render_frame_part(*workspace, scene, frame, options, FramePart{k, parts, i + 1 < count});
                 {
                     std::unique_lock<std::mutex> lock(mutex);
                     changed.wait(lock, [&] { return stop || i == taking; });

@@ -212,11 +212,11 @@ void render_sampled_part(RenderWorkspace& ws, const Scene& scene, int frame, con
                 add_kept_subframe(ws, kept, *found);
                 continue;
             }
-        } else if (!keeping) {
+        } else if (part.keep && !keeping) {
             keeping = true;
             kept.count = kept.entries = 0;
         }
-        g.keeping = s >= first_shared;
+        g.keeping = part.keep && s >= first_shared;
         if (g.keeping) start_keeping(ws);
         for (int u = plan.grid.lo; u <= plan.grid.hi; ++u) {
             if (!(rows >> (u - plan.grid.lo) & 1u)) continue;

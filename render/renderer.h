@@ -48,6 +48,9 @@ void render_frame(RenderWorkspace& workspace, FrameImage& image, const Scene& sc
 struct FramePart {
     int index = 0;
     int count = 1;
+    // Whether to keep what the next frame shares: not for the last frame of a range,
+    // whose next frame no worker renders.
+    bool keep = true;
 };
 void render_frame_part(RenderWorkspace& workspace, const Scene& scene, int frame, const RenderOptions& options,
                        FramePart part);

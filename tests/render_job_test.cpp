@@ -117,10 +117,10 @@ TEST_F(RenderJob, LongPlainRangeOnFewWorkersFinishesWithEveryFrameAsOneByOne) {
     clear_scene(walk);
 }
 
-// Ranges too short to go round the workers share each frame among them: whole
-// sub-frames by their place on the time line, or single grid rows when there are few
-// sub-frames. Every frame must be the one-by-one render's, whatever the split, and the
-// workers' kept sub-frames must carry over from frame to frame as one worker's do.
+// Ranges too short to go round the workers share each frame among them: the grid rows
+// of the sub-frames by their place on the time line. Every frame must be the
+// one-by-one render's, whatever the split, and the workers' kept rows of sub-frames
+// must carry over from frame to frame as one worker's whole sub-frames do.
 TEST_F(RenderJob, ShortRangesSharedAmongWorkersAreFrameForFrameTheOneByOneRenders) {
     Scene heavy{};
     const std::string path = std::string(TWEENLY_SOURCE_DIR) + "/examples/heavy.obs";
