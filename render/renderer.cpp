@@ -187,6 +187,18 @@ unsigned rows_taken(const FramePlan& plan, FramePart part, int frame, long long 
     return rows;
 }
 
+// The weight of the grid rows in `rows`: what one sub-frame of them adds to a pixel's
+// total weight (the whole grid's is plan.total_weight).
+int64_t rows_weight(const FramePlan& plan, const FilterWeightTable& weights, unsigned rows) {
+    if (!plan.antialias) return rows & 1u;
+    int64_t weight = 0;
+    for (int u = plan.grid.lo; u <= plan.grid.hi; ++u) {
+        if (!(rows >> (u - plan.grid.lo) & 1u)) continue;
+        for (int v = plan.grid.lo; v <= plan.grid.hi; ++v) weight += weights[v + plan.h][u + plan.h];
+    }
+    return weight;
+}
+
 // Adds this part's passes of the frame into the workspace's sums.
 void render_sampled_part(RenderWorkspace& ws, const Scene& scene, int frame, const FramePlan& plan,
                          FramePart part) {
@@ -198,13 +210,15 @@ void render_sampled_part(RenderWorkspace& ws, const Scene& scene, int frame, con
     KeptSubframes& kept = ws.kept;
     const long long first_shared = plan.subframes.lo + (plan.m / 2 + 1);
     bool keeping = false;
+    const unsigned all_rows = (1u << (plan.grid.hi - plan.grid.lo + 1)) - 1;
     for (long long s = plan.subframes.lo; s <= plan.subframes.hi; ++s) {
         const float time = subframe_time(plan, frame, s);
         if (time < 1.0f) continue;  // before the first frame: neither drawn nor counted
         const unsigned rows = rows_taken(plan, part, frame, s);
         if (rows == 0) continue;  // all in other parts
+        const int64_t part_weight = rows == all_rows ? plan.total_weight : rows_weight(plan, ws.filter_weights, rows);
         interpolate_all(ws, scene, time);
-        make_room(ws, plan.total_weight);
+        make_room(ws, part_weight);  // what the sums take: a part's rows hold less than the grid
 
         describe_subframe(ws, scene, ws.subframe, time, plan.antialias, plan.n, plan.filter, rows);
         if (s < first_shared) {
