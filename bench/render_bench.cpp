@@ -121,6 +121,24 @@ void tweenly_short_job(benchmark::State& state, const Setting& s, int first, int
     state.counters["frames"] = 1;
 }
 
+// Two one-thread short jobs at once, each on its own core (milliseconds for both):
+// against two one after another, what running on both cores gives this machine at
+// best, the floor under a short job's all cores / 1 thread.
+void two_short_jobs_at_once(benchmark::State& state, const Setting& s, int first, int last) {
+    FrameImage* images[] = {new_image(), new_image()};
+    for (auto _ : state) {
+        const std::string directory = fresh_directory(state);
+        bool ok[2] = {false, false};
+        std::thread other([&] {
+            ok[1] = render_frames_to_files(heavy_scene, *images[1], first, last, s.options, directory + "/b", nullptr, 1).ok;
+        });
+        ok[0] = render_frames_to_files(heavy_scene, *images[0], first, last, s.options, directory + "/a", nullptr, 1).ok;
+        other.join();
+        if (!ok[0] || !ok[1]) std::abort();
+    }
+    state.counters["frames"] = 1;
+}
+
 // The live preview: a picture of the heavy scene at -a16 for each of a run of frames
 // (a drag across the timeline), each asked for and waited for (milliseconds each).
 void live_preview_pictures(benchmark::State& state) {
@@ -324,6 +342,9 @@ int main(int argc, char** argv) {
                                          1, 3, threads)
                 ->Iterations(quick ? 1 : 5)->UseRealTime()->Unit(benchmark::kMillisecond);
         }
+        benchmark::RegisterBenchmark(("frames 1..3 two 1-thread jobs at once/-a16 -m8" + r).c_str(),
+                                     two_short_jobs_at_once, usual, 1, 3)
+            ->Iterations(quick ? 1 : 5)->UseRealTime()->Unit(benchmark::kMillisecond);
     }
     for (int round = 1; round <= rounds; ++round)
         benchmark::RegisterBenchmark(("live preview/-a16/round:" + std::to_string(round)).c_str(), live_preview_pictures)
@@ -360,6 +381,12 @@ int main(int argc, char** argv) {
     const double three_frames = recorder.ms_per_frame["frames 1..3 all cores/-a16 -m8"] /
                                 recorder.ms_per_frame["frames 1..3 1 thread/-a16 -m8"];
     row("frames 1..3 -a16 -m8, all cores / 1 thread", three_frames, "x", "at most 0.6x", three_frames <= 0.6);
+    // Not a target: what two cores give two independent one-thread jobs here, the
+    // best a job shared among them could reach.
+    const double two_cores = recorder.ms_per_frame["frames 1..3 two 1-thread jobs at once/-a16 -m8"] /
+                             (2 * recorder.ms_per_frame["frames 1..3 1 thread/-a16 -m8"]);
+    std::printf("%-58s %8.2f%-2s   (the floor for the two above on this machine)\n",
+                "  two 1-thread jobs at once / two one after another", two_cores, "x");
 
     const double preview = recorder.ms_per_frame["live preview/-a16"];
     row("live preview picture, heavy scene at -a16 (every core)", preview, "ms", "well under 16 ms", preview < 8.0);
