@@ -2,6 +2,7 @@
 #include "batch/render_job.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <condition_variable>
 #include <cstring>
@@ -99,21 +100,28 @@ void copy_image(FrameImage& to, const FrameImage& from) {
     if (to.pixels != from.pixels) std::memcpy(to.pixels, from.pixels, sizeof(uint32_t) * IMAGE_PIXELS);
 }
 
-// Each frame's passes shared among `parts` workers, each with a workspace of its own:
-// a worker adds its part of a frame into one `total` once that takes the frame, and
-// goes straight on to its part of the next, so one with less to do in one frame is
-// not held up by the others. This thread divides each frame once all its parts are
-// in, and hands the frames on, in order, while the workers render the next. A worker
-// renders the same part of every frame (the same grid rows of a sub-frame the next
-// frame shares), so it reuses what it kept of the last one; the range's last frame
-// keeps nothing.
+// Each frame's passes shared among `parts` workers, each with a workspace of its own.
+// A worker takes passes of a frame as it goes (one slowed by something else takes
+// fewer), adds what it rendered into one `total` once that takes the frame, and goes
+// straight on to the next frame; the last to add a frame divides it into one of two
+// images and lets `total` take the next. This thread hands the frames on, in order,
+// while the workers render. Of the sub-frames the next frame shares, a worker renders
+// again the rows it took, and finds them kept; the range's last frame keeps nothing.
 void render_shared_frames(const Scene& scene, FrameImage& image, long first, long long count,
                           const RenderOptions& options, const std::function<void(long frame)>& before_frame,
                           const std::function<bool(const RenderedFrame& rendered)>& on_frame, int parts,
                           bool encode_ppm) {
     PooledWorkspace total;
-    long long taking = 0;  // the frame whose parts `total` takes
-    int added = 0;         // parts of it added so far
+    std::unique_ptr<std::atomic<int>[]> claims(new std::atomic<int>[static_cast<size_t>(count)]);  // by frame
+    for (long long i = 0; i < count; ++i) claims[i].store(0);
+    // Frame i is divided into images[i % 2] once frame i - 2 has been handed on.
+    std::unique_ptr<uint32_t[]> second_pixels(new uint32_t[IMAGE_PIXELS]);
+    FrameImage second{IMAGE_WIDTH, IMAGE_HEIGHT, second_pixels.get()};
+    FrameImage* images[] = {&image, &second};
+    long long taking = 0;     // the frame whose parts `total` takes
+    int added = 0;            // parts of it added so far
+    long long divided = 0;    // frames divided into their image
+    long long handed_on = 0;  // frames handed on
     bool stop = false;
     std::mutex mutex;
     std::mutex adding;  // one part at a time into `total`
@@ -125,7 +133,8 @@ void render_shared_frames(const Scene& scene, FrameImage& image, long first, lon
             PooledWorkspace workspace;
             for (long long i = 0; i < count; ++i) {
                 const int frame = clamp_to_int(static_cast<long>(first + i));
-                render_frame_part(*workspace, scene, frame, options, FramePart{k, parts, i + 1 < count});
+                render_frame_part(*workspace, scene, frame, options,
+                                  FramePart{k, parts, i + 1 < count, &claims[i], i > 0});
                 {
                     std::unique_lock<std::mutex> lock(mutex);
                     changed.wait(lock, [&] { return stop || i == taking; });
@@ -139,8 +148,18 @@ void render_shared_frames(const Scene& scene, FrameImage& image, long first, lon
                     gather_frame_part(*total, *workspace, options);
                 }
                 {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    if (++added < parts) continue;
+                    changed.wait(lock, [&] { return stop || handed_on >= i - 1; });  // its image is free
+                    if (stop) return;
+                }
+                RenderWorkspace* whole[] = {total.get()};
+                finish_frame(whole, 1, *images[i % 2], scene, frame, options);
+                {
                     std::lock_guard<std::mutex> lock(mutex);
-                    ++added;
+                    divided = i + 1;
+                    taking = i + 1;  // the workers may add their parts of the next frame
+                    added = 0;
                 }
                 changed.notify_all();
             }
@@ -149,23 +168,24 @@ void render_shared_frames(const Scene& scene, FrameImage& image, long first, lon
 
     std::string ppm;
     bool stopped_early = false;
+    long long last_handed = -1;
     for (long long i = 0; i < count; ++i) {
         const long frame = static_cast<long>(first + i);
         if (before_frame) before_frame(frame);
         {
             std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return added == parts; });
+            changed.wait(lock, [&] { return divided > i; });
         }
-        RenderWorkspace* whole[] = {total.get()};
-        finish_frame(whole, 1, image, scene, clamp_to_int(frame), options);
+        const FrameImage& divided_image = *images[i % 2];
+        if (encode_ppm) ::encode_ppm(divided_image, ppm);
+        last_handed = i;
+        const bool go_on = !on_frame || on_frame(RenderedFrame{frame, divided_image, ppm});
         {
             std::lock_guard<std::mutex> lock(mutex);
-            taking = i + 1;  // the workers may add their parts of the next frame
-            added = 0;
+            handed_on = i + 1;
         }
         changed.notify_all();
-        if (encode_ppm) ::encode_ppm(image, ppm);
-        if (on_frame && !on_frame(RenderedFrame{frame, image, ppm})) {
+        if (!go_on) {
             stopped_early = true;
             break;
         }
@@ -176,6 +196,7 @@ void render_shared_frames(const Scene& scene, FrameImage& image, long first, lon
     }
     changed.notify_all();
     for (std::thread& worker : workers) worker.join();
+    if (last_handed >= 0) copy_image(image, *images[last_handed % 2]);  // the last frame handed on stays in `image`
     if (stopped_early) total.discard();  // parts of the next frame may be in it already
 }
 

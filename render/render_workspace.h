@@ -77,6 +77,14 @@ struct KeptSubframes {
     uint64_t values[KEPT_ENTRY_CAPACITY];
 };
 
+// The grid rows a workspace took, by claims, of a sub-frame the next frame shares,
+// by the sub-frame's place on the time line (frame x (m/2 + 1) + s).
+constexpr int MAX_TAKEN_SUBFRAMES = 32;
+struct TakenRows {
+    long long place;
+    unsigned rows;
+};
+
 // ---- the workspace ------------------------------------------------------------------
 
 struct RenderWorkspace {
@@ -124,6 +132,8 @@ struct RenderWorkspace {
     bool keeping_failed;
     KeptSubframes kept;  // by the last frame rendered, or the current one once it keeps any
     KeptSubframe subframe;  // the sub-frame being rendered, described
+    TakenRows taken[MAX_TAKEN_SUBFRAMES];  // by the last frame rendered with claims
+    int taken_count;
     long long subframes_reused;
     LaneScan lanes;
     Point2f positions[MAX_OBJECTS][MAX_VERTICES];  // every object at one sub-frame time

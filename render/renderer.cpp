@@ -33,6 +33,7 @@
 #include "render/renderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -199,22 +200,124 @@ int64_t rows_weight(const FramePlan& plan, const FilterWeightTable& weights, uns
     return weight;
 }
 
+// The passes of a frame that its parts take as they go, from the one counter they
+// share: a part asks for more only when it has rendered what it took, so a part
+// that another job or the thread handing frames on slows down takes fewer. Whole
+// sub-frames go while many are left, single grid rows near the end.
+class PassClaims {
+public:
+    PassClaims(std::atomic<int>* counter, int total, int n, int parts)
+        : counter_(counter), total_(total), n_(n), parts_(parts) {}
+    // The next pass of this part, or `total` once all are taken.
+    int next() {
+        if (from_ < to_) return from_++;
+        int p = counter_->load(std::memory_order_relaxed);
+        int chunk = 1;
+        for (;;) {
+            if (p >= total_) return total_;
+            chunk = total_ - p > 2 * parts_ * n_ ? n_ - p % n_ : 1;
+            if (counter_->compare_exchange_weak(p, p + chunk, std::memory_order_relaxed)) break;
+        }
+        from_ = p + 1;
+        to_ = p + chunk;
+        return p;
+    }
+
+private:
+    std::atomic<int>* counter_;
+    int total_, n_, parts_;
+    int from_ = 0, to_ = 0;
+};
+
+// Renders grid row u of the sub-frame whose shapes are in ws.positions.
+void render_row(RenderWorkspace& ws, const Scene& scene, const FramePlan& plan, GridRow& g, int u) {
+    g.dy = static_cast<double>(u) * plan.step;
+    for (int k = 0; k < MAX_LANES; ++k) {
+        const int v = plan.grid.lo + (k < g.lanes ? k : g.lanes - 1);
+        g.dx[k] = static_cast<double>(v) * plan.step;
+        g.weight[k] = plan.antialias ? ws.filter_weights[v + plan.h][u + plan.h] : 1;
+    }
+    render_grid_row(ws, scene, g);
+}
+
+// The rows this workspace took of the sub-frame at `place` in the last frame, or -1
+// when it took none there (it was not the last frame's, or before time 1).
+long long rows_taken_before(const RenderWorkspace& ws, long long place) {
+    for (int i = 0; i < ws.taken_count; ++i)
+        if (ws.taken[i].place == place) return ws.taken[i].rows;
+    return -1;
+}
+
 // Adds this part's passes of the frame into the workspace's sums.
+//
+// A frame looks up the sub-frames the last one kept, then keeps those the next one
+// also has: the ones after its own time by at least the gap between frames. Those
+// come last, when the last frame's are no longer needed. With a fixed split the
+// rows a part renders follow from the place (rows_taken). With claims, the part
+// takes passes as it goes; of the sub-frames the last frame shares, it renders (or
+// finds kept) exactly the rows it took of them then, and every part's are claimed
+// afresh only where none of them took any.
 void render_sampled_part(RenderWorkspace& ws, const Scene& scene, int frame, const FramePlan& plan,
                          FramePart part) {
     GridRow g;
     g.lanes = plan.grid.hi - plan.grid.lo + 1;
-    // A frame looks up the sub-frames the last one kept, then keeps those the next
-    // one also has: the ones after its own time by at least the gap between frames.
-    // Those come last, when the last frame's are no longer needed.
+    const int n = g.lanes;
+    const unsigned all_rows = (1u << n) - 1;
     KeptSubframes& kept = ws.kept;
-    const long long first_shared = plan.subframes.lo + (plan.m / 2 + 1);
+    const long long spf = plan.m / 2 + 1;  // sub-frames from one frame to the next
+    const long long first_shared = plan.subframes.lo + spf;
+    const bool claimed = part.claims != nullptr;
+    // Whether the rows of the sub-frames the next frame shares are noted (all parts
+    // decide alike: it follows from the plan).
+    const bool noting = claimed && plan.subframes.hi - first_shared + 1 <= MAX_TAKEN_SUBFRAMES;
+    const bool again = noting && part.follows;
+    auto place_of = [&](long long s) { return static_cast<long long>(frame) * spf + s; };
+    auto fixed_before = [&](long long s) { return again && s < first_shared && rows_taken_before(ws, place_of(s)) >= 0; };
+
+    int claimable = 0;
+    if (claimed) {
+        for (long long s = plan.subframes.lo; s <= plan.subframes.hi; ++s)
+            if (subframe_time(plan, frame, s) >= 1.0f && !fixed_before(s)) ++claimable;
+    }
+    PassClaims claims(part.claims, claimable * n, n, part.count);
+    int pending = claimed ? claims.next() : 0;  // the next pass this part has
+    int base = 0;                                // the first pass of the next claimable sub-frame
+    TakenRows noted[MAX_TAKEN_SUBFRAMES];
+    int noted_count = 0;
+
     bool keeping = false;
-    const unsigned all_rows = (1u << (plan.grid.hi - plan.grid.lo + 1)) - 1;
     for (long long s = plan.subframes.lo; s <= plan.subframes.hi; ++s) {
         const float time = subframe_time(plan, frame, s);
         if (time < 1.0f) continue;  // before the first frame: neither drawn nor counted
-        const unsigned rows = rows_taken(plan, part, frame, s);
+        if (s >= first_shared && part.keep && !keeping) {
+            keeping = true;
+            kept.count = kept.entries = 0;
+        }
+        g.keeping = part.keep && s >= first_shared;
+
+        if (claimed && !fixed_before(s)) {
+            unsigned rows = 0;
+            if (pending < base + n) {
+                interpolate_all(ws, scene, time);
+                make_room(ws, plan.total_weight);  // at most the whole grid
+                describe_subframe(ws, scene, ws.subframe, time, plan.antialias, plan.n, plan.filter, 0);
+                if (g.keeping) start_keeping(ws);
+                while (pending < base + n) {
+                    const int row = pending - base;
+                    rows |= 1u << row;
+                    render_row(ws, scene, plan, g, plan.grid.lo + row);
+                    pending = claims.next();
+                }
+                ws.subframe.grid_rows = rows;
+                if (g.keeping) finish_keeping(ws);
+            }
+            base += n;
+            if (noting && part.keep && s >= first_shared) noted[noted_count++] = {place_of(s), rows};
+            continue;
+        }
+
+        const unsigned rows = claimed ? static_cast<unsigned>(rows_taken_before(ws, place_of(s)))
+                                      : rows_taken(plan, part, frame, s);
         if (rows == 0) continue;  // all in other parts
         const int64_t part_weight = rows == all_rows ? plan.total_weight : rows_weight(plan, ws.filter_weights, rows);
         interpolate_all(ws, scene, time);
@@ -226,23 +329,15 @@ void render_sampled_part(RenderWorkspace& ws, const Scene& scene, int frame, con
                 add_kept_subframe(ws, kept, *found);
                 continue;
             }
-        } else if (part.keep && !keeping) {
-            keeping = true;
-            kept.count = kept.entries = 0;
         }
-        g.keeping = part.keep && s >= first_shared;
         if (g.keeping) start_keeping(ws);
-        for (int u = plan.grid.lo; u <= plan.grid.hi; ++u) {
-            if (!(rows >> (u - plan.grid.lo) & 1u)) continue;
-            g.dy = static_cast<double>(u) * plan.step;
-            for (int k = 0; k < MAX_LANES; ++k) {
-                const int v = plan.grid.lo + (k < g.lanes ? k : g.lanes - 1);
-                g.dx[k] = static_cast<double>(v) * plan.step;
-                g.weight[k] = plan.antialias ? ws.filter_weights[v + plan.h][u + plan.h] : 1;
-            }
-            render_grid_row(ws, scene, g);
-        }
+        for (int u = plan.grid.lo; u <= plan.grid.hi; ++u)
+            if (rows >> (u - plan.grid.lo) & 1u) render_row(ws, scene, plan, g, u);
         if (g.keeping) finish_keeping(ws);
+    }
+    if (claimed) {
+        std::copy(noted, noted + noted_count, ws.taken);
+        ws.taken_count = noted_count;
     }
 }
 

@@ -4,6 +4,7 @@
 // the image it is given, with working memory of its own (one workspace per thread).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -38,19 +39,26 @@ void render_frame(RenderWorkspace& workspace, FrameImage& image, const Scene& sc
                   const RenderOptions& options);
 
 // A frame shared among workers, each with its own workspace: part `index` of `count`
-// adds its share of the passes (grid rows of the sub-frames, going round the parts by
-// their place on the range's time line) into its workspace's sums, then finish_frame
-// adds the parts' sums together and writes the image. The picture is the same
-// whatever the parts: the sums are whole numbers. A workspace that renders the same
-// part of the next frame reuses its rows of the sub-frames the two frames share, as
-// render_frame does. render_frame is one part of one, finished. (Plain frames are not
-// shared: finish_frame renders them.)
+// adds its share of the passes (grid rows of the sub-frames: going round the parts
+// by their place on the range's time line, or taken as it goes) into its
+// workspace's sums, then finish_frame adds the parts' sums together and writes the
+// image. The picture is the same whatever the parts: the sums are whole numbers. A
+// workspace that renders the same part of the next frame reuses its rows of the
+// sub-frames the two frames share, as render_frame does. render_frame is one part
+// of one, finished. (Plain frames are not shared: finish_frame renders them.)
 struct FramePart {
     int index = 0;
     int count = 1;
     // Whether to keep what the next frame shares: not for the last frame of a range,
     // whose next frame no worker renders.
     bool keep = true;
+    // When set, the passes are not fixed: every part of the frame takes grid rows from
+    // this one counter (starting at 0) as it goes, so a part that is slowed down takes
+    // fewer. `follows`: this workspace rendered the range's last frame the same way
+    // (as part of the same parts), so it renders again the rows it took then of the
+    // sub-frames the two frames share, and finds them kept.
+    std::atomic<int>* claims = nullptr;
+    bool follows = false;
 };
 void render_frame_part(RenderWorkspace& workspace, const Scene& scene, int frame, const RenderOptions& options,
                        FramePart part);

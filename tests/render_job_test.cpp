@@ -117,10 +117,10 @@ TEST_F(RenderJob, LongPlainRangeOnFewWorkersFinishesWithEveryFrameAsOneByOne) {
     clear_scene(walk);
 }
 
-// Ranges too short to go round the workers share each frame among them: the grid rows
-// of the sub-frames by their place on the time line. Every frame must be the
-// one-by-one render's, whatever the split, and the workers' kept rows of sub-frames
-// must carry over from frame to frame as one worker's whole sub-frames do.
+// Ranges too short to go round the workers share each frame among them: the workers
+// take grid rows of the sub-frames as they go. Every frame must be the one-by-one
+// render's, whatever the split, and the rows of a sub-frame the next frame shares
+// must be rendered or found kept by the worker that took them, exactly once.
 TEST_F(RenderJob, ShortRangesSharedAmongWorkersAreFrameForFrameTheOneByOneRenders) {
     Scene heavy{};
     const std::string path = std::string(TWEENLY_SOURCE_DIR) + "/examples/heavy.obs";
@@ -135,6 +135,9 @@ TEST_F(RenderJob, ShortRangesSharedAmongWorkersAreFrameForFrameTheOneByOneRender
         {17, 21, {true, 9, true, 5, 1}},
         {60, 62, {false, 0, true, 13, BARTLETT_FILTER}},
         {99, 100, {true, 4, false, 0, 1}},
+        {30, 32, {true, 4, true, 40, 1}},             // more shared sub-frames than a workspace keeps
+        {5, 6, {true, 4, true, 70, BARTLETT_FILTER}},  // too many shared to note which rows went where
+        {-1, 1, {true, 9, true, 6, BARTLETT_FILTER}},  // before frame 1 nothing counts
     };
     for (const Case& c : cases) {
         const std::vector<uint64_t> expected = one_by_one(heavy, c.first, c.last, c.options);
@@ -171,10 +174,12 @@ TEST_F(RenderJob, ShortRangeStoppedAfterAFrameLeavesNothingToTheNextJobs) {
         OwnedImage out;
         int handed_on = 0;
         render_frame_range(heavy, out.image, 10, 12, options, nullptr,
-                           [&](const RenderedFrame&) {
+                           [&](const RenderedFrame& rendered) {
                                ++handed_on;
-                               // Long enough for every worker to finish its part of frame 11.
+                               // Long enough for every worker to finish its part of frame 11
+                               // (and for frame 12's, were it not to wait for this one).
                                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                               EXPECT_EQ(fingerprint(rendered.image), expected[0]) << "frame 10 as handed on";
                                return false;
                            },
                            threads);
