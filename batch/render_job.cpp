@@ -103,8 +103,8 @@ void copy_image(FrameImage& to, const FrameImage& from) {
 // Each frame's passes shared among `parts` workers, each with a workspace of its own.
 // A worker takes passes of a frame as it goes (one slowed by something else takes
 // fewer), adds what it rendered into one `total` once that takes the frame, and goes
-// straight on to the next frame; the last to add a frame divides it into one of two
-// images and lets `total` take the next. This thread hands the frames on, in order,
+// straight on to the next frame; the last to come adds its part as it divides the
+// frame into one of two images, and lets `total` take the next. This thread hands the frames on, in order,
 // while the workers render. Of the sub-frames the next frame shares, a worker renders
 // again the rows it took, and finds them kept; the range's last frame keeps nothing.
 void render_shared_frames(const Scene& scene, FrameImage& image, long first, long long count,
@@ -119,6 +119,7 @@ void render_shared_frames(const Scene& scene, FrameImage& image, long first, lon
     FrameImage second{IMAGE_WIDTH, IMAGE_HEIGHT, second_pixels.get()};
     FrameImage* images[] = {&image, &second};
     long long taking = 0;     // the frame whose parts `total` takes
+    int arrived = 0;          // parts of it rendered and handed in
     int added = 0;            // parts of it added so far
     long long divided = 0;    // frames divided into their image
     long long handed_on = 0;  // frames handed on
@@ -135,6 +136,7 @@ void render_shared_frames(const Scene& scene, FrameImage& image, long first, lon
                 const int frame = clamp_to_int(static_cast<long>(first + i));
                 render_frame_part(*workspace, scene, frame, options,
                                   FramePart{k, parts, i + 1 < count, &claims[i], i > 0});
+                bool last = false;  // to come with its part: it divides the frame
                 {
                     std::unique_lock<std::mutex> lock(mutex);
                     changed.wait(lock, [&] { return stop || i == taking; });
@@ -142,24 +144,37 @@ void render_shared_frames(const Scene& scene, FrameImage& image, long first, lon
                         workspace.discard();  // it holds a part no frame will take
                         return;
                     }
+                    last = ++arrived == parts;
                 }
-                {
-                    std::lock_guard<std::mutex> one_at_a_time(adding);
-                    gather_frame_part(*total, *workspace, options);
+                if (!last) {
+                    {
+                        std::lock_guard<std::mutex> one_at_a_time(adding);
+                        gather_frame_part(*total, *workspace, options);
+                    }
+                    {
+                        std::lock_guard<std::mutex> lock(mutex);
+                        ++added;
+                    }
+                    changed.notify_all();
+                    continue;
                 }
                 {
                     std::unique_lock<std::mutex> lock(mutex);
-                    if (++added < parts) continue;
-                    changed.wait(lock, [&] { return stop || handed_on >= i - 1; });  // its image is free
-                    if (stop) return;
+                    // The other parts in, and the image free (frame i - 2 handed on).
+                    changed.wait(lock, [&] { return stop || (added == parts - 1 && handed_on >= i - 1); });
+                    if (stop) {
+                        workspace.discard();
+                        return;
+                    }
                 }
-                RenderWorkspace* whole[] = {total.get()};
-                finish_frame(whole, 1, *images[i % 2], scene, frame, options);
+                // Its own part is added as the frame is divided.
+                RenderWorkspace* both[] = {total.get(), workspace.get()};
+                finish_frame(both, 2, *images[i % 2], scene, frame, options);
                 {
                     std::lock_guard<std::mutex> lock(mutex);
                     divided = i + 1;
                     taking = i + 1;  // the workers may add their parts of the next frame
-                    added = 0;
+                    arrived = added = 0;
                 }
                 changed.notify_all();
             }

@@ -203,6 +203,39 @@ void add_part_sums(RenderWorkspace& into, RenderWorkspace& part) {
 
 // ---- [resolve] ----------------------------------------------------------------------
 
+// One row of first-level sums (plus a second workspace's, `more`, when not null):
+// the running sums divided, column by column; the sums are cleared on the way.
+static void resolve_row(uint64_t* differences, uint64_t* more, uint32_t* out, const SumDivider& divider) {
+    auto divide = [&](int64_t sum) { return divider(static_cast<uint64_t>(sum)); };
+    uint64_t running = 0;
+    uint32_t pixel = pack_pixel(0, 0, 0);
+    static_assert(IMAGE_WIDTH % 4 == 0, "columns go in fours");
+    for (int c0 = 0; c0 < IMAGE_WIDTH; c0 += 4) {
+#if TWEENLY_SSE41
+        // Most runs of four columns hold no change: the pixel goes on.
+        __m128i any = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(differences + c0)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(differences + c0 + 2)));
+        if (more)
+            any = _mm_or_si128(any, _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(more + c0)),
+                                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(more + c0 + 2))));
+        if (_mm_testz_si128(any, any)) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c0), _mm_set1_epi32(static_cast<int>(pixel)));
+            continue;
+        }
+#endif
+        for (int c = c0; c < c0 + 4; ++c) {
+            const uint64_t here = differences[c], there = more ? more[c] : 0;
+            if ((here | there) != 0) {
+                differences[c] = 0;
+                if (more) more[c] = 0;
+                running += here + there;
+                pixel = pack_pixel(divide(field(running, 0)), divide(field(running, 1)), divide(field(running, 2)));
+            }
+            out[c] = pixel;
+        }
+    }
+}
+
 // pixel = (sum / divisor) per channel, row by row along the running sums; the sums
 // are cleared on the way for the next frame.
 void resolve(RenderWorkspace& ws, FrameImage& image, uint64_t divisor) {
@@ -232,28 +265,7 @@ void resolve(RenderWorkspace& ws, FrameImage& image, uint64_t divisor) {
             }
             second[IMAGE_WIDTH] = 0;
         } else if (ws.packed_used[0][row]) {
-            uint64_t running = 0;
-            uint32_t pixel = pack_pixel(0, 0, 0);
-            static_assert(IMAGE_WIDTH % 4 == 0, "columns go in fours");
-            for (int c0 = 0; c0 < IMAGE_WIDTH; c0 += 4) {
-#if TWEENLY_SSE41
-                // Most runs of four columns hold no change: the pixel goes on.
-                const __m128i both = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(differences + c0)),
-                                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(differences + c0 + 2)));
-                if (_mm_testz_si128(both, both)) {
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c0), _mm_set1_epi32(static_cast<int>(pixel)));
-                    continue;
-                }
-#endif
-                for (int c = c0; c < c0 + 4; ++c) {
-                    if (differences[c] != 0) {
-                        running += differences[c];
-                        differences[c] = 0;
-                        pixel = pack_pixel(divide(field(running, 0)), divide(field(running, 1)), divide(field(running, 2)));
-                    }
-                    out[c] = pixel;
-                }
-            }
+            resolve_row(differences, nullptr, out, divider);
         } else {
             std::fill(out, out + IMAGE_WIDTH, pack_pixel(0, 0, 0));
         }
@@ -264,4 +276,40 @@ void resolve(RenderWorkspace& ws, FrameImage& image, uint64_t divisor) {
     }
     ws.packed_level = 0;
     ws.level_weight[0] = ws.level_weight[1] = 0;
+}
+
+// The sums of `ws` and `part` together, divided: as add_part_sums and then resolve,
+// but where both hold only first-level sums that fit one level together (the panel's
+// usual settings), the two rows are run along at once and nothing is added first.
+void resolve_parts(RenderWorkspace& ws, RenderWorkspace& part, FrameImage& image, uint64_t divisor) {
+    bool together = ws.level_weight[1] == 0 && part.level_weight[1] == 0 &&
+                    ws.level_weight[0] + part.level_weight[0] <= PACKED_WEIGHT_LIMIT;
+    for (int row = 0; together && row < IMAGE_HEIGHT; ++row)
+        together = !ws.totals_used[row] && !part.totals_used[row] && !ws.packed_used[1][row] && !part.packed_used[1][row];
+    if (!together) {
+        add_part_sums(ws, part);
+        resolve(ws, image, divisor);
+        return;
+    }
+    const SumDivider divider(divisor);
+    for (int row = 0; row < IMAGE_HEIGHT; ++row) {
+        uint32_t* out = image.pixels + row * IMAGE_WIDTH;
+        uint64_t* mine = ws.packed_sums[0][row];
+        uint64_t* theirs = part.packed_sums[0][row];
+        const bool mine_used = ws.packed_used[0][row], theirs_used = part.packed_used[0][row];
+        if (mine_used && theirs_used)
+            resolve_row(mine, theirs, out, divider);
+        else if (mine_used || theirs_used)
+            resolve_row(mine_used ? mine : theirs, nullptr, out, divider);
+        else
+            std::fill(out, out + IMAGE_WIDTH, pack_pixel(0, 0, 0));
+        for (RenderWorkspace* w : {&ws, &part}) {
+            w->packed_sums[0][row][IMAGE_WIDTH] = 0;
+            w->packed_used[0][row] = false;
+        }
+    }
+    for (RenderWorkspace* w : {&ws, &part}) {
+        w->packed_level = 0;
+        w->level_weight[0] = w->level_weight[1] = 0;
+    }
 }

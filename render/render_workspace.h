@@ -165,6 +165,7 @@ void add_grid_row(RenderWorkspace& ws, int lanes, bool keeping);
 void add_to_frame(RenderWorkspace& ws, int row, int column, uint64_t difference);
 void add_part_sums(RenderWorkspace& into, RenderWorkspace& part);  // part's sums emptied
 void resolve(RenderWorkspace& ws, FrameImage& image, uint64_t divisor);
+void resolve_parts(RenderWorkspace& ws, RenderWorkspace& part, FrameImage& image, uint64_t divisor);  // both emptied
 
 // kept_subframes.cpp
 void describe_subframe(const RenderWorkspace& ws, const Scene& scene, KeptSubframe& record, float time,

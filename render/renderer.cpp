@@ -392,11 +392,16 @@ void finish_frame(RenderWorkspace* const parts[], int count, FrameImage& image, 
         return;
     }
     for (int k = 0; k < count; ++k) prepare_sums(*parts[k]);  // a part may have had no passes
-    for (int k = 1; k < count; ++k) add_part_sums(first, *parts[k]);
+    for (int k = 1; k < count - 1; ++k) add_part_sums(first, *parts[k]);
     const FramePlan plan = plan_frame(frame, options, first.filter_weights);
     if (plan.counted == 0) {
+        if (count > 1) add_part_sums(first, *parts[count - 1]);
         std::memset(image.pixels, 0, sizeof(uint32_t) * IMAGE_PIXELS);  // nothing counted: black
         return;
     }
-    resolve(first, image, static_cast<uint64_t>(plan.counted) * static_cast<uint64_t>(plan.total_weight));
+    const uint64_t divisor = static_cast<uint64_t>(plan.counted) * static_cast<uint64_t>(plan.total_weight);
+    if (count > 1)
+        resolve_parts(first, *parts[count - 1], image, divisor);  // the last part added on the way
+    else
+        resolve(first, image, divisor);
 }

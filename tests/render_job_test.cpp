@@ -138,6 +138,8 @@ TEST_F(RenderJob, ShortRangesSharedAmongWorkersAreFrameForFrameTheOneByOneRender
         {30, 32, {true, 4, true, 40, 1}},             // more shared sub-frames than a workspace keeps
         {5, 6, {true, 4, true, 70, BARTLETT_FILTER}},  // too many shared to note which rows went where
         {-1, 1, {true, 9, true, 6, BARTLETT_FILTER}},  // before frame 1 nothing counts
+        {50, 50, {true, 81, true, 20, BARTLETT_FILTER}},  // each part's sums fit a level, the two do not
+        {50, 50, {true, 81, true, 25, BARTLETT_FILTER}},  // the parts' sums take both levels
     };
     for (const Case& c : cases) {
         const std::vector<uint64_t> expected = one_by_one(heavy, c.first, c.last, c.options);
