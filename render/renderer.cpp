@@ -299,12 +299,15 @@ void render_sampled_part(RenderWorkspace& ws, const Scene& scene, int frame, con
             unsigned rows = 0;
             if (pending < base + n) {
                 interpolate_all(ws, scene, time);
-                make_room(ws, plan.total_weight);  // at most the whole grid
+                // Room for the rows as they come; a kept sub-frame must stay in one
+                // level, so it makes room for the whole grid at once.
+                if (g.keeping) make_room(ws, plan.total_weight);
                 describe_subframe(ws, scene, ws.subframe, time, plan.antialias, plan.n, plan.filter, 0);
                 if (g.keeping) start_keeping(ws);
                 while (pending < base + n) {
                     const int row = pending - base;
                     rows |= 1u << row;
+                    if (!g.keeping) make_room(ws, rows_weight(plan, ws.filter_weights, 1u << row));
                     render_row(ws, scene, plan, g, plan.grid.lo + row);
                     pending = claims.next();
                 }
