@@ -281,6 +281,45 @@ TEST_F(Differential, RangeOnSeveralWorkersMatchesOneByOne) {
     delete image;
 }
 
+// Ranges too short to go round the workers share each frame among them (the workers
+// take grid rows as they go, and carry kept rows from frame to frame): on random
+// scenes and settings every frame must be the one-by-one render's.
+TEST_F(Differential, ShortRangesSharedAmongWorkersMatchOneByOne) {
+    FrameImage* shared = create_frame_image();
+    FrameImage* expected = create_frame_image();
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        std::mt19937 rng(seed + 1000);
+        clear_scene();
+        const int objects = 1 + rng() % MAX_OBJECTS;
+        for (int i = 0; i < objects; ++i) add_object(random_object(rng));
+        const Settings s = random_settings(rng);
+        const RenderOptions options{s.antialias, s.aa_samples, s.motion_blur, s.mb_samples, s.filter};
+        const long first = s.frame, last = s.frame + static_cast<long>(seed % 3);
+        const int threads = 2 + static_cast<int>(seed % 2);
+        std::vector<std::vector<uint32_t>> frames;
+        render_frame_range(the_scene, *shared, first, last, options, nullptr,
+                           [&](const RenderedFrame& rendered) {
+                               frames.emplace_back(rendered.image.pixels, rendered.image.pixels + IMAGE_PIXELS);
+                               return true;
+                           },
+                           threads);
+        ASSERT_EQ(frames.size(), static_cast<size_t>(last - first + 1)) << "seed " << seed;
+        auto alone = create_render_workspace();
+        for (long frame = first; frame <= last; ++frame) {
+            render_frame(*alone, *expected, the_scene, static_cast<int>(frame), options);
+            EXPECT_TRUE(std::memcmp(frames[frame - first].data(), expected->pixels,
+                                    sizeof(uint32_t) * IMAGE_PIXELS) == 0)
+                << "seed " << seed << ", frame " << frame << " of " << first << ".." << last << ", " << threads
+                << " workers, aa " << s.antialias << "/" << s.aa_samples << " mb " << s.motion_blur << "/"
+                << s.mb_samples << " filter " << s.filter;
+        }
+    }
+    for (FrameImage* image : {shared, expected}) {
+        delete[] image->pixels;
+        delete image;
+    }
+}
+
 // Combs of slanted teeth reaching through every row: in every row each tooth edge
 // leaves a column where the grid positions differ, more such pixels than the cell
 // pool holds in one antialiasing row. The rest get cells of their own.
