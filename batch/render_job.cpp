@@ -104,9 +104,10 @@ void copy_image(FrameImage& to, const FrameImage& from) {
 // A worker takes passes of a frame as it goes (one slowed by something else takes
 // fewer), adds what it rendered into one `total` once that takes the frame, and goes
 // straight on to the next frame; the last to come adds its part as it divides the
-// frame into one of two images, and lets `total` take the next. This thread hands the frames on, in order,
-// while the workers render. Of the sub-frames the next frame shares, a worker renders
-// again the rows it took, and finds them kept; the range's last frame keeps nothing.
+// frame into one of two images, and lets `total` take the next. This thread hands
+// the frames on, in order, while the workers render. Of the sub-frames the next
+// frame shares, a worker renders again the rows it took, and finds them kept; the
+// range's last frame keeps nothing.
 void render_shared_frames(const Scene& scene, FrameImage& image, long first, long long count,
                           const RenderOptions& options, const std::function<void(long frame)>& before_frame,
                           const std::function<bool(const RenderedFrame& rendered)>& on_frame, int parts,
