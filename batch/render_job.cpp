@@ -115,8 +115,9 @@ void render_shared_frames(const Scene& scene, FrameImage& image, long first, lon
     PooledWorkspace total;
     std::unique_ptr<std::atomic<int>[]> claims(new std::atomic<int>[static_cast<size_t>(count)]);  // by frame
     for (long long i = 0; i < count; ++i) claims[i].store(0);
-    // Frame i is divided into images[i % 2] once frame i - 2 has been handed on.
-    std::unique_ptr<uint32_t[]> second_pixels(new uint32_t[IMAGE_PIXELS]);
+    // Frame i is divided into images[i % 2] once frame i - 2 has been handed on (a
+    // single frame needs only the caller's).
+    std::unique_ptr<uint32_t[]> second_pixels(count > 1 ? new uint32_t[IMAGE_PIXELS] : nullptr);
     FrameImage second{IMAGE_WIDTH, IMAGE_HEIGHT, second_pixels.get()};
     FrameImage* images[] = {&image, &second};
     long long taking = 0;     // the frame whose parts `total` takes

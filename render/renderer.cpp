@@ -176,7 +176,7 @@ float subframe_time(const FramePlan& plan, int frame, long long s) {
 // renders the same rows of it again, and finds them among those it kept. The rows are
 // part of what a kept sub-frame is made from.
 unsigned rows_taken(const FramePlan& plan, FramePart part, int frame, long long s) {
-    const int n = plan.grid.hi - plan.grid.lo + 1;
+    const int n = plan.n;
     const unsigned all = (1u << n) - 1;
     if (part.count <= 1) return all;
     const long long place = static_cast<long long>(frame) * (plan.m / 2 + 1) + s;
@@ -240,8 +240,9 @@ void render_row(RenderWorkspace& ws, const Scene& scene, const FramePlan& plan, 
     render_grid_row(ws, scene, g);
 }
 
-// The rows this workspace took of the sub-frame at `place` in the last frame, or -1
-// when it took none there (it was not the last frame's, or before time 1).
+// The rows this workspace took of the sub-frame at `place` in the last frame (0 for
+// none), or -1 when the last frame did not note that place (not one it shares with
+// this frame, or before time 1 there).
 long long rows_taken_before(const RenderWorkspace& ws, long long place) {
     for (int i = 0; i < ws.taken_count; ++i)
         if (ws.taken[i].place == place) return ws.taken[i].rows;
