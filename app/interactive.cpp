@@ -67,8 +67,14 @@ void on_render_window_closed() { render_window_id = 0; }
 
 // The Edit Screen or the panel: the program ends, leaving a recovery copy exactly
 // when there are unsaved changes.
+// std::exit destroys the other window, whose close callback comes back here: the
+// copy is settled once.
 void on_main_window_closed() {
+    static bool closing = false;
+    if (closing) return;
+    closing = true;
     write_recovery_now();
+    end_recovery_copies();
     std::exit(0);
 }
 

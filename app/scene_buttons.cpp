@@ -3,7 +3,10 @@
 // on the status line what they did. Also Restore and Discard, the offer of a
 // scene an earlier session left unsaved.
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "app/control_panel.h"
@@ -32,23 +35,55 @@ std::string objects(int count) {
 }
 
 // A loaded scene starts with nothing selected, so no selection can name a slot
-// the load emptied. A polygon being drawn stays pending. One undo step.
-bool load_into_editor(const std::string& path, const std::string& done, std::string& reason) {
+// the load emptied. A polygon being drawn stays pending. One undo step. `read`
+// fills a fresh scene, or leaves it empty and says why.
+bool load_into_editor(const std::function<LoadResult(Scene&)>& read, const std::string& done,
+                      std::string& reason) {
     SceneState before = capture_editor_state();
-    const LoadResult result = load_scene(path.c_str());
+    Scene loaded{};
+    const LoadResult result = read(loaded);
     if (!result.ok) {
         reason = result.reason;
         return false;
     }
+    clear_scene();
+    the_scene = loaded;
     editor_state.selected_object = -1;
     editor_state.selected_vertex = -1;
     commit_change(std::move(before), done + " (" + objects(the_scene.object_count) + ")");
     return true;
 }
 
+// The copies of editors that are gone, newest first: the first is on offer.
+std::vector<RecoveryOffer> recovery_offers;
+
+std::string describe_offer(const RecoveryOffer& offer) {
+    char changed[32] = "an unknown time";
+    const std::tm* local = std::localtime(&offer.changed);
+    if (local != nullptr) std::strftime(changed, sizeof changed, "%Y-%m-%d %H:%M:%S", local);
+    std::string text = "An unsaved scene from an earlier session was recovered (";
+    text += offer.objects >= 0 ? objects(offer.objects) : "cannot be read: " + offer.unreadable;
+    text += ", last changed " + std::string(changed) + "): Restore or Discard";
+    if (recovery_offers.size() > 1)
+        text += " (" + std::to_string(recovery_offers.size() - 1) + " more after this one)";
+    return text;
+}
+
 void end_recovery_offer() {
     restore_button->hide();
     discard_button->hide();
+}
+
+// After Restore or Discard: the next copy is offered, said after what was done.
+void offer_next_copy(const std::string& done, bool failed) {
+    recovery_offers.erase(recovery_offers.begin());
+    if (recovery_offers.empty()) {
+        end_recovery_offer();
+        return;
+    }
+    const std::string text = done + ". " + describe_offer(recovery_offers.front());
+    if (failed) report_failure(text);
+    else report(text);
 }
 
 }  // namespace
@@ -76,7 +111,8 @@ void on_load_button(int) {
         return;
     }
     std::string reason;
-    if (load_into_editor(path, "Loaded " + path, reason)) {
+    const auto read = [&](Scene& scene) { return load_scene(scene, path.c_str()); };
+    if (load_into_editor(read, "Loaded " + path, reason)) {
         mark_scene_saved();
     } else {
         report_failure("Cannot load " + path + ": " + reason + "; the scene is unchanged");
@@ -84,31 +120,40 @@ void on_load_button(int) {
     request_redraw();
 }
 
+// At start. A folder that cannot be trusted with copies is said at once: until
+// it is mended, nothing of this session is kept either.
 void offer_recovered_scene() {
-    const std::string directory = recovery_directory();
-    if (!take_over_recovery_copy(directory)) return;
+    std::string refused;
+    recovery_offers = recovery_copies().claim_left_copies(refused);
+    if (!refused.empty()) report_failure("Recovery copies are off: " + refused);
+    if (recovery_offers.empty()) return;
     restore_button->show();
     discard_button->show();
-    report("An unsaved scene from an earlier session was recovered: Restore or Discard");
+    report(describe_offer(recovery_offers.front()));
 }
 
 // The restored scene is unsaved work again: it stays marked unsaved, and this
-// session's recovery copy takes it over.
+// editor's own copy holds it before the offered copy is removed. Should that copy
+// fail, the offered one stays on disk for the next start.
 void on_restore_button(int) {
-    const std::string directory = recovery_directory();
+    if (recovery_offers.empty()) return;
+    const RecoveryOffer offer = recovery_offers.front();
     std::string reason;
-    if (!load_into_editor(recovered_file_path(directory), "Restored the recovered scene", reason)) {
+    const auto read = [&](Scene& scene) { return recovery_copies().read(offer, scene); };
+    if (!load_into_editor(read, "Restored the recovered scene", reason)) {
         report_failure("Cannot restore the recovered scene: " + reason);
         return;
     }
-    write_recovery_now();
-    remove_recovered_copy(directory);
-    end_recovery_offer();
+    const std::string restored = status_message();
+    const bool kept = write_recovery_now();
+    if (kept) recovery_copies().discard(offer);
+    offer_next_copy(kept ? restored : status_message(), !kept);
     request_redraw();
 }
 
 void on_discard_button(int) {
-    remove_recovered_copy(recovery_directory());
-    end_recovery_offer();
+    if (recovery_offers.empty()) return;
+    recovery_copies().discard(recovery_offers.front());
     report("Discarded the recovered scene");
+    offer_next_copy("Discarded the recovered scene", false);
 }

@@ -1,6 +1,7 @@
 #include "editor/editor_session.h"
 
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 #include "editor/current_scene.h"
@@ -18,6 +19,9 @@ UndoHistory history;
 long current_version = 0;
 long saved_version = 0;
 long newest_version = 0;
+// This editor's recovery copies, for the folder the environment names when it is
+// first needed.
+std::unique_ptr<RecoveryCopies> recovery;
 
 void show() {
     if (editor_hooks.show_status) editor_hooks.show_status(message.c_str(), has_unsaved_changes());
@@ -108,7 +112,7 @@ std::size_t redo_steps() { return history.redo_steps(); }
 
 void mark_scene_saved() {
     saved_version = current_version;
-    remove_recovery_copy(recovery_directory());
+    recovery_copies().remove();
     show();
 }
 
@@ -117,15 +121,24 @@ void refresh_panel() {
     refresh_delete_keyframe_button();
 }
 
-void write_recovery_now() {
-    const std::string directory = recovery_directory();
+RecoveryCopies& recovery_copies() {
+    if (!recovery) recovery = std::make_unique<RecoveryCopies>(recovery_directory());
+    return *recovery;
+}
+
+bool write_recovery_now() {
     if (!has_unsaved_changes()) {
-        remove_recovery_copy(directory);
-        return;
+        recovery_copies().remove();
+        return true;
     }
     std::string reason;
-    if (!write_recovery_copy(the_scene, directory, reason))
-        report_failure("Cannot write the recovery copy: " + reason);
+    if (recovery_copies().write(the_scene, reason)) return true;
+    report_failure("Cannot write the recovery copy: " + reason);
+    return false;
+}
+
+void end_recovery_copies() {
+    if (recovery) recovery->close();
 }
 
 void reset_editor_session() {
@@ -133,4 +146,5 @@ void reset_editor_session() {
     last_failure_printed.clear();
     history.clear();
     current_version = saved_version = newest_version = 0;
+    recovery.reset();  // as if the editor had ended: its locks go, its files stay
 }

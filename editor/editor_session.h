@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "editor/recovery.h"
 #include "editor/undo_history.h"
 
 // ---- the status line ----
@@ -34,9 +35,14 @@ void mark_scene_saved();
 void refresh_panel();
 
 // ---- the recovery copy ----
-// Writes the copy when there are unsaved changes and removes it otherwise; the
-// debounce timer and the closing of a window call it.
-void write_recovery_now();
+// This editor's copies (editor/recovery.h).
+RecoveryCopies& recovery_copies();
+// Writes this editor's copy when there are unsaved changes and removes it
+// otherwise; the debounce timer and the closing of a window call it. False, with
+// the failure on the status line, when the copy could not be written.
+bool write_recovery_now();
+// At a clean end of the editor, after write_recovery_now.
+void end_recovery_copies();
 
 // A fresh session: empty history, nothing unsaved, an empty status line.
 void reset_editor_session();

@@ -1,15 +1,39 @@
 #include "editor/recovery.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "files/scene_file.h"
+#include "files/interrupt_cleanup.h"
 
 namespace {
+
+const char COPY_SUFFIX[] = ".obs";
+const char LOCK_SUFFIX[] = ".lock";
+const char TEMP_SUFFIX[] = ".obs.tmp";
+const char OWN_PREFIX[] = "recovery-";
+// What earlier versions of tweenly left: one copy for every editor of the user.
+const char* const EARLIER_COPIES[] = {"recovery.obs", "recovered.obs"};
+
+bool ends_with(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool starts_with(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string without_suffix(const std::string& text, const std::string& suffix) {
+    return text.substr(0, text.size() - suffix.size());
+}
 
 // mkdir -p with owner-only folders: a recovery copy is nobody else's business.
 bool make_directories(const std::string& path, std::string& reason) {
@@ -24,9 +48,58 @@ bool make_directories(const std::string& path, std::string& reason) {
     return true;
 }
 
-bool exists(const std::string& path) {
+// Takes the lock of a copy without waiting: false when an editor holds it.
+bool try_lock(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
+
+// Opens and locks `<base>.lock`, made if missing; -1 when a running editor holds
+// it, or the name no longer leads to the file locked (another editor removed it
+// meanwhile, after its copy was restored or discarded).
+int lock_left_copy(int directory_fd, const std::string& base) {
+    const std::string name = base + LOCK_SUFFIX;
+    const int fd = openat(directory_fd, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    struct stat locked, named;
+    if (!try_lock(fd) || fstat(fd, &locked) != 0 ||
+        fstatat(directory_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || locked.st_ino != named.st_ino ||
+        locked.st_dev != named.st_dev) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool is_regular_file(int directory_fd, const std::string& name, struct stat& info) {
+    return fstatat(directory_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+}
+
+LoadResult read_copy(int directory_fd, const std::string& name, Scene& out) {
+    LoadResult result;
+    const int fd = openat(directory_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat info;
-    return stat(path.c_str(), &info) == 0;
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        result.reason = fd < 0 ? std::strerror(errno) : "not a regular file";
+        if (fd >= 0) close(fd);
+        return result;
+    }
+    std::FILE* stream = fdopen(fd, "r");
+    if (stream == nullptr) {
+        result.reason = std::strerror(errno);
+        close(fd);
+        return result;
+    }
+    result = read_scene(stream, out);
+    std::fclose(stream);
+    return result;
+}
+
+bool write_all(int fd, const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
 }
 
 }  // namespace
@@ -42,32 +115,216 @@ std::string recovery_directory() {
     return recovery_directory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
 }
 
-std::string recovery_file_path(const std::string& directory) { return directory + "/recovery.obs"; }
-std::string recovered_file_path(const std::string& directory) { return directory + "/recovered.obs"; }
+RecoveryCopies::RecoveryCopies(std::string directory) : directory_(std::move(directory)) {}
 
-bool write_recovery_copy(const Scene& scene, const std::string& directory, std::string& reason) {
-    if (directory.empty()) {
+RecoveryCopies::~RecoveryCopies() {
+    if (own_lock_fd_ >= 0) ::close(own_lock_fd_);
+    for (const Held& held : held_) ::close(held.lock_fd);
+}
+
+std::string RecoveryCopies::own_copy_name() const {
+    return own_base_.empty() ? std::string() : own_base_ + COPY_SUFFIX;
+}
+
+// The folder, opened without following a link, once it is known to be the user's
+// own and writable by nobody else; -1 with the reason otherwise. A folder that is
+// not there (and is not to be made) is -1 with no reason.
+int RecoveryCopies::open_trusted_directory(bool create, std::string& reason) const {
+    if (directory_.empty()) {
         reason = "neither XDG_STATE_HOME nor HOME is set";
+        return -1;
+    }
+    if (create && !make_directories(directory_, reason)) return -1;
+    const int fd = open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT && !create) return -1;
+        struct stat link;
+        if (lstat(directory_.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            reason = directory_ + " is a symbolic link";
+        else
+            reason = directory_ + ": " + std::strerror(errno);
+        return -1;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        reason = directory_ + ": " + std::strerror(errno);
+    } else if (info.st_uid != geteuid()) {
+        reason = directory_ + " belongs to another user";
+    } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        reason = directory_ + " may be written by other users (make it mode 700)";
+    } else {
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
+// A name no copy on disk has: "recovery-<pid>", then "recovery-<pid>-<n>". The lock
+// file is made exclusively, so two editors cannot take one name, and a copy left by
+// an earlier editor with the same process id is never taken over.
+bool RecoveryCopies::claim_own_id(int directory_fd, std::string& reason) {
+    const std::string pid = std::to_string(getpid());
+    for (int n = 0; n < 1000; ++n) {
+        const std::string base = OWN_PREFIX + pid + (n == 0 ? "" : "-" + std::to_string(n));
+        const std::string lock = base + LOCK_SUFFIX;
+        const int fd = openat(directory_fd, lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            reason = directory_ + ": " + std::strerror(errno);
+            return false;
+        }
+        struct stat info;
+        if (fstatat(directory_fd, (base + COPY_SUFFIX).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 || !try_lock(fd)) {
+            unlinkat(directory_fd, lock.c_str(), 0);
+            ::close(fd);
+            continue;
+        }
+        own_base_ = base;
+        own_lock_fd_ = fd;
+        return true;
+    }
+    reason = directory_ + ": no free name for a recovery copy";
+    return false;
+}
+
+// The new copy is written whole and synced under a temporary name of this
+// editor's, then renamed over the old one: a crash leaves the old copy or the new.
+bool RecoveryCopies::write(const Scene& scene, std::string& reason) {
+    const std::string unsaveable = unsaveable_part(scene);
+    if (!unsaveable.empty()) {
+        reason = unsaveable;
         return false;
     }
-    if (!make_directories(directory, reason)) return false;
-    const SaveResult saved = save_scene(scene, recovery_file_path(directory).c_str());
-    if (!saved.ok) reason = saved.reason;
-    return saved.ok;
+    const int directory_fd = open_trusted_directory(true, reason);
+    if (directory_fd < 0) return false;
+    bool ok = !own_base_.empty() || claim_own_id(directory_fd, reason);
+    if (ok) {
+        const std::string temp = own_base_ + TEMP_SUFFIX;
+        unlinkat(directory_fd, temp.c_str(), 0);  // a leftover of a write this editor did not finish
+        const int fd = openat(directory_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int slot = fd >= 0 ? remember_temp_file((directory_ + "/" + temp).c_str()) : -1;
+        ok = fd >= 0 && write_all(fd, scene_file_text(scene)) && fsync(fd) == 0;
+        if (fd >= 0 && ::close(fd) != 0) ok = false;
+        if (ok) ok = renameat(directory_fd, temp.c_str(), directory_fd, (own_base_ + COPY_SUFFIX).c_str()) == 0;
+        if (!ok) {
+            reason = directory_ + "/" + temp + ": " + std::strerror(errno);
+            unlinkat(directory_fd, temp.c_str(), 0);
+        } else {
+            own_copy_written_ = true;
+            fsync(directory_fd);
+        }
+        if (slot >= 0) forget_temp_file(slot);
+    }
+    ::close(directory_fd);
+    return ok;
 }
 
-void remove_recovery_copy(const std::string& directory) {
-    if (!directory.empty()) std::remove(recovery_file_path(directory).c_str());
+void RecoveryCopies::remove() {
+    if (!own_copy_written_) return;
+    std::string ignored;
+    const int directory_fd = open_trusted_directory(false, ignored);
+    if (directory_fd < 0) return;
+    if (unlinkat(directory_fd, (own_base_ + COPY_SUFFIX).c_str(), 0) == 0 || errno == ENOENT)
+        own_copy_written_ = false;
+    ::close(directory_fd);
 }
 
-bool take_over_recovery_copy(const std::string& directory) {
-    if (directory.empty()) return false;
-    const std::string left = recovery_file_path(directory);
-    const std::string offered = recovered_file_path(directory);
-    if (exists(left)) std::rename(left.c_str(), offered.c_str());
-    return exists(offered);
+void RecoveryCopies::close() {
+    if (own_lock_fd_ >= 0 && !own_copy_written_) {
+        std::string ignored;
+        const int directory_fd = open_trusted_directory(false, ignored);
+        if (directory_fd >= 0) {
+            unlinkat(directory_fd, (own_base_ + LOCK_SUFFIX).c_str(), 0);
+            ::close(directory_fd);
+        }
+    }
+    if (own_lock_fd_ >= 0) ::close(own_lock_fd_);
+    own_lock_fd_ = -1;
+    own_base_.clear();
+    own_copy_written_ = false;
+    for (const Held& held : held_) ::close(held.lock_fd);
+    held_.clear();
 }
 
-void remove_recovered_copy(const std::string& directory) {
-    if (!directory.empty()) std::remove(recovered_file_path(directory).c_str());
+std::vector<RecoveryOffer> RecoveryCopies::claim_left_copies(std::string& reason) {
+    std::vector<RecoveryOffer> offers;
+    const int directory_fd = open_trusted_directory(false, reason);
+    if (directory_fd < 0) return offers;
+    std::vector<std::string> names;
+    if (DIR* listing = fdopendir(dup(directory_fd))) {
+        while (const dirent* entry = readdir(listing)) names.push_back(entry->d_name);
+        closedir(listing);
+    }
+    std::sort(names.begin(), names.end());
+    auto is_held = [&](const std::string& base) {
+        return base == own_base_ ||
+               std::any_of(held_.begin(), held_.end(), [&](const Held& held) { return held.base == base; });
+    };
+    for (const std::string& name : names) {
+        const bool earlier = std::find(std::begin(EARLIER_COPIES), std::end(EARLIER_COPIES), name) !=
+                             std::end(EARLIER_COPIES);
+        const bool own_kind = starts_with(name, OWN_PREFIX);
+        struct stat info;
+        if (own_kind && (ends_with(name, LOCK_SUFFIX) || ends_with(name, TEMP_SUFFIX))) {
+            // What an editor that is gone left beside its copy, or instead of one.
+            const std::string base = without_suffix(name, ends_with(name, LOCK_SUFFIX) ? LOCK_SUFFIX : TEMP_SUFFIX);
+            if (is_held(base) || is_regular_file(directory_fd, base + COPY_SUFFIX, info)) continue;
+            const int lock = lock_left_copy(directory_fd, base);
+            if (lock < 0) continue;
+            unlinkat(directory_fd, (base + TEMP_SUFFIX).c_str(), 0);
+            unlinkat(directory_fd, (base + LOCK_SUFFIX).c_str(), 0);
+            ::close(lock);
+            continue;
+        }
+        if (!earlier && !(own_kind && ends_with(name, COPY_SUFFIX))) continue;
+        const std::string base = without_suffix(name, COPY_SUFFIX);
+        if (is_held(base)) continue;
+        const int lock = lock_left_copy(directory_fd, base);
+        if (lock < 0) continue;
+        if (!is_regular_file(directory_fd, name, info)) {  // restored or discarded meanwhile
+            ::close(lock);
+            continue;
+        }
+        held_.push_back({base, lock});
+        RecoveryOffer offer;
+        offer.name = name;
+        offer.changed = info.st_mtime;
+        Scene scene{};
+        const LoadResult loaded = read_copy(directory_fd, name, scene);
+        if (loaded.ok) offer.objects = scene.object_count;
+        else offer.unreadable = loaded.reason;
+        clear_scene(scene);
+        offers.push_back(offer);
+    }
+    ::close(directory_fd);
+    std::stable_sort(offers.begin(), offers.end(),
+                     [](const RecoveryOffer& a, const RecoveryOffer& b) { return a.changed > b.changed; });
+    return offers;
+}
+
+LoadResult RecoveryCopies::read(const RecoveryOffer& offer, Scene& out) const {
+    LoadResult result;
+    const int directory_fd = open_trusted_directory(false, result.reason);
+    if (directory_fd < 0) {
+        if (result.reason.empty()) result.reason = directory_ + ": " + std::strerror(ENOENT);
+        return result;
+    }
+    result = read_copy(directory_fd, offer.name, out);
+    ::close(directory_fd);
+    return result;
+}
+
+void RecoveryCopies::discard(const RecoveryOffer& offer) {
+    const std::string base = without_suffix(offer.name, COPY_SUFFIX);
+    const auto held = std::find_if(held_.begin(), held_.end(), [&](const Held& h) { return h.base == base; });
+    if (held == held_.end()) return;  // never offered by this editor: another's to decide
+    std::string ignored;
+    const int directory_fd = open_trusted_directory(false, ignored);
+    if (directory_fd >= 0) {
+        unlinkat(directory_fd, offer.name.c_str(), 0);
+        unlinkat(directory_fd, (base + LOCK_SUFFIX).c_str(), 0);
+        ::close(directory_fd);
+    }
+    ::close(held->lock_fd);
+    held_.erase(held);
 }

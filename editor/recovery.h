@@ -1,15 +1,35 @@
-// The recovery copy: the editor's unsaved scene, kept where the user's own files
-// never are, so that a crash, a kill or a closed window loses nothing.
+// Recovery copies: each running editor keeps its unsaved scene in a copy of its
+// own, where the user's files never are, so that a crash, a kill or a closed window
+// loses nothing, and no other editor of the same user can replace or remove it.
 //
-//   <state>/tweenly/recovery.obs    this session's copy, replaced atomically
-//   <state>/tweenly/recovered.obs   a copy an earlier session left, offered at start
+//   <state>/tweenly/recovery-<id>.obs    one editor's copy, replaced atomically
+//   <state>/tweenly/recovery-<id>.lock   locked (flock) by that editor while it runs
 //
 // <state> is $XDG_STATE_HOME when it is set to an absolute path, otherwise
-// ~/.local/state. Both files are ordinary scene files.
+// ~/.local/state. An editor claims a fresh <id> (its process id and a counter,
+// never the name of a copy on disk) the first time it writes, and from then on
+// writes, replaces and removes that copy only.
+//
+// A copy whose lock nobody holds was left by an editor that is gone: an editor
+// that starts offers every such copy, newest first, and holds its lock while the
+// offer stands, so two editors never offer the same copy. A copy is removed only
+// when it is restored (after the restoring editor's own copy holds the scene) or
+// discarded; an offer that is ignored stays on disk for the next start. Copies
+// named recovery.obs or recovered.obs, as earlier versions of tweenly left them,
+// are offered the same way.
+//
+// The folder is trusted the way ssh trusts ~/.ssh: it is created 0700, and copies
+// are neither written nor offered when it is not a directory of the user's own
+// that only the user may write (a symbolic link, another owner, group or other
+// write bits). Copies are created 0600, and no symbolic link is ever followed to
+// read or write one: every file is reached through the folder's own descriptor.
 #pragma once
 
+#include <ctime>
 #include <string>
+#include <vector>
 
+#include "files/scene_file.h"
 #include "scene/scene.h"
 
 // The folder for the given environment values (either may be null); "" when there
@@ -18,15 +38,56 @@ std::string recovery_directory(const char* xdg_state_home, const char* home);
 // The same from the process's environment.
 std::string recovery_directory();
 
-std::string recovery_file_path(const std::string& directory);
-std::string recovered_file_path(const std::string& directory);
+// A copy left by an editor that is gone.
+struct RecoveryOffer {
+    std::string name;          // its file name in the folder
+    std::time_t changed = 0;   // when it was last written
+    int objects = -1;          // its object count; -1 when it cannot be read
+    std::string unreadable;    // why, when it cannot be read
+};
 
-// Creates the folder when needed and replaces the recovery copy with `scene`,
-// through the scene file's atomic writer. False, with the reason, on failure.
-bool write_recovery_copy(const Scene& scene, const std::string& directory, std::string& reason);
-void remove_recovery_copy(const std::string& directory);
+class RecoveryCopies {
+public:
+    explicit RecoveryCopies(std::string directory);
+    // Lets go of every lock this editor holds; the files stay, to be offered.
+    ~RecoveryCopies();
+    RecoveryCopies(const RecoveryCopies&) = delete;
+    RecoveryCopies& operator=(const RecoveryCopies&) = delete;
 
-// At start: a copy the last session left becomes the offered one (the newest wins),
-// so this session's copies cannot overwrite it. True when a copy is on offer.
-bool take_over_recovery_copy(const std::string& directory);
-void remove_recovered_copy(const std::string& directory);
+    const std::string& directory() const { return directory_; }
+
+    // ---- this editor's copy ----
+    // Creates the folder (0700) when needed, checks it, and replaces this editor's
+    // copy with `scene`. False, with the reason, on failure or refusal.
+    bool write(const Scene& scene, std::string& reason);
+    // Removes this editor's copy, if it has one.
+    void remove();
+    // At a clean end of the editor: lets go of its lock, removing the lock file
+    // unless a copy stays to be offered.
+    void close();
+    // The file name of this editor's copy; "" before its first write.
+    std::string own_copy_name() const;
+
+    // ---- copies of editors that are gone ----
+    // Finds and locks them, newest first. Lock files without a copy are tidied
+    // away. When the folder is there but refused, `reason` says why.
+    std::vector<RecoveryOffer> claim_left_copies(std::string& reason);
+    // Reads an offered copy into `out` (a fresh scene; left empty on refusal).
+    LoadResult read(const RecoveryOffer& offer, Scene& out) const;
+    // Removes an offered copy and its lock file, and lets go of its lock.
+    void discard(const RecoveryOffer& offer);
+
+private:
+    int open_trusted_directory(bool create, std::string& reason) const;
+    bool claim_own_id(int directory_fd, std::string& reason);
+
+    std::string directory_;
+    std::string own_base_;   // "recovery-<id>", once claimed
+    int own_lock_fd_ = -1;
+    bool own_copy_written_ = false;
+    struct Held {
+        std::string base;
+        int lock_fd;
+    };
+    std::vector<Held> held_;  // the locks of the copies on offer
+};

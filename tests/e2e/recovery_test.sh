@@ -2,8 +2,20 @@
 # goes on, the next render shows it again); SIGTERM after drawing leaves the
 # recovery copy, and the next start offers it with Restore, which brings the
 # drawing back; closing the Edit Screen without unsaved changes leaves no copy.
+# Two editors of one user keep a copy each: one that closes cleanly leaves the
+# other's, which the next start offers once the other is killed.
 . "$(dirname "$0")/lib.sh"
 start_editor
+
+# The recovery copies in the folder (their locks aside), one a line.
+recovery_copies() { ls "$RECOVERY_DIR" 2>/dev/null | grep '\.obs$' || true; }
+copy_count_is() { [ "$(recovery_copies | grep -c .)" -eq "$1" ]; }
+offer_pattern='^An unsaved scene from an earlier session was recovered \(1 object, last changed [0-9-]{10} [0-9:]{8}\): Restore or Discard$'
+offer_shown() { panel_text 1 | grep -Eq "$offer_pattern"; }
+expect_offer() {
+    wait_until 10 offer_shown ||
+        fail "status line: expected the offer of a 1-object scene but got '$(panel_text 1)'"
+}
 
 # ---- closing the Render Window -------------------------------------------------------
 click_widget "Render!"
@@ -24,16 +36,19 @@ close_window "$RENDER"   # out of the way of the Edit Screen's pixels below
 draw_triangle 100 100 300 120 200 300 550 380
 expect_status "Drew object 0 (3 points)"
 wait_until 10 panel_text_is 2 "Unsaved changes" || fail "no unsaved-changes mark"
-wait_until 10 test -s "$RECOVERY_DIR/recovery.obs" || fail "no recovery copy in $RECOVERY_DIR"
+wait_until 10 copy_count_is 1 || fail "no recovery copy in $RECOVERY_DIR"
+[ "$(stat -c %a "$RECOVERY_DIR")" == 700 ] || fail "the recovery folder is not mode 700"
+[ "$(stat -c %a "$RECOVERY_DIR/$(recovery_copies)")" == 600 ] || fail "the recovery copy is not mode 600"
 [ -z "$(ls -A "$RUN_DIR")" ] || fail "the recovery copy went beside the user's files"
 kill -TERM "$EDITOR_PID"
 wait "$EDITOR_PID" 2>/dev/null || true
 EDITOR_PID=""
-test -s "$RECOVERY_DIR/recovery.obs" || fail "SIGTERM removed the recovery copy"
+copy_count_is 1 || fail "SIGTERM removed the recovery copy"
+killed_copy=$(recovery_copies)
 
 # ---- the next start offers it; Restore brings the triangle back ------------------------
 launch_editor
-expect_status "An unsaved scene from an earlier session was recovered: Restore or Discard"
+expect_offer
 [ "$(button_state Restore)" == enabled ] || fail "no Restore button"
 [ "$(button_state Discard)" == enabled ] || fail "no Discard button"
 click_widget "Restore"
@@ -49,8 +64,8 @@ Vertex 1, x: 300, y: 120
 Vertex 2, x: 200, y: 300" "$(saved_scene restored)"
 expect_status "Saved restored.obs (1 object)"
 wait_until 10 panel_text_is 2 "No unsaved changes" || fail "saving left the unsaved mark"
-wait_until 10 test ! -e "$RECOVERY_DIR/recovery.obs" || fail "saving left the recovery copy"
-test ! -e "$RECOVERY_DIR/recovered.obs" || fail "the restored copy is still on offer"
+wait_until 10 copy_count_is 0 || fail "saving left a recovery copy: $(recovery_copies)"
+test ! -e "$RECOVERY_DIR/$killed_copy" || fail "the restored copy is still on offer"
 
 # ---- an unsaved change, then closing the Edit Screen: the copy stays ------------------------
 edit_click 300 120
@@ -59,16 +74,47 @@ expect_status "Deleted object 0"
 close_window "$EDIT"
 wait_until 10 sh -c '! kill -0 "$1" 2>/dev/null' sh "$EDITOR_PID" || fail "closing the Edit Screen did not end the program"
 EDITOR_PID=""
-test -s "$RECOVERY_DIR/recovery.obs" || fail "closing with unsaved changes left no recovery copy"
-grep -q '^Number of Objects: 0' "$RECOVERY_DIR/recovery.obs" || fail "the copy is not the last scene"
+copy_count_is 1 || fail "closing with unsaved changes left no recovery copy, or more than one: $(recovery_copies)"
+grep -q '^Number of Objects: 0' "$RECOVERY_DIR/$(recovery_copies)" || fail "the copy is not the last scene"
 
 # ---- Discard at the next start; a clean close leaves nothing ------------------------------
 launch_editor
-expect_status "An unsaved scene from an earlier session was recovered: Restore or Discard"
+offer_pattern=${offer_pattern/1 object/0 objects}
+expect_offer
 click_widget "Discard"
 expect_status "Discarded the recovered scene"
-test ! -e "$RECOVERY_DIR/recovered.obs" || fail "Discard left the copy"
+copy_count_is 0 || fail "Discard left the copy"
 close_window "$PANEL"
 wait_until 10 sh -c '! kill -0 "$1" 2>/dev/null' sh "$EDITOR_PID" || fail "closing the panel did not end the program"
 EDITOR_PID=""
 [ -z "$(ls -A "$RECOVERY_DIR")" ] || fail "a clean close left $(ls "$RECOVERY_DIR")"
+
+# ---- two editors: one that closes cleanly leaves the other's copy ------------------------
+launch_editor
+draw_triangle 100 100 300 120 200 300 550 380
+wait_until 10 copy_count_is 1 || fail "editor A wrote no recovery copy"
+a_copy=$(recovery_copies)
+A_PID=$EDITOR_PID
+first_edit_screens=$(xdotool search --name '^Edit Screen$' | sort)
+(cd "$RUN_DIR" && exec "$EDITOR_BINARY" >"$WORK/b.out" 2>"$WORK/b.err") &
+B_PID=$!
+EDITOR_PID="$A_PID $B_PID"   # both stopped on the way out
+wait_until 15 grep -q '^widgets done' "$WORK/b.out" || fail "editor B's panel never settled"
+B_EDIT=$(comm -13 <(echo "$first_edit_screens") <(xdotool search --name '^Edit Screen$' | sort) | head -n1)
+[ -n "$B_EDIT" ] || fail "editor B showed no Edit Screen"
+! grep -q '^text 1 An unsaved scene' "$WORK/b.out" || fail "editor B offered the copy of editor A, which runs"
+close_window "$B_EDIT"
+wait_until 10 sh -c '! kill -0 "$1" 2>/dev/null' sh "$B_PID" || fail "closing B's Edit Screen did not end B"
+EDITOR_PID=$A_PID
+[ "$(recovery_copies)" == "$a_copy" ] || fail "editor B's clean close took A's copy: '$(recovery_copies)'"
+kill -KILL "$A_PID"
+wait "$A_PID" 2>/dev/null || true
+EDITOR_PID=""
+launch_editor
+offer_pattern=${offer_pattern/0 objects/1 object}
+expect_offer
+click_widget "Restore"
+expect_status "Restored the recovered scene (1 object)"
+wait_until 10 sh -c '! ls "$1" | grep -qx "$2"' sh "$RECOVERY_DIR" "$a_copy" || fail "A's copy stays after Restore"
+grep -q '^Vertex 1, x: 300, y: 120$' "$RECOVERY_DIR/$(recovery_copies)" || fail "the restored copy is not A's triangle"
+echo "recovery: ok"

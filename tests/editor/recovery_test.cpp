@@ -1,11 +1,19 @@
-// The recovery copy: where it lives, that it is a loadable scene written without
-// leftovers, handed over to the next session, and removed once nothing is unsaved.
+// Recovery copies: where they live, that each editor keeps a loadable scene of its
+// own without leftovers, that a copy is offered only once its editor is gone and
+// stays until restored or discarded, and that a folder others could have prepared
+// is neither written nor read.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -14,11 +22,27 @@
 #include "editor/editor_session.h"
 #include "editor/recovery.h"
 #include "editor_fixture.h"
+#include "../file_test_support.h"
 #include "files/scene_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+int mode_of(const fs::path& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
+
+bool matches(const std::string& text, const std::string& pattern) {
+    return std::regex_match(text, std::regex(pattern));
+}
+
+// Dates a file's last change, as if it had been written `seconds` after 1970.
+void set_changed_time(const fs::path& path, long seconds) {
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
 
 TEST(RecoveryDirectory, FollowsXdgStateHomeThenHome) {
     struct Case {
@@ -37,8 +61,6 @@ TEST(RecoveryDirectory, FollowsXdgStateHomeThenHome) {
         EXPECT_EQ(recovery_directory(c.xdg, c.home), c.expected)
             << (c.xdg ? c.xdg : "(unset)") << " " << (c.home ? c.home : "(unset)");
     }
-    EXPECT_EQ(recovery_file_path("/s/tweenly"), "/s/tweenly/recovery.obs");
-    EXPECT_EQ(recovered_file_path("/s/tweenly"), "/s/tweenly/recovered.obs");
 }
 
 class Recovery : public EditorTest {
@@ -65,13 +87,21 @@ protected:
         std::vector<std::string> names;
         if (fs::exists(directory))
             for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // The scene copies alone, without their locks.
+    std::vector<std::string> copies() const {
+        std::vector<std::string> names;
+        for (const std::string& name : files())
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".obs") == 0) names.push_back(name);
         return names;
     }
     fs::path root;
     fs::path directory;
 };
 
-TEST_F(Recovery, AChangeIsScheduledAndTheCopyIsALoadableSceneWithNothingLeftBeside) {
+TEST_F(Recovery, AChangeIsScheduledAndTheCopyIsThisEditorsOwnInAnOwnerOnlyFolder) {
     int scheduled = 0;
     static int* counter = &scheduled;
     editor_hooks.schedule_recovery_write = [] { ++*counter; };
@@ -79,9 +109,15 @@ TEST_F(Recovery, AChangeIsScheduledAndTheCopyIsALoadableSceneWithNothingLeftBesi
     EXPECT_GE(scheduled, 1);
     EXPECT_TRUE(files().empty());  // debounced: nothing until the timer fires
     write_recovery_now();
-    EXPECT_EQ(files(), std::vector<std::string>{"recovery.obs"});  // folders made, no temporary left
+    const std::string own = recovery_copies().own_copy_name();
+    EXPECT_EQ(own, "recovery-" + std::to_string(getpid()) + ".obs");
+    // The copy and its lock, folders made, no temporary left.
+    EXPECT_EQ(files(), (std::vector<std::string>{"recovery-" + std::to_string(getpid()) + ".lock", own}));
+    EXPECT_EQ(mode_of(directory), 0700);
+    EXPECT_EQ(mode_of(directory.parent_path()), 0700);
+    EXPECT_EQ(mode_of(directory / own), 0600);
     Scene loaded{};
-    ASSERT_TRUE(load_scene(loaded, (directory / "recovery.obs").c_str()).ok);
+    ASSERT_TRUE(load_scene(loaded, (directory / own).c_str()).ok);
     ASSERT_EQ(loaded.object_count, 1);
     EXPECT_EQ(loaded.objects[0]->keyframes[0].points[1].x, 300);
     clear_scene(loaded);
@@ -90,34 +126,44 @@ TEST_F(Recovery, AChangeIsScheduledAndTheCopyIsALoadableSceneWithNothingLeftBesi
 TEST_F(Recovery, SavingOrUndoingBackToTheSavedSceneRemovesTheCopy) {
     draw_triangle();
     write_recovery_now();
-    ASSERT_EQ(files().size(), 1u);
+    ASSERT_EQ(copies().size(), 1u);
     mark_scene_saved();  // what Save does after writing the file
-    EXPECT_TRUE(files().empty());
+    EXPECT_TRUE(copies().empty());
     edit_key('.');
     edit_mouse(RIGHT_BUTTON, BUTTON_DOWN, 0, 100, 100);
     edit_motion(110, 100);
     write_recovery_now();
-    EXPECT_EQ(files().size(), 1u);
+    EXPECT_EQ(copies().size(), 1u);
     edit_key(CONTROL_Z);  // back to the saved scene: nothing unsaved
     EXPECT_FALSE(has_unsaved_changes());
     write_recovery_now();
+    EXPECT_TRUE(copies().empty());
+    end_recovery_copies();  // a clean end leaves nothing at all
     EXPECT_TRUE(files().empty());
 }
 
 TEST_F(Recovery, TheNextSessionOffersTheCopyAndRestoreOrDiscardEndTheOffer) {
     draw_triangle();
     write_recovery_now();
-    reset_editor_session();
+    const std::string first = recovery_copies().own_copy_name();
+    reset_editor_session();  // the editor is gone without a clean end
     clear_scene();
     offer_recovered_scene();
-    EXPECT_EQ(files(), std::vector<std::string>{"recovered.obs"});  // this session cannot overwrite it
+    EXPECT_EQ(copies(), std::vector<std::string>{first});  // nothing of this session yet
     EXPECT_TRUE(restore_button->shown);
     EXPECT_TRUE(discard_button->shown);
-    EXPECT_EQ(status_message(), "An unsaved scene from an earlier session was recovered: Restore or Discard");
+    EXPECT_TRUE(matches(status_message(), "An unsaved scene from an earlier session was recovered "
+                                          "\\(1 object, last changed \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\): "
+                                          "Restore or Discard"))
+        << status_message();
     restore_button->click();
+    EXPECT_EQ(status_message(), "Restored the recovered scene (1 object)");
     EXPECT_EQ(the_scene.object_count, 1);
     EXPECT_TRUE(has_unsaved_changes());
-    EXPECT_EQ(files(), std::vector<std::string>{"recovery.obs"});  // taken over by this session
+    // This editor's own copy holds it now, under a name of its own.
+    const std::string second = recovery_copies().own_copy_name();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(copies(), std::vector<std::string>{second});
     EXPECT_FALSE(restore_button->shown);
 
     reset_editor_session();
@@ -126,6 +172,252 @@ TEST_F(Recovery, TheNextSessionOffersTheCopyAndRestoreOrDiscardEndTheOffer) {
     EXPECT_TRUE(files().empty());
     EXPECT_FALSE(discard_button->shown);
     EXPECT_EQ(status_message(), "Discarded the recovered scene");
+}
+
+TEST_F(Recovery, EveryCopyLeftIsOfferedInTurnNewestFirst) {
+    draw_triangle();
+    write_recovery_now();
+    const std::string older = recovery_copies().own_copy_name();
+    reset_editor_session();  // gone: its copy stays
+    clear_scene();
+    offer_recovered_scene();
+    draw_triangle();  // ignores the offer, draws, and is gone too
+    draw_triangle();
+    write_recovery_now();
+    const std::string newer = recovery_copies().own_copy_name();
+    set_changed_time(directory / older, 1000);
+    set_changed_time(directory / newer, 2000);
+    reset_editor_session();
+    clear_scene();
+
+    offer_recovered_scene();
+    EXPECT_NE(status_message().find("(2 objects, last changed "), std::string::npos) << status_message();
+    EXPECT_NE(status_message().find("Restore or Discard (1 more after this one)"), std::string::npos)
+        << status_message();
+    discard_button->click();
+    EXPECT_EQ(copies(), std::vector<std::string>{older});
+    EXPECT_TRUE(matches(status_message(), "Discarded the recovered scene\\. An unsaved scene from an earlier "
+                                          "session was recovered \\(1 object, .*\\): Restore or Discard"))
+        << status_message();
+    EXPECT_TRUE(restore_button->shown);
+    restore_button->click();
+    EXPECT_EQ(the_scene.object_count, 1);
+    EXPECT_EQ(status_message(), "Restored the recovered scene (1 object)");
+    EXPECT_FALSE(restore_button->shown);
+    EXPECT_EQ(copies(), std::vector<std::string>{recovery_copies().own_copy_name()});
+}
+
+TEST_F(Recovery, AFolderOthersMayWriteIsRefusedOnTheStatusLineAndTheEditorGoesOn) {
+    fs::create_directories(directory);
+    ASSERT_EQ(chmod(directory.c_str(), 0777), 0);
+    draw_triangle();
+    EXPECT_FALSE(write_recovery_now());
+    EXPECT_EQ(status_message(), "Cannot write the recovery copy: " + directory.string() +
+                                    " may be written by other users (make it mode 700)");
+    EXPECT_TRUE(files().empty());
+    reset_editor_session();
+    offer_recovered_scene();
+    EXPECT_EQ(status_message(),
+              "Recovery copies are off: " + directory.string() + " may be written by other users (make it mode 700)");
+    ASSERT_EQ(chmod(directory.c_str(), 0700), 0);  // mended: copies are kept again
+    draw_triangle();
+    EXPECT_TRUE(write_recovery_now());
+    EXPECT_EQ(copies().size(), 1u);
+}
+
+// ---- several editors of one user: one folder, each its own copy ----------------------
+
+class RecoveryCopiesTest : public ::testing::Test {
+protected:
+    static Scene triangles(int count) {
+        Scene scene{};
+        for (int i = 0; i < count; ++i) {
+            SceneObject* record = new_scene_object();
+            record->vertex_count = 3;
+            record->keyframe_count = 1;
+            record->keyframes[0].frame = 1;
+            record->keyframes[0].points[0] = {10.0f * i, 0};
+            record->keyframes[0].points[1] = {10.0f * i + 50, 0};
+            record->keyframes[0].points[2] = {10.0f * i, 50};
+            scene.objects[scene.object_count++] = record;
+        }
+        return scene;
+    }
+    static void write(RecoveryCopies& editor, int objects) {
+        Scene scene = triangles(objects);
+        std::string reason;
+        EXPECT_TRUE(editor.write(scene, reason)) << reason;
+        clear_scene(scene);
+    }
+    static int objects_in(const RecoveryCopies& editor, const RecoveryOffer& offer) {
+        Scene scene{};
+        const LoadResult loaded = editor.read(offer, scene);
+        const int count = loaded.ok ? scene.object_count : -1;
+        clear_scene(scene);
+        return count;
+    }
+    static std::vector<RecoveryOffer> claim(RecoveryCopies& editor) {
+        std::string reason;
+        std::vector<RecoveryOffer> offers = editor.claim_left_copies(reason);
+        EXPECT_EQ(reason, "");
+        return offers;
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        if (fs::exists(folder))
+            for (const auto& entry : fs::directory_iterator(folder)) found.push_back(entry.path().filename());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    TempDirectory root;
+    const fs::path folder = fs::path(root.path()) / "tweenly";
+    const std::string folder_text = folder.string();
+};
+
+TEST_F(RecoveryCopiesTest, EditorsDrawingAtOnceKeepTheirOwnCopies) {
+    RecoveryCopies a(folder_text), b(folder_text);
+    write(a, 1);
+    write(b, 2);
+    write(a, 3);
+    ASSERT_NE(a.own_copy_name(), b.own_copy_name());
+    RecoveryCopies reader(folder_text);
+    // A clean end of b with nothing unsaved takes away its own copy only.
+    b.remove();
+    b.close();
+    EXPECT_EQ(names(), (std::vector<std::string>{a.own_copy_name().substr(0, a.own_copy_name().size() - 4) + ".lock",
+                                                 a.own_copy_name()}));
+    EXPECT_TRUE(claim(reader).empty()) << "a's copy was offered while a runs";
+}
+
+TEST_F(RecoveryCopiesTest, ACopyIsOfferedOnlyOnceItsEditorIsGoneAndStaysUntilRestoredOrDiscarded) {
+    auto a = std::make_unique<RecoveryCopies>(folder_text);
+    write(*a, 2);
+    const std::string a_copy = a->own_copy_name();
+    auto b = std::make_unique<RecoveryCopies>(folder_text);
+    EXPECT_TRUE(claim(*b).empty());
+    a.reset();  // killed
+
+    std::vector<RecoveryOffer> offers = claim(*b);
+    ASSERT_EQ(offers.size(), 1u);
+    EXPECT_EQ(offers[0].name, a_copy);
+    EXPECT_EQ(offers[0].objects, 2);
+    EXPECT_EQ(objects_in(*b, offers[0]), 2);
+    // While b offers it, an editor starting beside b does not offer it again.
+    auto c = std::make_unique<RecoveryCopies>(folder_text);
+    EXPECT_TRUE(claim(*c).empty());
+    // b ignores the offer, draws, and dies: both copies stay, neither overwritten.
+    write(*b, 1);
+    b.reset();
+    offers = claim(*c);
+    ASSERT_EQ(offers.size(), 2u);
+    std::vector<int> counts = {offers[0].objects, offers[1].objects};
+    std::sort(counts.begin(), counts.end());
+    EXPECT_EQ(counts, (std::vector<int>{1, 2}));
+    for (const RecoveryOffer& offer : offers) c->discard(offer);
+    EXPECT_TRUE(names().empty());
+}
+
+TEST_F(RecoveryCopiesTest, OffersComeNewestFirstWithEarlierVersionsCopiesAndUnreadableOnesSaidWhy) {
+    auto gone = std::make_unique<RecoveryCopies>(folder_text);
+    write(*gone, 3);
+    const std::string gone_copy = gone->own_copy_name();
+    gone.reset();
+    write_file(folder / "recovered.obs", read_file(folder / gone_copy));
+    write_file(folder / "recovery.obs", "Number of Objects: x\n");
+    set_changed_time(folder / "recovered.obs", 1000);
+    set_changed_time(folder / gone_copy, 3000);
+    set_changed_time(folder / "recovery.obs", 2000);
+
+    RecoveryCopies editor(folder_text);
+    const std::vector<RecoveryOffer> offers = claim(editor);
+    ASSERT_EQ(offers.size(), 3u);
+    EXPECT_EQ(offers[0].name, gone_copy);
+    EXPECT_EQ(offers[1].name, "recovery.obs");
+    EXPECT_EQ(offers[1].objects, -1);
+    EXPECT_NE(offers[1].unreadable, "");
+    EXPECT_EQ(offers[2].name, "recovered.obs");
+    EXPECT_EQ(offers[2].objects, 3);
+    EXPECT_EQ(offers[2].changed, 1000);
+    for (const RecoveryOffer& offer : offers) editor.discard(offer);
+    EXPECT_TRUE(names().empty());
+}
+
+TEST_F(RecoveryCopiesTest, WhatAGoneEditorLeftBesideNoCopyIsTidiedAndALiveOnesLockIsNot) {
+    RecoveryCopies live(folder_text);
+    write(live, 1);
+    live.remove();  // saved: its lock stays while it runs
+    fs::create_directories(folder);
+    write_file(folder / "recovery-1.lock", "");
+    write_file(folder / "recovery-2.obs.tmp", "Number of Obj");
+    RecoveryCopies editor(folder_text);
+    EXPECT_TRUE(claim(editor).empty());
+    EXPECT_EQ(names(), std::vector<std::string>{"recovery-" + std::to_string(getpid()) + ".lock"});
+}
+
+// ---- a folder that others may have prepared ------------------------------------------------
+
+TEST_F(RecoveryCopiesTest, AFolderNotTheUsersAloneIsNeitherWrittenNorOffered) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::string reason;
+    };
+    const fs::path elsewhere = fs::path(root.path()) / "elsewhere";
+    const std::vector<Case> cases = {
+        {"writable by its group", [&] { fs::create_directory(folder); chmod(folder.c_str(), 0770); },
+         folder_text + " may be written by other users (make it mode 700)"},
+        {"writable by others", [&] { fs::create_directory(folder); chmod(folder.c_str(), 0703); },
+         folder_text + " may be written by other users (make it mode 700)"},
+        {"a symbolic link", [&] { fs::create_directory(elsewhere); chmod(elsewhere.c_str(), 0700);
+                                  fs::create_directory_symlink(elsewhere, folder); },
+         folder_text + " is a symbolic link"},
+        {"another user's", [&] { fs::create_directory(folder); chmod(folder.c_str(), 0700);
+                                 if (geteuid() == 0) {
+                                     EXPECT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+                                 } },
+         folder_text + " belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.name == std::string("another user's") && geteuid() != 0) continue;  // only root can give it away
+        fs::remove_all(folder);
+        fs::remove_all(elsewhere);
+        c.prepare();
+        const fs::path inside = fs::is_symlink(folder) ? elsewhere : folder;
+        write_file(inside / "recovery-1.obs", "Number of Objects: 0\n");  // planted, to be offered
+        RecoveryCopies editor(folder_text);
+        Scene scene = triangles(1);
+        std::string reason;
+        EXPECT_FALSE(editor.write(scene, reason));
+        clear_scene(scene);
+        EXPECT_EQ(reason, c.reason);
+        reason.clear();
+        EXPECT_TRUE(editor.claim_left_copies(reason).empty());
+        EXPECT_EQ(reason, c.reason);
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(inside)) left.push_back(entry.path().filename());
+        EXPECT_EQ(left, std::vector<std::string>{"recovery-1.obs"});
+    }
+}
+
+TEST_F(RecoveryCopiesTest, PlantedLinksAreNeverFollowed) {
+    const fs::path victim = fs::path(root.path()) / "victim";
+    write_file(victim, "precious\n");
+    fs::create_directory(folder);
+    chmod(folder.c_str(), 0700);
+    const std::string pid = std::to_string(getpid());
+    for (const std::string& name : std::vector<std::string>{"recovery-" + pid + ".obs", "recovery-" + pid + "-1.obs.tmp", "recovery.obs",
+                                   "recovery-" + pid + "-1.lock.x"})
+        fs::create_symlink(victim, folder / name);
+    RecoveryCopies editor(folder_text);
+    write(editor, 2);
+    EXPECT_EQ(editor.own_copy_name(), "recovery-" + pid + "-1.obs");  // the name a link holds is passed by
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / editor.own_copy_name())));
+    EXPECT_EQ(mode_of(folder / editor.own_copy_name()), 0600);
+    RecoveryCopies next(folder_text);
+    for (const RecoveryOffer& offer : claim(next)) EXPECT_NE(offer.name, "recovery.obs");  // not a file: not offered
+    EXPECT_EQ(read_file(victim.string()), "precious\n");
 }
 
 TEST(EditViewport, LetterboxesAndMapsClicksBackToScenePixels) {
