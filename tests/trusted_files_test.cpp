@@ -62,6 +62,62 @@ void give_to_ordinary_user(const std::string& path) {
         ASSERT_EQ(lchown(entry.path().c_str(), user.uid, user.gid), 0) << entry.path();
 }
 
+// The program where the ordinary user can run it. The build may sit below a folder
+// only root may enter (a checkout in root's home is mode 700), so root's tests run a
+// copy in a fresh folder everyone may enter, removed when the tests end.
+class ProgramForOrdinaryUser {
+public:
+    ProgramForOrdinaryUser() {
+        if (geteuid() != 0) {
+            path_ = TWEENLY_BINARY;
+            return;
+        }
+        std::string pattern = (std::filesystem::temp_directory_path() / "tweenly-program-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) return;
+        folder_ = pattern;
+        std::error_code failed;
+        std::filesystem::copy_file(TWEENLY_BINARY, folder_ + "/tweenly", failed);
+        if (!failed && chmod(folder_.c_str(), 0755) == 0 && chmod((folder_ + "/tweenly").c_str(), 0755) == 0)
+            path_ = folder_ + "/tweenly";
+    }
+    ~ProgramForOrdinaryUser() {
+        std::error_code ignored;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string folder_;
+    std::string path_;
+};
+
+const std::string& program_for_ordinary_user() {
+    static const ProgramForOrdinaryUser program;
+    return program.path();
+}
+
+// Whether the ordinary user can run the program and reach `work`; when not (the
+// temporary folder itself is out of that user's reach), `why` says so, and the test
+// that needs it is skipped rather than failed.
+bool ordinary_user_can_run_in(const std::string& work, std::string& why) {
+    const std::string& program = program_for_ordinary_user();
+    if (program.empty()) {
+        why = "no copy of the program could be made for the ordinary user";
+        return false;
+    }
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(become_ordinary_user() && access(program.c_str(), X_OK) == 0 &&
+                      access(work.c_str(), X_OK) == 0
+                  ? 0
+                  : 1);
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return true;
+    why = "the ordinary user cannot run " + program + " in " + work;
+    return false;
+}
+
 // ---- running the program -----------------------------------------------------------
 
 struct Launch {
@@ -81,7 +137,7 @@ struct Finished {
 };
 
 pid_t start(const Launch& launch, const std::string& err_path) {
-    std::vector<std::string> arguments = {TWEENLY_BINARY};
+    std::vector<std::string> arguments = {launch.as_ordinary_user ? program_for_ordinary_user() : TWEENLY_BINARY};
     arguments.insert(arguments.end(), launch.args.begin(), launch.args.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -198,6 +254,8 @@ TEST_F(TrustedFilesTest, WriteProtectedTargetsAreRefusedAndLeftAsTheyWere) {
         {"a protected list", {"w.list"}, "tweenly: cannot write w.list: Permission denied\n"},
         {"both", {"w.1.ppm", "w.list"}, "tweenly: cannot write w.list: Permission denied\n"},
     };
+    std::string why;
+    if (!ordinary_user_can_run_in(work, why)) GTEST_SKIP() << why;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(work);
@@ -500,6 +558,8 @@ TEST_F(TrustedFilesTest, ASecondRenderToALabelBeingRenderedIsRefusedAndWritesNot
 // ---- 8. a directory that takes no new file is named ------------------------------------------
 
 TEST_F(TrustedFilesTest, ADirectoryThatTakesNoNewFileIsNamed) {
+    std::string why;
+    if (!ordinary_user_can_run_in(work, why)) GTEST_SKIP() << why;
     // The user's own files, writable, in a directory only root may add to.
     const std::string locked = work + "/locked";
     std::filesystem::create_directory(locked);
