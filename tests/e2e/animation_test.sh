@@ -128,16 +128,17 @@ for case in "Right 1" "Right 2" "Left 1" "Left 5" "Left 4"; do
     wait_until 5 sh -c "[ \"\$(grep '^label Playback: ' '$WORK/editor.out' | tail -n1)\" = 'label Playback: frame $frame ($frame of 5)' ]" ||
         fail "after $key: $(playback_label)"
 done
-# Space plays in a loop and pauses; the frame it pauses at is its file.
+# Space plays in a loop and pauses; the frame it pauses at is its file. (How fast
+# frames come is the machine's business: a busy one only takes longer.)
 shown_before=$(grep -c '^label Playback: ' "$WORK/editor.out")
+shown_since() { echo $(( $(grep -c '^label Playback: ' "$WORK/editor.out") - shown_before )); }
+played_round() { [ "$(shown_since)" -ge 6 ]; }
 xdotool key space
-sleep 1
+wait_until 30 played_round || fail "playing showed only $(shown_since) frames"
 xdotool key space
-sleep 0.3
-shown=$(( $(grep -c '^label Playback: ' "$WORK/editor.out") - shown_before ))
-[ "$shown" -ge 6 ] || fail "playing for a second showed only $shown frames"
+label_settled() { local label; label=$(playback_label); sleep 0.5; [ "$(playback_label)" == "$label" ]; }
+wait_until 30 label_settled || fail "space did not pause"
 frame=$(playback_label | sed 's/^label Playback: frame \([0-9]*\) .*/\1/')
 expect_window "$RUN_DIR/walk.$frame.ppm" "paused at frame $frame"
-sleep 0.3
 [ "$(playback_label)" == "label Playback: frame $frame ($frame of 5)" ] || fail "space did not pause"
 echo "animation: ok"

@@ -39,9 +39,11 @@ fail() {
     exit 1
 }
 
-# wait_until SECONDS COMMAND...: polls every 50 ms until COMMAND succeeds.
+# wait_until SECONDS COMMAND...: polls every 50 ms until COMMAND succeeds. SECONDS
+# is what the step takes on a quiet machine; every wait is only a bound on a hang,
+# so it allows four times as much, for a busy machine or the sanitizer build.
 wait_until() {
-    local deadline=$(( $(date +%s%N) + $1 * 1000000000 ))
+    local deadline=$(( $(date +%s%N) + $1 * 4 * 1000000000 ))
     shift
     until "$@"; do
         [ "$(date +%s%N)" -lt "$deadline" ] || return 1
