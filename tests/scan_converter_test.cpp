@@ -1,10 +1,15 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "render/scan_converter.h"
+#include "render/scan_spans.h"
 #include "tests/test_scenes.h"
 
 namespace {
@@ -17,7 +22,24 @@ protected:
         return *shared;
     }
 
+    static ScanEdges& edges() {
+        static ScanEdges* shared = new ScanEdges;
+        return *shared;
+    }
+
+    // Every span the converter hands on must lie in the image: the plane writer
+    // indexes row * 600 + column unchecked, and a row of 400 lands in the next plane
+    // (no sanitizer notices), so the planes alone cannot show it.
+    void expect_spans_in_image(const std::vector<Point2f>& points) {
+        scan_polygon_spans(edges(), points.data(), static_cast<int>(points.size()), [&](int row, int first, int last) {
+            EXPECT_TRUE(row >= 0 && row < IMAGE_HEIGHT && first >= 0 && first <= last && last < IMAGE_WIDTH)
+                << "span row " << row << ", columns " << first << ".." << last << " of the polygon from ("
+                << points[0].x << ", " << points[0].y << ")";
+        });
+    }
+
     void fill(std::vector<Point2f> points, int red = 200, int green = 100, int blue = 50) {
+        expect_spans_in_image(points);
         std::memset(&planes(), 0, sizeof planes());
         SceneObject* record = make_object({{1, points}}, red, green, blue);
         scan_convert_polygon(planes(), *record, record->keyframes[0].points);
@@ -85,6 +107,45 @@ TEST_F(ScanConvert, SpansOutsideTheImagePaintNothing) {
     for (const auto& points : off_image) {
         fill(points);
         EXPECT_EQ(covered_count(), 0) << points[0].x << "," << points[0].y;
+    }
+}
+
+// A bottom edge on the last row, y = 399, in the grid rows of an antialiased frame:
+// 4 samples shift copies down by 0.5 (box) or 1 (Bartlett), 9 samples by -0.5..0.5 or
+// -1..1. At 399.5 the edge rounds to row 400, past the image; the rows above it are
+// still filled down to row 399.
+TEST_F(ScanConvert, BottomEdgeOnTheLastRowStaysInTheImageInEveryGridRow) {
+    struct Grid {
+        const char* name;
+        std::vector<float> y_offsets;
+    };
+    const Grid grids[] = {
+        {"4 samples, box", {0.0f, 0.5f}},
+        {"4 samples, Bartlett", {0.0f, 1.0f}},
+        {"9 samples, box", {-0.5f, 0.0f, 0.5f}},
+        {"9 samples, Bartlett", {-1.0f, 0.0f, 1.0f}},
+    };
+    const std::vector<Point2f> shapes[] = {
+        rectangle(10, 300, 200, 399),
+        rectangle(0, 0, 600, 399),
+        {{50, 250}, {400, 399}, {20, 399}},
+    };
+    for (const Grid& grid : grids) {
+        for (float dy : grid.y_offsets) {
+            for (size_t s = 0; s < std::size(shapes); ++s) {
+                SCOPED_TRACE(std::string(grid.name) + ", y offset " + std::to_string(dy) + ", shape " +
+                             std::to_string(s));
+                std::vector<Point2f> shifted = shapes[s];
+                for (Point2f& p : shifted) p.y += dy;
+                fill(shifted);  // checks every span's row
+                // The bottom edge's row (halves going down), or the last row when that is past the image.
+                const int bottom = std::min(IMAGE_HEIGHT - 1, static_cast<int>(std::floor(399 + dy + 0.5f)));
+                EXPECT_TRUE(covered(bottom, 60)) << "row " << bottom;
+                if (bottom + 1 < IMAGE_HEIGHT) {
+                    EXPECT_FALSE(covered(bottom + 1, 60)) << "row " << bottom + 1;
+                }
+            }
+        }
     }
 }
 

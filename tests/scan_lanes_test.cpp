@@ -42,6 +42,8 @@ std::vector<std::vector<Span>> one_by_one(LaneScratch& ws, const LaneCase& c, co
         for (int j = 0; j < n; ++j)
             shifted[j] = {static_cast<float>(c.points[j].x + dx[k]), static_cast<float>(c.points[j].y + c.dy)};
         scan_polygon_spans(ws.edges, shifted.data(), n, [&](int row, int first, int last) {
+            EXPECT_TRUE(row >= 0 && row < IMAGE_HEIGHT && first >= 0 && first <= last && last < IMAGE_WIDTH)
+                << "copy " << k << ": span row " << row << ", columns " << first << ".." << last;
             spans[k].emplace_back(row, first, last);
         });
     }
@@ -55,6 +57,8 @@ bool check_lanes(LaneScratch& ws, const LaneCase& c, const std::string& what) {
     std::vector<std::vector<Span>> together(c.lanes);
     const bool went = scan_polygon_lanes(ws.lanes, c.points.data(), static_cast<int>(c.points.size()), c.dy, dx,
                                          c.lanes, [&](int row, const LaneSpans& spans) {
+                                             // Rows past the image would be summed past the frame's planes.
+                                             EXPECT_TRUE(row >= 0 && row < IMAGE_HEIGHT) << what << ": lanes' row " << row;
                                              for (int k = 0; k < c.lanes; ++k) {
                                                  if (spans.first[k] != NO_SPAN)
                                                      together[k].emplace_back(row, spans.first[k], spans.last[k]);
@@ -101,6 +105,138 @@ TEST(ScanLanes, EveryLaneGetsTheSpansOfItsOwnCopy) {
     }
     // Random polygons cross themselves, yet nearly all go together.
     EXPECT_GT(together, 350);
+}
+
+// A bottom edge on the last row, y = 399, in the grid rows of an antialiased frame at
+// 4 samples (a 2 x 2 grid, copies 0 and 0.5 down with the box filter, 0 and 1 with
+// Bartlett) and 9 (3 x 3: -0.5..0.5 or -1..1): at 399.5 the edge rounds to row 400,
+// past the image, in every lane at once.
+TEST(ScanLanes, BottomEdgeOnTheLastRowStaysInTheImageInEveryGridRow) {
+    auto ws = std::make_unique<LaneScratch>();
+    struct Grid {
+        int lanes;
+        double step;
+        std::vector<double> y_offsets;
+    };
+    const Grid grids[] = {{2, 0.5, {0.0, 0.5}}, {2, 1.0, {0.0, 1.0}}, {3, 0.5, {-0.5, 0.0, 0.5}}, {3, 1.0, {-1.0, 0.0, 1.0}}};
+    const std::vector<Point2f> shapes[] = {
+        rectangle(10, 300, 200, 399),
+        rectangle(0, 0, 600, 399),
+        {{50, 250}, {400, 399}, {20, 399}},
+    };
+    for (const Grid& grid : grids)
+        for (double dy : grid.y_offsets)
+            for (size_t s = 0; s < std::size(shapes); ++s)
+                EXPECT_TRUE(check_lanes(*ws, LaneCase{shapes[s], dy, grid.lanes, grid.step},
+                                        std::to_string(grid.lanes * grid.lanes) + " samples, step " +
+                                            std::to_string(grid.step) + ", y offset " + std::to_string(dy) +
+                                            ", shape " + std::to_string(s)));
+}
+
+// Ties that float rounding decides lane by lane. A copy whose x values lie past a
+// power of two (64, 128, 256, 512) rounds them to half as fine a grid as a copy just
+// left of it, so two edges that meet exactly can tie in one lane and not in another.
+// Lanes that then order their edges differently from a copy's own fill (a newcomer
+// placed before an edge it ties, or a re-sort that swaps a tied pair) pair the wrong
+// edges: the newcomer's top end point (the first-row rule) or the column where nearly
+// parallel edges meet lands in the wrong span.
+const float POWERS_OF_TWO[] = {64, 128, 256, 512};
+
+// Vertices on a grid of halves or quarters in a small box: edges start, end and cross
+// on rows and share x there, flat and steep alike.
+LaneCase coarse_grid_polygon(std::mt19937& rng) {
+    const float grain = rng() % 2 ? 0.5f : 0.25f;
+    const Point2f boxes[] = {{4, 4}, {16, 3}, {40, 2}, {6, 24}};  // flat boxes make flat edges
+    const Point2f places[] = {{300, 200}, {-2, 100}, {596, 50}, {200, 396}};
+    const Point2f box = boxes[rng() % 4], place = places[rng() % 4];
+    LaneCase c;
+    const int n = 3 + rng() % 8;
+    const unsigned columns = static_cast<unsigned>(box.x / grain), rows = static_cast<unsigned>(box.y / grain);
+    for (int j = 0; j < n; ++j)
+        c.points.push_back({place.x + grain * static_cast<float>(rng() % (columns + 1)),
+                            place.y + grain * static_cast<float>(rng() % (rows + 1))});
+    c.dy = (static_cast<int>(rng() % 5) - 2) * 0.25;
+    return c;
+}
+
+// A steep edge X of slope p/q (not a binary fraction) down to whole point (c, r) near
+// a power of two, and a flat edge e (slope above 16) whose top end point lies a
+// quarter row below r: e arrives in row r, and the first-row rule fills it from its
+// end point, 4+ columns away from c, where X and e meet exactly.
+LaneCase newcomer_meeting_an_edge(std::mt19937& rng) {
+    const int qs[] = {3, 5, 7, 9};
+    const int q = qs[rng() % 4];
+    const int p = 1 + static_cast<int>(rng() % static_cast<unsigned>(q - 1));
+    const float sx = rng() % 2 ? 1.0f : -1.0f;
+    const int i = 1 + rng() % 6;        // r is i steps of (p, q) down X
+    const int steps = i + 1 + rng() % 4;  // X's length
+    const float c = POWERS_OF_TWO[rng() % 4] + static_cast<float>(static_cast<int>(rng() % 5) - 2);
+    const float r = static_cast<float>(10 + q * i + rng() % 300);
+    const Point2f top{c - sx * p * i, r - static_cast<float>(q * i)};
+    const Point2f bottom{top.x + sx * p * steps, top.y + static_cast<float>(q * steps)};
+    const float flat[] = {17, 18, 20, 24, 28, 32, 40};
+    const float se = flat[rng() % 7] * (rng() % 2 ? 1.0f : -1.0f);
+    const Point2f v{c + 0.25f * se, r + 0.25f};
+    const float h = 0.5f * static_cast<float>(1 + rng() % 4);
+    LaneCase lc;
+    lc.points = {top, bottom, {v.x + se * h, v.y + h}, v};
+    lc.dy = static_cast<int>(rng() % 3) - 1;  // whole rows keep v a quarter row below its top row
+    return lc;
+}
+
+// X (slope p/q, not a binary fraction) and Y (slope a binary fraction: exact in every
+// lane) cross exactly on whole column W near a power of two, in row r; A runs parallel
+// to X a quarter or half pixel to its left, so the pair (A, X) fills column W there
+// and (A, Y) does not.
+LaneCase crossing_on_a_column(std::mt19937& rng) {
+    const int qs[] = {3, 5, 7, 9}, exact[] = {2, 4, 8};
+    const int q = qs[rng() % 4], q2 = exact[rng() % 3];
+    const int p = 1 + static_cast<int>(rng() % static_cast<unsigned>(q - 1));
+    const int p2 = 1 + static_cast<int>(rng() % static_cast<unsigned>(q2 - 1));
+    const float w = POWERS_OF_TWO[rng() % 4] + static_cast<float>(static_cast<int>(rng() % 3) - 1);
+    const float r = static_cast<float>(40 + rng() % 300);
+    const int i = 1 + rng() % 5, j = 1 + rng() % 5, i2 = 1 + rng() % 5, j2 = 1 + rng() % 5;
+    const Point2f x0{w - p * i, r - static_cast<float>(q * i)}, x1{w + p * j, r + static_cast<float>(q * j)};
+    const Point2f y0{w + p2 * i2, r - static_cast<float>(q2 * i2)}, y1{w - p2 * j2, r + static_cast<float>(q2 * j2)};
+    const float off = rng() % 2 ? 0.5f : 0.25f;
+    const float right = w + static_cast<float>(20 + rng() % 40);
+    LaneCase lc;
+    lc.points = {{x0.x - off, x0.y}, {x1.x - off, x1.y}, x1, x0, y0, y1, {right, y1.y}, {right, y0.y}};
+    lc.dy = static_cast<int>(rng() % 3) - 1;
+    return lc;
+}
+
+TEST(ScanLanes, EdgesTiedByRoundingGiveEveryLaneTheSpansOfItsOwnCopyOrGiveUp) {
+    auto ws = std::make_unique<LaneScratch>();
+    const int lane_counts[] = {2, 3, 4, 5, 9, 11};
+    const double any_steps[] = {0.5, 0.25, 1.0 / 3, 0.1, 0.125, 1.0 / 7};
+    const double whole_steps[] = {0.5, 1.0};  // every lane, or every other, on a whole column
+    struct Family {
+        const char* name;
+        LaneCase (*make)(std::mt19937&);
+        bool whole_columns;
+    };
+    const Family families[] = {
+        {"coarse grid", coarse_grid_polygon, false},
+        {"newcomer meeting an edge", newcomer_meeting_an_edge, false},
+        {"crossing on a column", crossing_on_a_column, true},
+    };
+    for (const Family& family : families) {
+        int together = 0, gave_up = 0;
+        for (unsigned seed = 1; seed <= 3000; ++seed) {
+            std::mt19937 rng(seed);
+            LaneCase c = family.make(rng);
+            c.lanes = lane_counts[rng() % 6];
+            c.step = family.whole_columns ? whole_steps[rng() % 2] : any_steps[rng() % 6];
+            if (check_lanes(*ws, c, std::string(family.name) + ", seed " + std::to_string(seed)))
+                ++together;
+            else
+                ++gave_up;
+        }
+        // Most go together, and some ties cannot be shared: both ways are tried.
+        EXPECT_GT(together, 2000) << family.name;
+        EXPECT_GT(gave_up, 0) << family.name;
+    }
 }
 
 // Nearly parallel edges meeting on a whole column fill that column; copies shifted
