@@ -1,5 +1,5 @@
-// The range job: its ring of frame images on long plain ranges, and a render that
-// keeps its snapshot while the editor replaces the live scene.
+// The range job: its ring of frame images on long plain ranges, a job stopped by its
+// caller, and a render that keeps its snapshot while the editor replaces the live scene.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,6 +17,7 @@
 
 #include "batch/render_job.h"
 #include "files/scene_file.h"
+#include "file_test_support.h"
 #include "render/renderer.h"
 #include "tests/test_scenes.h"
 
@@ -198,6 +199,58 @@ TEST_F(RenderJob, ShortRangeStoppedAfterAFrameLeavesNothingToTheNextJobs) {
         }
     }
     clear_scene(heavy);
+}
+
+// A job stopped by its caller: `image` holds the last frame handed on, whichever way
+// the job went (one worker rendering into `image` itself; workers filling a ring of
+// images, on plain frames or on ranges long enough to go round them; workers sharing
+// each frame, divided into one of two images by turns), so the editor shows the frame
+// the job stopped at. A file job stopped by before_frame is not ok and names no error:
+// the editor would otherwise take the stop for a finished render.
+TEST_F(RenderJob, AStoppedJobLeavesTheLastFrameHandedOnInItsImageAndIsNotOk) {
+    add_object(make_object({{1, rectangle(20, 30, 220, 200)}, {10, rectangle(360, 180, 590, 390)}}, 220, 30, 90));
+    add_object(make_object({{1, {{100, 300}, {180, 60}, {330, 280}}}, {10, {{400, 20}, {520, 200}, {260, 120}}}},
+                           10, 200, 140));
+    struct Way {
+        const char* name;
+        RenderOptions options;
+        long last;  // frames 1..last
+        int threads;
+    };
+    const RenderOptions sampled{true, 4, true, 3, BARTLETT_FILTER};
+    const Way ways[] = {
+        {"one worker", sampled, 6, 1},
+        {"a ring of plain frames", RenderOptions{}, 6, 2},
+        {"a ring of sampled frames", sampled, 8, 2},
+        {"shared frames", sampled, 4, 2},
+        {"shared frames among three", sampled, 4, 3},
+    };
+    for (const Way& way : ways) {
+        const std::vector<uint64_t> expected = one_by_one(the_scene, 1, way.last, way.options);
+        for (long stop_at = 1; stop_at <= 3; ++stop_at) {
+            SCOPED_TRACE(std::string(way.name) + ", stopped at frame " + std::to_string(stop_at));
+            ASSERT_NE(expected[stop_at - 1], expected[stop_at]) << "the frames differ";
+            OwnedImage out;
+            long handed_on = 0;
+            render_frame_range(the_scene, out.image, 1, way.last, way.options, nullptr,
+                               [&](const RenderedFrame& rendered) {
+                                   handed_on = rendered.frame;
+                                   return rendered.frame < stop_at;
+                               },
+                               way.threads);
+            EXPECT_EQ(handed_on, stop_at);
+            EXPECT_EQ(fingerprint(out.image), expected[stop_at - 1]) << "the image holds the frame handed on last";
+        }
+
+        TempDirectory directory;
+        OwnedImage out;
+        const RenderJobResult result = render_frames_to_files(
+            the_scene, out.image, 1, way.last, way.options, directory / "stop",
+            [](long frame) { return frame < 3; }, way.threads);
+        EXPECT_FALSE(result.ok) << way.name << ": a stopped job is not ok";
+        EXPECT_EQ(result.error, "") << way.name << ": a stop is no error";
+        EXPECT_EQ(read_file(directory / "stop.list"), "stop.1.ppm\nstop.2.ppm\n") << way.name;
+    }
 }
 
 // A render keeps a snapshot of the editor's scene; the editor may meanwhile clear the
