@@ -131,6 +131,49 @@ TEST_F(Jobs, CancelStopsBeforeTheNextFrameAndTheListNamesExactlyTheFramesWritten
     EXPECT_EQ(job.status().frames_done, 1);
 }
 
+// Playback shows what take_finished_frames hands over: a render started after another
+// must hand over its own frames only, even when the editor took none of the last one's
+// (the user started the next render before the window asked).
+TEST_F(Jobs, ANewBackgroundRenderHandsOverOnlyItsOwnFrames) {
+    add_object(make_object({{1, rectangle(20, 30, 220, 200)}, {10, rectangle(360, 180, 590, 390)}}, 220, 30, 90));
+    const RenderOptions options{true, 4, false, 0, BARTLETT_FILTER};
+    BackgroundRender job;
+    ASSERT_TRUE(job.start(std::make_shared<SceneSnapshot>(the_scene), 1, 3, options, ""));
+    job.wait();
+    ASSERT_TRUE(job.start(std::make_shared<SceneSnapshot>(the_scene), 7, 8, options, ""));
+    job.wait();
+    const auto pictures = job.take_finished_frames();
+    ASSERT_EQ(pictures.size(), 2u) << "frames of the render before are gone";
+    for (long frame : {7L, 8L}) {
+        const FramePicture& picture = *pictures[frame - 7];
+        EXPECT_EQ(picture.frame, frame);
+        EXPECT_TRUE(picture.pixels == render_alone(the_scene, static_cast<int>(frame), options)) << "frame " << frame;
+    }
+    EXPECT_EQ(job.status().frames_done, 2);
+}
+
+// While the preview renders, the editor goes on changing the scene (a drag moves a
+// vertex, a colour changes) and asks again for the same frame: the picture it ends
+// with must be of the last scene asked for, not of one that was waiting when a newer
+// one came. A slow first request keeps the preview busy while the others queue.
+TEST_F(Jobs, TheLivePreviewShowsTheNewestSceneAskedForWhileItWasBusy) {
+    ASSERT_TRUE(load_scene(the_scene, example("heavy.obs").c_str()).ok);
+    const RenderOptions slow{true, 16, true, 8, BARTLETT_FILTER};
+    const RenderOptions options{true, 4, false, 0, BARTLETT_FILTER};
+    LivePreview preview(2);
+    preview.request(std::make_shared<SceneSnapshot>(the_scene), 20, slow);
+    for (int step = 0; step < 12; ++step) {
+        clear_scene();
+        add_object(make_object({{1, rectangle(20.0f + 15 * step, 30, 300, 250)}}, 20 * step, 250 - 20 * step, 90));
+        preview.request(std::make_shared<SceneSnapshot>(the_scene), 1, options);
+    }
+    preview.wait_idle();
+    FramePicture picture;
+    ASSERT_TRUE(preview.take_picture(picture));
+    EXPECT_EQ(picture.frame, 1);
+    EXPECT_TRUE(picture.pixels == render_alone(the_scene, 1, options)) << "the last scene asked for";
+}
+
 TEST_F(Jobs, TheLivePreviewShowsTheNewestRequestRenderedAsAloneForEverySetting) {
     ASSERT_TRUE(load_scene(the_scene, example("heavy.obs").c_str()).ok);
     const RenderOptions settings[] = {{false, 0, false, 0, 0}, {true, 16, false, 0, 0}, {true, 9, true, 5, 1}};
