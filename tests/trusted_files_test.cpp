@@ -336,6 +336,43 @@ TEST_F(TrustedFilesTest, LinksAndSpecialFilesAreWrittenThroughAndKeepWhatTheyWer
     EXPECT_EQ(read_file(work + "/w.list"), "w.1.ppm\n");
 }
 
+// A target written in place (a file with another hard link, or one reached through
+// a symbolic link) that held more than its new content must end where the new content
+// ends: a rewrite that does not cut the file there leaves the old file's tail behind
+// it, and a scene with a stray tail no longer loads.
+TEST_F(TrustedFilesTest, LinkedTargetsRewrittenWithShorterContentKeepNoOldTail) {
+    const std::string walk = read_file(work + "/walk.obs");
+    const std::string bounce = read_file(work + "/bounce.obs");
+    ASSERT_LT(bounce.size(), walk.size());
+    auto linked = [&](const std::string& name, const std::string& old) {
+        write_file(work + "/" + name, old);
+        std::filesystem::create_hard_link(work + "/" + name, work + "/" + name + ".other");
+    };
+
+    // Scene saves (synced): over a hard-linked file, and through a symbolic link to one.
+    linked("scene.obs", walk);
+    linked("real.obs", walk);
+    std::filesystem::create_symlink("real.obs", work + "/through.obs");
+    for (const char* name : {"scene.obs", "through.obs"}) {
+        const SaveOutcome saved = save_in_child(work + "/bounce.obs", work + "/" + name, false);
+        EXPECT_TRUE(saved.ok) << name << ": " << saved.reason;
+    }
+    for (const char* name : {"scene.obs", "scene.obs.other", "real.obs", "real.obs.other"})
+        EXPECT_EQ(read_file(work + "/" + name), bounce) << name;
+
+    // A rendered frame (not synced) and the frame list, each hard-linked and longer
+    // than what a render writes, against a render to a fresh label.
+    ASSERT_EQ(run({{"1", "1", "walk.obs", "fresh"}}).status, 0);
+    const std::string frame = read_file(work + "/fresh.1.ppm");
+    ASSERT_FALSE(frame.empty());
+    linked("w.1.ppm", std::string(frame.size() + 4096, 'x'));
+    linked("w.list", std::string(4096, 'x'));
+    const Finished rendered = run({{"1", "1", "walk.obs", "w"}});
+    EXPECT_EQ(rendered.status, 0) << rendered.err;
+    for (const char* name : {"w.1.ppm", "w.1.ppm.other"}) EXPECT_TRUE(read_file(work + "/" + name) == frame) << name;
+    for (const char* name : {"w.list", "w.list.other"}) EXPECT_EQ(read_file(work + "/" + name), "w.1.ppm\n") << name;
+}
+
 TEST_F(TrustedFilesTest, ARootSaveOfAUsersFileKeepsItsOwnerGroupAndMode) {
     if (geteuid() != 0) GTEST_SKIP() << "only root can save a file another user owns";
     const OrdinaryUser user = ordinary_user();
