@@ -4,7 +4,10 @@
 
 #include <cstdio>
 
-#include "app/animation_jobs.h"
+#include "app/export_job.h"
+#include "app/live_preview_job.h"
+#include "app/playback.h"
+#include "app/panel_controls.h"
 #include "app/render_settings.h"
 #include "editor/current_scene.h"
 #include "editor/editor_hooks.h"
@@ -15,31 +18,11 @@ int edit_window_id = 0;
 int render_window_id = 0;
 
 PanelWindow* control_panel = nullptr;
-Control* object_id_text = nullptr;
-Control* vertices_text = nullptr;
-Control* delete_keyframe_button = nullptr;
-Control* frame_spinner = nullptr;
-Control* aa_samples_field = nullptr;
-Control* mb_samples_field = nullptr;
-Control* start_frame_field = nullptr;
-Control* end_frame_field = nullptr;
-Control* render_button = nullptr;
-Control* render_progress_bar = nullptr;
-Control* live_checkbox = nullptr;
-Control* onion_skin_checkbox = nullptr;
-Control* playback_fps_field = nullptr;
-Control* playback_text = nullptr;
-Control* timeline_strip = nullptr;
-Control* export_field = nullptr;
-Control* export_button = nullptr;
-Control* export_outcome_text = nullptr;
-char export_path[TEXT_FIELD_SIZE] = {};
-Control* status_line_text = nullptr;
-Control* changes_text = nullptr;
-Control* restore_button = nullptr;
-Control* discard_button = nullptr;
+PanelControls panel_controls;
 
 namespace {
+
+PanelControls& controls = panel_controls;
 
 // A text buffer reserved once for each of the two info texts.
 char object_id_buffer[1024];
@@ -47,20 +30,20 @@ char vertices_buffer[1024];
 
 void build_object_info(PanelWindow& panel) {
     Control* info = panel.add_panel("Object Info");
-    object_id_text = panel.add_statictext_to_panel(info, "Object ID:");
-    vertices_text = panel.add_statictext_to_panel(info, "Vertices:");
+    controls.object_id_text = panel.add_statictext_to_panel(info, "Object ID:");
+    controls.vertices_text = panel.add_statictext_to_panel(info, "Vertices:");
     info->set_alignment(Alignment::Left);
 }
 
 void build_animation(PanelWindow& panel) {
     Control* animation = panel.add_panel("Animation");
-    delete_keyframe_button =
+    controls.delete_keyframe_button =
         panel.add_button_to_panel(animation, "Delete Keyframe", 0, delete_keyframes_at_frame);
-    delete_keyframe_button->disable();
+    controls.delete_keyframe_button->disable();
     // The live variable is 0 until now; the limits make it 1 at once.
-    frame_spinner = panel.add_spinner_to_panel(animation, "Frame", &editor_state.current_frame, -1,
+    controls.frame_spinner = panel.add_spinner_to_panel(animation, "Frame", &editor_state.current_frame, -1,
                                                on_frame_spinner);
-    frame_spinner->set_int_limits(1, LAST_FRAME);
+    controls.frame_spinner->set_int_limits(1, LAST_FRAME);
     animation->set_alignment(Alignment::Left);
 }
 
@@ -88,7 +71,7 @@ void build_rendering(PanelWindow& panel) {
 
     panel.add_checkbox_to_panel(rendering, "Antialias", &settings.antialias, -1,
                                 on_antialias_toggled);
-    aa_samples_field = add_sample_or_frame_field(panel, rendering, "Number Of Samples",
+    controls.aa_samples_field = add_sample_or_frame_field(panel, rendering, "Number Of Samples",
                                                  &settings.aa_samples, 16, 1, 81);
     Control* filter = panel.add_radiogroup_to_panel(rendering, &settings.filter, -1, nullptr);
     panel.add_radiobutton_to_group(filter, "Bartlett");
@@ -96,34 +79,34 @@ void build_rendering(PanelWindow& panel) {
 
     panel.add_checkbox_to_panel(rendering, "Motion Blur", &settings.motion_blur, -1,
                                 on_motion_blur_toggled);
-    mb_samples_field = add_sample_or_frame_field(panel, rendering, "Number Of Samples",
+    controls.mb_samples_field = add_sample_or_frame_field(panel, rendering, "Number Of Samples",
                                                  &settings.mb_samples, 8, 1, 25);
 
     Control* frame_mode = panel.add_radiogroup_to_panel(rendering, &settings.frame_mode, -1,
                                                         on_frame_mode_changed);
     panel.add_radiobutton_to_group(frame_mode, "This Frame Only");
     panel.add_radiobutton_to_group(frame_mode, "Multiple Frames");
-    start_frame_field = add_sample_or_frame_field(panel, rendering, "Start Frame:",
+    controls.start_frame_field = add_sample_or_frame_field(panel, rendering, "Start Frame:",
                                                   &settings.start_frame, 1, 1, LAST_FRAME);
-    end_frame_field = add_sample_or_frame_field(panel, rendering, "End Frame:",
+    controls.end_frame_field = add_sample_or_frame_field(panel, rendering, "End Frame:",
                                                 &settings.end_frame, 100, 1, LAST_FRAME);
 
-    render_button = panel.add_button_to_panel(rendering, "Render!", 0, on_render_button);
+    controls.render_button = panel.add_button_to_panel(rendering, "Render!", 0, on_render_button);
 
     // Not one of the original controls: below them, moving none.
-    render_progress_bar = panel.add_progress_bar_to_panel(rendering, "No render running");
-    live_checkbox = panel.add_checkbox_to_panel(rendering, "Live", &live_preview_on, -1, on_live_toggled);
+    controls.render_progress_bar = panel.add_progress_bar_to_panel(rendering, "No render running");
+    controls.live_checkbox = panel.add_checkbox_to_panel(rendering, "Live", &live_preview_on, -1, on_live_toggled);
 }
 
 // Not one of the original controls: below Rendering, moving none.
 void build_view(PanelWindow& panel) {
     Control* view = panel.add_panel("View");
-    onion_skin_checkbox =
+    controls.onion_skin_checkbox =
         panel.add_checkbox_to_panel(view, "Onion Skin", &onion_skin, -1, nullptr);
     playback_fps = DEFAULT_PLAYBACK_FPS;
-    playback_fps_field = panel.add_number_field_to_panel(view, "Playback FPS", &playback_fps, -1, nullptr);
-    playback_fps_field->set_int_limits(1, MAX_PLAYBACK_FPS);
-    playback_text = panel.add_statictext_to_panel(view, "Playback: none");
+    controls.playback_fps_field = panel.add_number_field_to_panel(view, "Playback FPS", &playback_fps, -1, nullptr);
+    controls.playback_fps_field->set_int_limits(1, MAX_PLAYBACK_FPS);
+    controls.playback_text = panel.add_statictext_to_panel(view, "Playback: none");
 }
 
 std::vector<int> timeline_mark_values() {
@@ -136,34 +119,35 @@ std::vector<int> timeline_mark_values() {
 // Not one of the original controls: it goes below them all, moving none.
 void build_export(PanelWindow& panel) {
     Control* sharing = panel.add_panel("Export");
-    export_field = panel.add_text_field_to_panel(sharing, "Export To:", export_path, -1, nullptr);
-    export_button = panel.add_button_to_panel(sharing, "Export", 0, on_export_button);
-    export_outcome_text = panel.add_statictext_to_panel(sharing, "");
-    export_field->disable();
-    export_button->disable();
+    controls.export_field = panel.add_text_field_to_panel(sharing, "Export To:", render_settings.export_path, -1, nullptr);
+    controls.export_button = panel.add_button_to_panel(sharing, "Export", 0, on_export_button);
+    controls.export_outcome_text = panel.add_statictext_to_panel(sharing, "");
+    controls.export_field->disable();
+    controls.export_button->disable();
 }
 
 // Below both columns, after every other control, so none of them moves: what the
 // last command did, whether the scene has unsaved changes, and the offer of a
 // recovered scene (shown only while there is one).
 void build_status_line(PanelWindow& panel) {
-    timeline_strip = panel.add_timeline_below_columns(frame_spinner, TIMELINE_FRAMES, timeline_mark_values);
-    status_line_text = panel.add_statictext_below_columns("");
-    changes_text = panel.add_statictext_below_columns("No unsaved changes");
-    restore_button = panel.add_button_below_columns("Restore", 0, on_restore_button);
-    discard_button = panel.add_button_below_columns("Discard", 0, on_discard_button);
-    restore_button->hide();
-    discard_button->hide();
+    controls.timeline_strip = panel.add_timeline_below_columns(controls.frame_spinner, TIMELINE_FRAMES, timeline_mark_values);
+    controls.status_line_text = panel.add_statictext_below_columns("");
+    controls.changes_text = panel.add_statictext_below_columns("No unsaved changes");
+    controls.restore_button = panel.add_button_below_columns("Restore", 0, on_restore_button);
+    controls.discard_button = panel.add_button_below_columns("Discard", 0, on_discard_button);
+    controls.restore_button->hide();
+    controls.discard_button->hide();
 }
 
 void show_status(const char* message, bool unsaved) {
-    status_line_text->set_text(message);
-    changes_text->set_text(unsaved ? "Unsaved changes" : "No unsaved changes");
+    controls.status_line_text->set_text(message);
+    controls.changes_text->set_text(unsaved ? "Unsaved changes" : "No unsaved changes");
 }
 
 }  // namespace
 
 void build_control_panel() {
+    panel_controls = PanelControls{};
     control_panel = create_panel_window("GLUI", 50, 500);
     control_panel->set_main_gfx_window(edit_window_id);
 
@@ -183,32 +167,32 @@ void build_control_panel() {
 void update_object_info(int object) {
     // A selection that a load has left past the end of the table names no object.
     if (!is_scene_object(object)) {
-        object_id_text->set_text("Object ID:");
-        vertices_text->set_text("Vertices:");
+        controls.object_id_text->set_text("Object ID:");
+        controls.vertices_text->set_text("Vertices:");
         return;
     }
     std::snprintf(object_id_buffer, sizeof object_id_buffer, "Object ID: %d", object);
     std::snprintf(vertices_buffer, sizeof vertices_buffer, "Vertices: %d",
                   the_scene.objects[object]->vertex_count);
-    object_id_text->set_text(object_id_buffer);
-    vertices_text->set_text(vertices_buffer);
+    controls.object_id_text->set_text(object_id_buffer);
+    controls.vertices_text->set_text(vertices_buffer);
 }
 
 void update_delete_keyframe_button() {
     const int frame = editor_state.current_frame;
     if (frame_has_keyframe(frame) && frame != 1) {
-        delete_keyframe_button->enable();
+        controls.delete_keyframe_button->enable();
     } else {
-        delete_keyframe_button->disable();
+        controls.delete_keyframe_button->disable();
     }
 }
 
 void install_panel_hooks() {
     editor_hooks.update_delete_keyframe_button = update_delete_keyframe_button;
     editor_hooks.update_object_info = update_object_info;
-    editor_hooks.set_frame_spinner = [](int frame) { frame_spinner->set_int_val(frame); };
+    editor_hooks.set_frame_spinner = [](int frame) { controls.frame_spinner->set_int_val(frame); };
     editor_hooks.show_status = show_status;
-    editor_hooks.set_onion_skin_checkbox = [](int on) { onion_skin_checkbox->set_int_val(on); };
+    editor_hooks.set_onion_skin_checkbox = [](int on) { controls.onion_skin_checkbox->set_int_val(on); };
 }
 
 // The Edit Screen has already been asked to redraw when current_frame was written.
@@ -216,26 +200,26 @@ void on_frame_spinner(int) { update_delete_keyframe_button(); }
 
 void on_antialias_toggled(int) {
     if (render_settings.antialias != 0) {
-        aa_samples_field->enable();
+        controls.aa_samples_field->enable();
     } else {
-        aa_samples_field->disable();
+        controls.aa_samples_field->disable();
     }
 }
 
 void on_motion_blur_toggled(int) {
     if (render_settings.motion_blur != 0) {
-        mb_samples_field->enable();
+        controls.mb_samples_field->enable();
     } else {
-        mb_samples_field->disable();
+        controls.mb_samples_field->disable();
     }
 }
 
 void on_frame_mode_changed(int) {
     if (render_settings.frame_mode != 0) {
-        start_frame_field->enable();
-        end_frame_field->enable();
+        controls.start_frame_field->enable();
+        controls.end_frame_field->enable();
     } else {
-        start_frame_field->disable();
-        end_frame_field->disable();
+        controls.start_frame_field->disable();
+        controls.end_frame_field->disable();
     }
 }

@@ -7,7 +7,6 @@
 // A stored point (x, y), y downward, is drawn as the vertex (x, -y).
 #include <GL/freeglut.h>
 
-#include "app/animation_jobs.h"
 #include "app/edit_screen_view.h"
 #include "editor/editor_state.h"
 #include "editor/current_scene.h"
@@ -136,7 +135,4 @@ void draw_edit_screen() {
     for (int object = 0; object < the_scene.object_count; ++object) draw_object(object, editor);
     if (editor.pending_object) draw_pending_object(*editor.pending_object);
     glutSwapBuffers();
-    // Every edit and every change of the frame or of a render setting redraws this
-    // window, so the live preview follows them all from here.
-    follow_with_live_preview();
 }

@@ -14,6 +14,8 @@
 #include <cstdlib>
 
 #include "app/animation_jobs.h"
+#include "app/live_preview_job.h"
+#include "app/playback.h"
 #include "app/control_panel.h"
 #include "app/interactive.h"
 #include "app/panel_view.h"
@@ -173,16 +175,17 @@ void start_playback_timer(int interval_ms) {
 }
 
 void install_hooks() {
-    animation_hooks.start_polling = start_job_polling;
-    animation_hooks.start_playback_timer = start_playback_timer;
+    editor_hooks.start_polling = start_job_polling;
+    editor_hooks.start_playback_timer = start_playback_timer;
+    editor_hooks.follow_changes = follow_with_live_preview;
     editor_hooks.request_redraw = redraw_edit_screen;
     editor_hooks.show_render_window = show_render_window_now;
     editor_hooks.schedule_recovery_write = schedule_recovery_copy;
     install_panel_hooks();
-    panel_hooks.current_window = glutGetWindow;
-    panel_hooks.set_current_window = glutSetWindow;
-    panel_hooks.post_redisplay = glutPostWindowRedisplay;
-    panel_hooks.panel_changed = request_panel_redisplay;
+    editor_hooks.current_window = glutGetWindow;
+    editor_hooks.set_current_window = glutSetWindow;
+    editor_hooks.post_redisplay = glutPostWindowRedisplay;
+    editor_hooks.panel_changed = request_panel_redisplay;
 }
 
 }  // namespace

@@ -5,22 +5,22 @@
 #include <cstdlib>
 #include <cstring>
 
-PanelHooks panel_hooks;
+#include "editor/editor_hooks.h"
 
 namespace {
 
-int current_window() { return panel_hooks.current_window ? panel_hooks.current_window() : 0; }
+int current_window() { return editor_hooks.current_window ? editor_hooks.current_window() : 0; }
 
 void set_current_window(int window) {
-    if (panel_hooks.set_current_window) panel_hooks.set_current_window(window);
+    if (editor_hooks.set_current_window) editor_hooks.set_current_window(window);
 }
 
 void redisplay_main_window(const PanelWindow& window) {
-    if (panel_hooks.post_redisplay) panel_hooks.post_redisplay(window.main_window);
+    if (editor_hooks.post_redisplay) editor_hooks.post_redisplay(window.main_window);
 }
 
 void panel_changed() {
-    if (panel_hooks.panel_changed) panel_hooks.panel_changed();
+    if (editor_hooks.panel_changed) editor_hooks.panel_changed();
 }
 
 int clamp_to_limits(const Control& control, int value) {
@@ -30,12 +30,15 @@ int clamp_to_limits(const Control& control, int value) {
     return value;
 }
 
-// Rule 1: a new value is written to the live variable, then the main window redisplays.
+// Rule 1: a new value is written to the live variable, then the main window
+// redisplays. A number of the panel is the current frame or a render setting, so
+// what follows them catches up too.
 void store_int(Control& control, int value) {
     control.int_value = value;
     if (control.live_int) *control.live_int = value;
     panel_changed();
     redisplay_main_window(*control.window);
+    follow_changes();
 }
 
 void store_text(Control& control, const std::string& text) {

@@ -51,18 +51,10 @@ enum class Alignment { Centre, Left };
 
 using ControlCallback = void (*)(int id);
 
-// What the panel asks of the window system. Unset hooks do nothing (current
-// window 0), so the layer runs in tests without a display.
-struct PanelHooks {
-    int (*current_window)() = nullptr;
-    void (*set_current_window)(int window) = nullptr;
-    void (*post_redisplay)(int window) = nullptr;
-    // The program changed a control (value, text, enabled state): the panel
-    // itself needs repainting, whatever window is current.
-    void (*panel_changed)() = nullptr;
-};
-
-extern PanelHooks panel_hooks;
+// What the panel asks of the window system comes through the editor's one hook
+// table (editor/editor_hooks.h): current_window, set_current_window,
+// post_redisplay and panel_changed. Unset hooks do nothing (current window 0), so
+// the layer runs in tests without a display.
 
 struct PanelWindow;
 

@@ -11,29 +11,15 @@
 #include <string>
 
 #include "app/animation_jobs.h"
+#include "app/export_job.h"
+#include "app/range_render.h"
 #include "app/control_panel.h"
 #include "app/render_settings.h"
 #include "batch/render_job.h"
 #include "editor/editor_hooks.h"
 #include "editor/editor_session.h"
 #include "editor/editor_state.h"
-#include "export/export.h"
 #include "files/image_output.h"
-
-// The list file of the last range rendered with a label; "" when there is none.
-std::string last_list_path;
-
-void set_exportable(const std::string& list_path) {
-    last_list_path = list_path;
-    if (export_button == nullptr) return;
-    if (list_path.empty()) {
-        export_field->disable();
-        export_button->disable();
-    } else {
-        export_field->enable();
-        export_button->enable();
-    }
-}
 
 // The Render Window repaints only after the command has returned to the event
 // loop, so it shows the last frame rendered.
@@ -94,14 +80,14 @@ void render_range(const std::string& label, const RenderOptions& options) {
         const std::string nothing = "Rendered nothing: Start Frame " + std::to_string(first) +
                                     " is after End Frame " + std::to_string(last);
         if (label.empty()) {
-            set_exportable("");
+            offer_export("");
             return report_failure(nothing);
         }
         if (!folder_is_writable(label, frame_file_name(label, first))) return;
         const RenderJobResult result = render_frames_to_files(the_scene, *frame_image, first, last, options,
                                                               label, [](long) { return true; });
         if (!result.ok) return report_failure(result.error);
-        set_exportable("");
+        offer_export("");
         return report_failure(nothing + " (" + list_file_name(label) + " is empty)");
     }
     if (!label.empty() && !folder_is_writable(label, frame_file_name(label, first))) return;
@@ -123,11 +109,4 @@ void on_render_button(int) {
     } else {
         render_range(label, options);
     }
-}
-
-// The export runs on the next poll, after the status line has said it started;
-// its outcome goes to the status line and, shortened, under the button.
-void on_export_button(int) {
-    if (last_list_path.empty()) return;
-    queue_export(last_list_path, export_path);
 }

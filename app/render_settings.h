@@ -17,6 +17,7 @@ struct RenderSettings {
     int end_frame = 0;
     char output_label[TEXT_FIELD_SIZE] = {};
     char scene_name[TEXT_FIELD_SIZE] = {};
+    char export_path[TEXT_FIELD_SIZE] = {};  // "Export To:"
 };
 
 extern RenderSettings render_settings;

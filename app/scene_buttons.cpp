@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/control_panel.h"
+#include "app/presenter.h"
 #include "app/render_settings.h"
 #include "editor/current_scene.h"
 #include "editor/editor_hooks.h"
@@ -69,16 +70,11 @@ std::string describe_offer(const RecoveryOffer& offer) {
     return text;
 }
 
-void end_recovery_offer() {
-    restore_button->hide();
-    discard_button->hide();
-}
-
 // After Restore or Discard: the next copy is offered, said after what was done.
 void offer_next_copy(const std::string& done, bool failed) {
     recovery_offers.erase(recovery_offers.begin());
     if (recovery_offers.empty()) {
-        end_recovery_offer();
+        present_recovery_offer(false);
         return;
     }
     const std::string text = done + ". " + describe_offer(recovery_offers.front());
@@ -120,6 +116,8 @@ void on_load_button(int) {
     request_redraw();
 }
 
+void forget_recovery_offers() { recovery_offers.clear(); }
+
 // At start. A folder that cannot be trusted with copies is said at once: until
 // it is mended, nothing of this session is kept either.
 void offer_recovered_scene() {
@@ -127,8 +125,7 @@ void offer_recovered_scene() {
     recovery_offers = recovery_copies().claim_left_copies(refused);
     if (!refused.empty()) report_failure("Recovery copies are off: " + refused);
     if (recovery_offers.empty()) return;
-    restore_button->show();
-    discard_button->show();
+    present_recovery_offer(true);
     report(describe_offer(recovery_offers.front()));
 }
 

@@ -20,9 +20,6 @@ namespace {
 
 constexpr float ONE_DEGREE = 0.0174532924f;  // the float nearest to pi / 180
 
-// A drag is one undo step: the state before its first change is recorded once.
-bool drag_recorded = false;
-
 void clear_selection() {
     editor_state.selected_object = -1;
     editor_state.selected_vertex = -1;
@@ -138,7 +135,7 @@ void drag_selection(int x, int y) {
     if (!is_scene_object(editor.selected_object)) return;
     SceneObject& record = *the_scene.objects[editor.selected_object];
     SceneState before;
-    if (!drag_recorded) before = capture_editor_state();
+    if (!editor_state.drag_recorded) before = capture_editor_state();
     const int key = insert_keyframe_at(record, editor.current_frame);
     if (key < 0) {  // MAX_KEYFRAMES keys and none at this frame
         report_failure("Refused: an object holds at most 10 keys");
@@ -159,11 +156,11 @@ void drag_selection(int x, int y) {
     }
     refresh_delete_keyframe_button();
     request_redraw();
-    if (drag_recorded) {
+    if (editor_state.drag_recorded) {
         continue_change();
         return;
     }
-    drag_recorded = true;
+    editor_state.drag_recorded = true;
     const std::string what = editor.selected_vertex != -1
                                  ? "vertex " + std::to_string(editor.selected_vertex) + " of object "
                                  : std::string("object ");
@@ -184,7 +181,7 @@ void edit_mouse(int button, int state, int modifiers, int x, int y) {
     EditorState& editor = editor_state;
     // freeglut reports the wheel as buttons 3 and 4: scrolling neither draws nor picks.
     if (button != LEFT_BUTTON && button != MIDDLE_BUTTON && button != RIGHT_BUTTON) return;
-    if (state == BUTTON_DOWN) drag_recorded = false;
+    if (state == BUTTON_DOWN) editor_state.drag_recorded = false;
     if (state == BUTTON_UP) {
         editor.drag_drawing = 0;
     } else if (button == LEFT_BUTTON && modifiers == MODIFIER_CTRL) {

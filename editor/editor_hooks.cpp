@@ -25,3 +25,7 @@ void show_render_window() {
 void schedule_recovery_write() {
     if (editor_hooks.schedule_recovery_write) editor_hooks.schedule_recovery_write();
 }
+
+void follow_changes() {
+    if (editor_hooks.follow_changes) editor_hooks.follow_changes();
+}

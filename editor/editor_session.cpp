@@ -37,6 +37,7 @@ void restore(const SceneState& state) {
     refresh_panel();
     request_redraw();
     schedule_recovery_write();
+    follow_changes();
 }
 
 }  // namespace
@@ -79,9 +80,13 @@ void commit_change(SceneState before, const std::string& what) {
     report(what);
     refresh_panel();
     schedule_recovery_write();
+    follow_changes();
 }
 
-void continue_change() { schedule_recovery_write(); }
+void continue_change() {
+    schedule_recovery_write();
+    follow_changes();
+}
 
 bool undo_change() {
     SceneState current = capture_editor_state();

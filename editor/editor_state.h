@@ -19,8 +19,14 @@ struct EditorState {
     int last_drawn_y = 0;
     int drag_anchor_x = 0;
     int drag_anchor_y = 0;
+    bool drag_recorded = false;    // a drag is one undo step: the state before it is recorded once
 };
 
 extern Scene the_scene;
 extern int color_counter;
 extern EditorState editor_state;
+
+// The scene emptied, the drawing in progress dropped, and every record of the
+// editor (this file's, the onion skin, the Edit Screen's viewport) as a new
+// process starts them.
+void reset_editor_records();

@@ -24,6 +24,8 @@
 #include <string>
 
 #include "app/control_panel.h"
+#include "app/editor_reset.h"
+#include "app/panel_controls.h"
 #include "app/render_settings.h"
 #include "editor/edit_input.h"
 #include "editor/editor_state.h"
@@ -54,21 +56,14 @@ bool in_editor_order(const SceneObject& o) {
     return true;
 }
 
-void reset_editor() {
-    clear_scene();
-    if (editor_state.pending_object) free_scene_object(editor_state.pending_object);
-    editor_state = EditorState{};
-    render_settings = RenderSettings{};
-    delete control_panel;
-    control_panel = nullptr;
-    editor_hooks = EditorHooks{};
-    panel_hooks = PanelHooks{};
+void start_editor() {
+    reset_editor();
     edit_window_id = 1;
     render_window_id = 2;
     build_control_panel();
     install_panel_hooks();
     editor_state.current_frame = 1;
-    frame_spinner->set_int_val(1);
+    panel_controls.frame_spinner->set_int_val(1);
 }
 
 // A coordinate a scene file may hold: on the screen in whole pixels mostly, now and
@@ -210,15 +205,15 @@ void step(FuzzBytes& in) {
         edit_key(keys[in.byte() % sizeof keys]);
         break;
     case 6:
-        frame_spinner->spin(in.in_range(-3, 3));
+        panel_controls.frame_spinner->spin(in.in_range(-3, 3));
         break;
     case 7: {
         static const char* const typed[] = {"1", "100", "0", "101", "-5", "50", "abc", "99999999999", " 7", ""};
-        frame_spinner->commit_number(typed[in.byte() % 10]);
+        panel_controls.frame_spinner->commit_number(typed[in.byte() % 10]);
         break;
     }
     case 8:
-        delete_keyframe_button->click();
+        panel_controls.delete_keyframe_button->click();
         break;
     case 9: {  // a drawing: shift-clicks, then a plain click
         const int points = in.in_range(0, 6);
@@ -289,7 +284,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzBytes in(data, size);
-    reset_editor();
+    start_editor();
     std::remove((work_directory + "/scene.obs").c_str());
     build_scene(in);
     classify_loaded();

@@ -4,7 +4,10 @@
 // neighbouring keys and its "o" key.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/animation_jobs.h"
 #include "app/render_progress.h"
@@ -107,16 +110,59 @@ TEST_F(AnimationView, TimelineMarksEveryKeyAndTheSelectedObjectsMoreStrongly) {
 TEST_F(AnimationView, PickingAFrameInTheTimelineActsAsTheSpinnerDoes) {
     add_object({{1, 1}, {5, 1}, {3, 4}}, {1, 5});
     const int redraws = window_log.edit_screen_redraws;
-    timeline_strip->pick_frame(5);
+    panel_controls.timeline_strip->pick_frame(5);
     EXPECT_EQ(editor_state.current_frame, 5);
-    EXPECT_EQ(frame_spinner->int_value, 5);
-    EXPECT_TRUE(delete_keyframe_button->enabled);  // the spinner's callback ran
+    EXPECT_EQ(panel_controls.frame_spinner->int_value, 5);
+    EXPECT_TRUE(panel_controls.delete_keyframe_button->enabled);  // the spinner's callback ran
     EXPECT_GT(window_log.edit_screen_redraws, redraws);
-    timeline_strip->pick_frame(6);
+    panel_controls.timeline_strip->pick_frame(6);
     EXPECT_EQ(editor_state.current_frame, 6);
-    EXPECT_FALSE(delete_keyframe_button->enabled);
-    timeline_strip->pick_frame(250);  // clamped as the spinner clamps
+    EXPECT_FALSE(panel_controls.delete_keyframe_button->enabled);
+    panel_controls.timeline_strip->pick_frame(250);  // clamped as the spinner clamps
     EXPECT_EQ(editor_state.current_frame, 100);
+}
+
+// ---- the live preview follows changes, not drawing ----
+
+TEST_F(AnimationView, TheLivePreviewIsAskedForByEveryChangeOfSceneFrameOrSettingAndNotByARedraw) {
+    static int asked = 0;
+    asked = 0;
+    editor_hooks.follow_changes = [] { ++asked; };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+    };
+    const std::vector<Step> steps = {
+        {"a triangle drawn", [] {
+             for (auto [x, y] : {std::pair{100, 100}, {300, 120}, {200, 300}}) {
+                 edit_mouse(LEFT_BUTTON, BUTTON_DOWN, MODIFIER_SHIFT, x, y);
+                 edit_mouse(LEFT_BUTTON, BUTTON_UP, MODIFIER_SHIFT, x, y);
+             }
+             edit_mouse(LEFT_BUTTON, BUTTON_DOWN, 0, 550, 380);
+         }},
+        {"a step of a drag", [] {
+             edit_mouse(RIGHT_BUTTON, BUTTON_DOWN, 0, 100, 100);
+             edit_motion(120, 100);
+             const int before = asked;
+             edit_motion(130, 100);
+             EXPECT_GT(asked, before) << "the drag's later steps";
+             edit_mouse(RIGHT_BUTTON, BUTTON_UP, 0, 130, 100);
+         }},
+        {"undo", [] { edit_key(CONTROL_Z); }},
+        {"redo", [] { edit_key(CONTROL_Y); }},
+        {"the next frame", [] { edit_key('.'); }},
+        {"a frame picked in the timeline", [] { panel_controls.timeline_strip->pick_frame(40); }},
+        {"a sample count", [] { panel_controls.aa_samples_field->set_int_val(25); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const int before = asked;
+        step.act();
+        EXPECT_GT(asked, before);
+    }
+    const int before = asked;
+    request_redraw();  // a redraw alone, as any window event causes
+    EXPECT_EQ(asked, before);
 }
 
 // ---- the onion skin ----
@@ -153,15 +199,15 @@ TEST_F(AnimationView, TheOnionSkinShowsTheSelectedObjectAloneOrEveryObject) {
 
 TEST_F(AnimationView, TheOKeySwitchesTheOnionSkinAndItsCheckbox) {
     onion_skin = 0;
-    onion_skin_checkbox->set_int_val(0);
+    panel_controls.onion_skin_checkbox->set_int_val(0);
     for (int on : {1, 0, 1}) {
         const int redraws = window_log.edit_screen_redraws;
         edit_key('o');
         EXPECT_EQ(onion_skin, on);
-        EXPECT_EQ(onion_skin_checkbox->int_value, on);
+        EXPECT_EQ(panel_controls.onion_skin_checkbox->int_value, on);
         EXPECT_GT(window_log.edit_screen_redraws, redraws);
     }
-    onion_skin_checkbox->toggle();  // and the checkbox switches it back
+    panel_controls.onion_skin_checkbox->toggle();  // and the checkbox switches it back
     EXPECT_EQ(onion_skin, 0);
     EXPECT_EQ(std::string(status_message()), "");  // not an edit of the scene
     EXPECT_EQ(undo_steps(), 0u);
@@ -172,14 +218,14 @@ TEST_F(AnimationView, RenderTurnsIntoCancelWhileARangeRunsAndNeverQueuesASecond)
     render_settings.antialias = 1;
     render_settings.aa_samples = 81;
     render_settings.frame_mode = 1;
-    render_button->click();
+    panel_controls.render_button->click();
     ASSERT_TRUE(range_render_running());
-    EXPECT_EQ(render_button->label, "Cancel");
+    EXPECT_EQ(panel_controls.render_button->label, "Cancel");
     EXPECT_FALSE(start_range_render(1, 2, current_render_options(), ""));  // refused, not queued
-    render_button->click();  // Cancel
+    panel_controls.render_button->click();  // Cancel
     wait_for_range_render();
     EXPECT_FALSE(range_render_running());
-    EXPECT_EQ(render_button->label, "Render!");
+    EXPECT_EQ(panel_controls.render_button->label, "Render!");
     const long shown = static_cast<long>(playback_frames().size());
     EXPECT_LT(shown, 100);
     const std::string expected = shown == 0 ? "Cancelled after no frame (no files: Render Out is empty)"

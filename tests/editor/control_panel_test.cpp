@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/control_panel.h"
+#include "app/panel_controls.h"
 #include "editor/edit_input.h"
 #include "editor_fixture.h"
 #include "files/scene_file.h"
@@ -135,25 +136,25 @@ TEST_F(ControlPanel, DeleteKeyframeIsEnabledOnlyAtAKeyedFrameOtherThanOne) {
         bool enabled;
     };
     for (const Step& step : {Step{1, false}, Step{10, true}, Step{5, false}, Step{10, true}}) {
-        frame_spinner->commit_number(std::to_string(step.frame));
-        EXPECT_EQ(delete_keyframe_button->enabled, step.enabled) << "frame " << step.frame;
+        panel_controls.frame_spinner->commit_number(std::to_string(step.frame));
+        EXPECT_EQ(panel_controls.delete_keyframe_button->enabled, step.enabled) << "frame " << step.frame;
     }
     // "," and "." refresh the button too: off the key and back onto it.
     edit_key('.');
     EXPECT_EQ(editor_state.current_frame, 11);
-    EXPECT_FALSE(delete_keyframe_button->enabled);
+    EXPECT_FALSE(panel_controls.delete_keyframe_button->enabled);
     edit_key(',');
     EXPECT_EQ(editor_state.current_frame, 10);
-    EXPECT_TRUE(delete_keyframe_button->enabled);
+    EXPECT_TRUE(panel_controls.delete_keyframe_button->enabled);
 }
 
 TEST_F(ControlPanel, DeleteKeyframeRemovesTheKeysAndDisablesItself) {
     const int object = add_object({{10, 10}, {50, 10}, {30, 40}}, {1, 10});
-    frame_spinner->spin(9);
-    ASSERT_TRUE(delete_keyframe_button->enabled);
-    delete_keyframe_button->click();
+    panel_controls.frame_spinner->spin(9);
+    ASSERT_TRUE(panel_controls.delete_keyframe_button->enabled);
+    panel_controls.delete_keyframe_button->click();
     EXPECT_EQ(key_frames(object), std::vector<int>{1});
-    EXPECT_FALSE(delete_keyframe_button->enabled);
+    EXPECT_FALSE(panel_controls.delete_keyframe_button->enabled);
 }
 
 TEST_F(ControlPanel, ToggleCallbacksEnableTheirFieldsAndKeepTheValues) {
@@ -163,9 +164,9 @@ TEST_F(ControlPanel, ToggleCallbacksEnableTheirFieldsAndKeepTheValues) {
         int choice;  // for the frame mode group; -1 for a checkbox
     };
     Control* frame_mode = find_control("Multiple Frames")->parent;
-    for (const Case& c : {Case{find_control("Antialias"), {aa_samples_field}, -1},
-                          Case{find_control("Motion Blur"), {mb_samples_field}, -1},
-                          Case{frame_mode, {start_frame_field, end_frame_field}, 1}}) {
+    for (const Case& c : {Case{find_control("Antialias"), {panel_controls.aa_samples_field}, -1},
+                          Case{find_control("Motion Blur"), {panel_controls.mb_samples_field}, -1},
+                          Case{frame_mode, {panel_controls.start_frame_field, panel_controls.end_frame_field}, 1}}) {
         SCOPED_TRACE(c.fields.front()->label);
         const int value = c.fields.front()->int_value;
         c.choice < 0 ? c.trigger->toggle() : c.trigger->choose(1);
@@ -181,14 +182,14 @@ TEST_F(ControlPanel, ObjectInfoShowsTheObjectOrTheBareLabels) {
     add_object({{0, 0}, {9, 0}, {0, 9}}, {1});
     add_object({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 6}}, {1});
     update_object_info(2);
-    EXPECT_EQ(object_id_text->label, "Object ID: 2");
-    EXPECT_EQ(vertices_text->label, "Vertices: 7");
+    EXPECT_EQ(panel_controls.object_id_text->label, "Object ID: 2");
+    EXPECT_EQ(panel_controls.vertices_text->label, "Vertices: 7");
     // -1, or an index past the end of the table, is no object.
     for (int object : {-1, 3, 9}) {
         update_object_info(2);
         update_object_info(object);
-        EXPECT_EQ(object_id_text->label, "Object ID:") << object;
-        EXPECT_EQ(vertices_text->label, "Vertices:") << object;
+        EXPECT_EQ(panel_controls.object_id_text->label, "Object ID:") << object;
+        EXPECT_EQ(panel_controls.vertices_text->label, "Vertices:") << object;
     }
 }
 
@@ -234,7 +235,7 @@ protected:
 
 TEST_F(FileCommands, ThisFrameOnlyWritesOnePpmWithoutFrameNumberOrList) {
     add_object({{100, 100}, {300, 120}, {200, 300}}, {1});
-    frame_spinner->set_int_val(7);
+    panel_controls.frame_spinner->set_int_val(7);
     type_into("Render Out:", "walk");
     find_control("Render!")->click();
     EXPECT_EQ(files(), std::vector<std::string>{"walk.ppm"});
@@ -246,8 +247,8 @@ TEST_F(FileCommands, MultipleFramesWritesEveryFrameAndTheListWithoutDirectories)
     add_object({{100, 100}, {300, 120}, {200, 300}}, {1});
     std::filesystem::create_directory(directory / "renders");
     find_control("Multiple Frames")->parent->choose(1);
-    start_frame_field->commit_number("3");
-    end_frame_field->commit_number("5");
+    panel_controls.start_frame_field->commit_number("3");
+    panel_controls.end_frame_field->commit_number("5");
     type_into("Render Out:", "renders/walk");
     find_control("Render!")->click();
     wait_for_range_render();
@@ -260,8 +261,8 @@ TEST_F(FileCommands, MultipleFramesWritesEveryFrameAndTheListWithoutDirectories)
 TEST_F(FileCommands, MultipleFramesWithoutALabelRendersAndShowsButWritesNothing) {
     add_object({{100, 100}, {300, 120}, {200, 300}}, {1});
     find_control("Multiple Frames")->parent->choose(1);
-    start_frame_field->commit_number("2");
-    end_frame_field->commit_number("3");
+    panel_controls.start_frame_field->commit_number("2");
+    panel_controls.end_frame_field->commit_number("3");
     find_control("Render!")->click();
     wait_for_range_render();
     EXPECT_TRUE(files().empty());
@@ -271,8 +272,8 @@ TEST_F(FileCommands, MultipleFramesWithoutALabelRendersAndShowsButWritesNothing)
 
 TEST_F(FileCommands, AReversedRangeRendersNothingAndDoesNotShowTheWindow) {
     find_control("Multiple Frames")->parent->choose(1);
-    start_frame_field->commit_number("10");
-    end_frame_field->commit_number("5");
+    panel_controls.start_frame_field->commit_number("10");
+    panel_controls.end_frame_field->commit_number("5");
     type_into("Render Out:", "walk");
     find_control("Render!")->click();
     EXPECT_EQ(window_log.render_window_shows, 0);

@@ -27,7 +27,7 @@ int pending_points() {
 }
 
 TEST_F(EditInput, ThreeShiftClicksAndAPlainClickMakeATriangleKeyedAtFrameOne) {
-    frame_spinner->set_int_val(6);
+    panel_controls.frame_spinner->set_int_val(6);
     shift_click(100, 100);
     shift_click(300, 120);
     shift_click(200, 300);
@@ -42,8 +42,8 @@ TEST_F(EditInput, ThreeShiftClicksAndAPlainClickMakeATriangleKeyedAtFrameOne) {
     EXPECT_EQ(points[2].y, 300);
     EXPECT_EQ(editor_state.selected_object, 0);
     EXPECT_EQ(editor_state.selected_vertex, 1);
-    EXPECT_EQ(object_id_text->label, "Object ID: 0");
-    EXPECT_EQ(vertices_text->label, "Vertices: 3");
+    EXPECT_EQ(panel_controls.object_id_text->label, "Object ID: 0");
+    EXPECT_EQ(panel_controls.vertices_text->label, "Vertices: 3");
 }
 
 TEST_F(EditInput, TheWheelNeitherEndsTheDrawingNorPicks) {
@@ -118,7 +118,7 @@ TEST_F(EditInput, TheLastHitWins) {
 TEST_F(EditInput, PickingUsesThePositionsShownAtTheCurrentFrame) {
     SceneObject& record = *the_scene.objects[add_object({{100, 100}, {300, 300}, {100, 300}}, {1, 11})];
     record.keyframes[1].points[0] = {200, 100};
-    frame_spinner->set_int_val(6);  // vertex 0 shows at (150, 100)
+    panel_controls.frame_spinner->set_int_val(6);  // vertex 0 shows at (150, 100)
     press(LEFT_BUTTON, 0, 150, 100);
     EXPECT_EQ(editor_state.selected_vertex, 0);
     edit_motion(150, 110);  // keys frame 6 with the shown shape, then moves the vertex
@@ -126,7 +126,7 @@ TEST_F(EditInput, PickingUsesThePositionsShownAtTheCurrentFrame) {
     EXPECT_FLOAT_EQ(record.keyframes[1].points[0].x, 150);
     EXPECT_FLOAT_EQ(record.keyframes[1].points[0].y, 110);
     EXPECT_FLOAT_EQ(record.keyframes[1].points[1].x, 300);
-    EXPECT_TRUE(delete_keyframe_button->enabled);
+    EXPECT_TRUE(panel_controls.delete_keyframe_button->enabled);
 }
 
 TEST_F(EditInput, ClicksStopAtOneHundredPointsAndDragsAtNinetyNine) {
@@ -167,14 +167,14 @@ TEST_F(EditInput, ADragAddsAPointOnlyBeyondFivePixels) {
 TEST_F(EditInput, AFullSceneStartsNoDrawingAndRefreshesNothing) {
     for (int i = 0; i < MAX_OBJECTS; ++i) add_object({{0, 0}, {10, 0}, {0, 10}}, {1});
     click(LEFT_BUTTON, 0, 0, 0);
-    ASSERT_EQ(object_id_text->label, "Object ID: 9");
+    ASSERT_EQ(panel_controls.object_id_text->label, "Object ID: 9");
     window_log.edit_screen_redraws = 0;
     press(LEFT_BUTTON, MODIFIER_SHIFT, 300, 300);
     press(LEFT_BUTTON, MODIFIER_CTRL, 300, 300);
     EXPECT_EQ(editor_state.pending_object, nullptr);
     EXPECT_EQ(editor_state.selected_object, -1);
     EXPECT_EQ(editor_state.drag_drawing, 0);
-    EXPECT_EQ(object_id_text->label, "Object ID: 9");
+    EXPECT_EQ(panel_controls.object_id_text->label, "Object ID: 9");
     EXPECT_EQ(window_log.edit_screen_redraws, 0);
 }
 
@@ -191,7 +191,7 @@ TEST_F(EditInput, APendingPolygonMeetingAFullTableIsNotAdded) {
 
 TEST_F(EditInput, DraggingKeysTheObjectInFrameOrder) {
     const int object = add_object({{100, 100}, {200, 100}, {150, 200}}, {1, 10, 20});
-    frame_spinner->set_int_val(5);
+    panel_controls.frame_spinner->set_int_val(5);
     press(RIGHT_BUTTON, 0, 150, 200);
     edit_motion(160, 190);
     EXPECT_EQ(key_frames(object), (std::vector<int>{1, 5, 10, 20}));
@@ -206,7 +206,7 @@ TEST_F(EditInput, DraggingKeysTheObjectInFrameOrder) {
 TEST_F(EditInput, ADragAtAnUnkeyedFrameIsRefusedAtTenKeys) {
     const int object =
         add_object({{100, 100}, {200, 100}, {150, 200}}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-    frame_spinner->set_int_val(50);
+    panel_controls.frame_spinner->set_int_val(50);
     press(LEFT_BUTTON, 0, 100, 100);
     ASSERT_EQ(editor_state.selected_object, object);
     window_log.edit_screen_redraws = 0;
@@ -214,7 +214,7 @@ TEST_F(EditInput, ADragAtAnUnkeyedFrameIsRefusedAtTenKeys) {
     EXPECT_EQ(the_scene.objects[object]->keyframe_count, MAX_KEYFRAMES);
     EXPECT_EQ(window_log.edit_screen_redraws, 0);
     // At a keyed frame the drag goes ahead.
-    frame_spinner->set_int_val(10);
+    panel_controls.frame_spinner->set_int_val(10);
     edit_motion(120, 120);
     EXPECT_FLOAT_EQ(the_scene.objects[object]->keyframes[9].points[0].x, 120);
 }
@@ -259,7 +259,7 @@ TEST_F(EditInput, KeysActOnTheSelectionAndTheObjectInfoFollows) {
     edit_key(127);
     EXPECT_EQ(the_scene.object_count, 0);
     EXPECT_EQ(editor_state.selected_object, -1);
-    EXPECT_EQ(object_id_text->label, "Object ID:");  // the deleted object is no longer shown
+    EXPECT_EQ(panel_controls.object_id_text->label, "Object ID:");  // the deleted object is no longer shown
 }
 
 TEST_F(EditInput, CommaAndPeriodStepTheFrameWithinItsRange) {
@@ -267,7 +267,7 @@ TEST_F(EditInput, CommaAndPeriodStepTheFrameWithinItsRange) {
     EXPECT_EQ(editor_state.current_frame, 1);
     for (int i = 0; i < 120; ++i) edit_key('.');
     EXPECT_EQ(editor_state.current_frame, 100);
-    EXPECT_EQ(frame_spinner->int_value, 100);
+    EXPECT_EQ(panel_controls.frame_spinner->int_value, 100);
     edit_key(',');
     EXPECT_EQ(editor_state.current_frame, 99);
 }

@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "app/animation_jobs.h"
+#include "app/editor_reset.h"
+#include "app/panel_controls.h"
+#include "app/playback.h"
+#include "app/range_render.h"
 #include "app/control_panel.h"
 #include "app/render_settings.h"
 #include "editor/editor_state.h"
@@ -33,14 +37,14 @@ constexpr int TEST_PANEL_WINDOW = 3;
 class EditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_everything();
+        reset_editor();
         edit_window_id = TEST_EDIT_WINDOW;
         render_window_id = TEST_RENDER_WINDOW;
         editor_hooks.request_redraw = [] { ++window_log.edit_screen_redraws; };
         editor_hooks.show_render_window = [] { ++window_log.render_window_shows; };
-        panel_hooks.current_window = [] { return window_log.current_window; };
-        panel_hooks.set_current_window = [](int window) { window_log.current_window = window; };
-        panel_hooks.post_redisplay = [](int window) {
+        editor_hooks.current_window = [] { return window_log.current_window; };
+        editor_hooks.set_current_window = [](int window) { window_log.current_window = window; };
+        editor_hooks.post_redisplay = [](int window) {
             if (window == TEST_EDIT_WINDOW) ++window_log.edit_screen_redraws;
         };
         build_control_panel();
@@ -49,10 +53,7 @@ protected:
         window_log.current_window = TEST_PANEL_WINDOW;  // where control callbacks come from
     }
 
-    void TearDown() override {
-        wait_for_range_render();  // no render of this test runs on into the next
-        reset_everything();
-    }
+    void TearDown() override { reset_editor(); }
 
     // A scene object with the same shape at every given key frame.
     static int add_object(std::initializer_list<Point2f> points, std::initializer_list<int> frames) {
@@ -76,18 +77,5 @@ protected:
         const SceneObject& record = *the_scene.objects[object];
         for (int k = 0; k < record.keyframe_count; ++k) frames.push_back(record.keyframes[k].frame);
         return frames;
-    }
-
-private:
-    static void reset_everything() {
-        clear_scene();
-        if (editor_state.pending_object) free_scene_object(editor_state.pending_object);
-        editor_state = EditorState{};
-        render_settings = RenderSettings{};
-        delete control_panel;
-        control_panel = nullptr;
-        editor_hooks = EditorHooks{};
-        panel_hooks = PanelHooks{};
-        reset_editor_session();
     }
 };

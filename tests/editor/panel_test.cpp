@@ -1,6 +1,7 @@
 // The panel layer's rules: live variables, limits, which actions call back and
 // which do not, and the window a callback runs in.
 #include "app/panel.h"
+#include "editor/editor_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -27,16 +28,16 @@ protected:
         events.clear();
         current_window = PANEL_WINDOW;
         live = 0;
-        panel_hooks.current_window = [] { return current_window; };
-        panel_hooks.set_current_window = [](int window) { current_window = window; };
-        panel_hooks.post_redisplay = [](int window) {
+        editor_hooks.current_window = [] { return current_window; };
+        editor_hooks.set_current_window = [](int window) { current_window = window; };
+        editor_hooks.post_redisplay = [](int window) {
             events.push_back("redisplay " + std::to_string(window) + ", live " +
                              std::to_string(live));
         };
         panel.set_main_gfx_window(MAIN_WINDOW);
         box = panel.add_panel("Box");
     }
-    void TearDown() override { panel_hooks = PanelHooks{}; }
+    void TearDown() override { editor_hooks = EditorHooks{}; }
 
     PanelWindow panel;
     Control* box = nullptr;

@@ -150,13 +150,13 @@ TEST_F(Recovery, TheNextSessionOffersTheCopyAndRestoreOrDiscardEndTheOffer) {
     clear_scene();
     offer_recovered_scene();
     EXPECT_EQ(copies(), std::vector<std::string>{first});  // nothing of this session yet
-    EXPECT_TRUE(restore_button->shown);
-    EXPECT_TRUE(discard_button->shown);
+    EXPECT_TRUE(panel_controls.restore_button->shown);
+    EXPECT_TRUE(panel_controls.discard_button->shown);
     EXPECT_TRUE(matches(status_message(), "An unsaved scene from an earlier session was recovered "
                                           "\\(1 object, last changed \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\): "
                                           "Restore or Discard"))
         << status_message();
-    restore_button->click();
+    panel_controls.restore_button->click();
     EXPECT_EQ(status_message(), "Restored the recovered scene (1 object)");
     EXPECT_EQ(the_scene.object_count, 1);
     EXPECT_TRUE(has_unsaved_changes());
@@ -164,13 +164,13 @@ TEST_F(Recovery, TheNextSessionOffersTheCopyAndRestoreOrDiscardEndTheOffer) {
     const std::string second = recovery_copies().own_copy_name();
     EXPECT_NE(second, first);
     EXPECT_EQ(copies(), std::vector<std::string>{second});
-    EXPECT_FALSE(restore_button->shown);
+    EXPECT_FALSE(panel_controls.restore_button->shown);
 
     reset_editor_session();
     offer_recovered_scene();
-    discard_button->click();
+    panel_controls.discard_button->click();
     EXPECT_TRUE(files().empty());
-    EXPECT_FALSE(discard_button->shown);
+    EXPECT_FALSE(panel_controls.discard_button->shown);
     EXPECT_EQ(status_message(), "Discarded the recovered scene");
 }
 
@@ -194,16 +194,16 @@ TEST_F(Recovery, EveryCopyLeftIsOfferedInTurnNewestFirst) {
     EXPECT_NE(status_message().find("(2 objects, last changed "), std::string::npos) << status_message();
     EXPECT_NE(status_message().find("Restore or Discard (1 more after this one)"), std::string::npos)
         << status_message();
-    discard_button->click();
+    panel_controls.discard_button->click();
     EXPECT_EQ(copies(), std::vector<std::string>{older});
     EXPECT_TRUE(matches(status_message(), "Discarded the recovered scene\\. An unsaved scene from an earlier "
                                           "session was recovered \\(1 object, .*\\): Restore or Discard"))
         << status_message();
-    EXPECT_TRUE(restore_button->shown);
-    restore_button->click();
+    EXPECT_TRUE(panel_controls.restore_button->shown);
+    panel_controls.restore_button->click();
     EXPECT_EQ(the_scene.object_count, 1);
     EXPECT_EQ(status_message(), "Restored the recovered scene (1 object)");
-    EXPECT_FALSE(restore_button->shown);
+    EXPECT_FALSE(panel_controls.restore_button->shown);
     EXPECT_EQ(copies(), std::vector<std::string>{recovery_copies().own_copy_name()});
 }
 

@@ -82,10 +82,10 @@ TEST_F(StatusLine, SaveAndLoadSayWhatHappened) {
         EXPECT_EQ(status_message(), c.status);
         EXPECT_EQ(printed, c.failure ? std::string("tweenly: ") + c.status + "\n" : "");
         EXPECT_EQ(the_scene.object_count, 1);
-        EXPECT_EQ(changes_text->label, "No unsaved changes");  // nothing changed, or saved / loaded
+        EXPECT_EQ(panel_controls.changes_text->label, "No unsaved changes");  // nothing changed, or saved / loaded
     }
     EXPECT_FALSE(fs::exists("walk.obs.obs"));
-    EXPECT_EQ(status_line_text->label, "Loaded walk.obs (1 object)");
+    EXPECT_EQ(panel_controls.status_line_text->label, "Loaded walk.obs (1 object)");
 }
 
 TEST_F(StatusLine, RendersNameTheirFilesAndTime) {
@@ -95,8 +95,8 @@ TEST_F(StatusLine, RendersNameTheirFilesAndTime) {
     EXPECT_EQ(status_message(), "Cannot write nodir/one.ppm: No such file or directory");
 
     find_control("Multiple Frames")->parent->choose(1);
-    start_frame_field->commit_number("1");
-    end_frame_field->commit_number("2");
+    panel_controls.start_frame_field->commit_number("1");
+    panel_controls.end_frame_field->commit_number("2");
     find_control("Render Out:")->edit_text("nodir/many");
     window_log.render_window_shows = 0;
     find_control("Render!")->click();
@@ -127,7 +127,7 @@ TEST_F(StatusLine, RefusedEditsSaySoAndChangeNothing) {
         {"an 11th key",
          [] {
              add_object({{10, 10}, {50, 10}, {30, 40}}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-             frame_spinner->set_int_val(50);
+             panel_controls.frame_spinner->set_int_val(50);
              edit_mouse(RIGHT_BUTTON, BUTTON_DOWN, 0, 10, 10);
          },
          [] { edit_motion(20, 20); },

@@ -114,9 +114,9 @@ protected:
     // Object Info shows the selection, Delete Keyframe the current frame's keys.
     static void expect_panel_follows() {
         const int object = editor_state.selected_object;
-        EXPECT_EQ(object_id_text->label,
+        EXPECT_EQ(panel_controls.object_id_text->label,
                   is_scene_object(object) ? "Object ID: " + std::to_string(object) : "Object ID:");
-        EXPECT_EQ(delete_keyframe_button->enabled,
+        EXPECT_EQ(panel_controls.delete_keyframe_button->enabled,
                   editor_state.current_frame != 1 && frame_has_keyframe(editor_state.current_frame));
     }
     std::filesystem::path directory;
@@ -217,7 +217,7 @@ TEST_F(Undo, EveryKindOfChangeIsOneStepBackAndForth) {
         if (i % 2) edit_key(CONTROL_Y); else edit_key(CONTROL_Z, MODIFIER_CTRL | MODIFIER_SHIFT);
         EXPECT_EQ(scene_file_text(the_scene), before[i].scene);
         EXPECT_EQ(editor_state.current_frame, undone_at[i].frame);
-        EXPECT_EQ(frame_spinner->int_value, undone_at[i].frame);
+        EXPECT_EQ(panel_controls.frame_spinner->int_value, undone_at[i].frame);
         EXPECT_EQ(editor_state.selected_object, undone_at[i].object);
         EXPECT_EQ(editor_state.selected_vertex, undone_at[i].vertex);
         EXPECT_EQ(status_message(), "Redid: " + before[i].status);

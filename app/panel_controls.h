@@ -1,0 +1,42 @@
+// The controls of the panel that change after it is built, in one record. Only
+// the panel's build (control_panel.cpp), the presenter and tests reach them:
+// commands and jobs hand their outcomes to the presenter instead.
+#pragma once
+
+#include "app/panel.h"
+
+struct PanelControls {
+    // Object Info and Animation.
+    Control* object_id_text = nullptr;
+    Control* vertices_text = nullptr;
+    Control* delete_keyframe_button = nullptr;
+    Control* frame_spinner = nullptr;
+    // Rendering, and below Render!: the progress of a background render and the
+    // live preview's checkbox.
+    Control* aa_samples_field = nullptr;
+    Control* mb_samples_field = nullptr;
+    Control* start_frame_field = nullptr;
+    Control* end_frame_field = nullptr;
+    Control* render_button = nullptr;
+    Control* render_progress_bar = nullptr;
+    Control* live_checkbox = nullptr;
+    // A third column, beside Rendering: "View" (the onion skin, the playback rate
+    // and what is playing).
+    Control* onion_skin_checkbox = nullptr;
+    Control* playback_fps_field = nullptr;
+    Control* playback_text = nullptr;
+    // Export, below View: the output file's name, the button, and its outcome.
+    Control* export_field = nullptr;
+    Control* export_button = nullptr;
+    Control* export_outcome_text = nullptr;
+    // Below both columns: the timeline of frames 1..100, the status line, the
+    // unsaved-changes line, and Restore and Discard for a recovered scene (hidden
+    // unless one is on offer).
+    Control* timeline_strip = nullptr;
+    Control* status_line_text = nullptr;
+    Control* changes_text = nullptr;
+    Control* restore_button = nullptr;
+    Control* discard_button = nullptr;
+};
+
+extern PanelControls panel_controls;

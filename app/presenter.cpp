@@ -1,0 +1,64 @@
+#include "app/presenter.h"
+
+#include <algorithm>
+
+#include "app/panel_controls.h"
+#include "app/render_progress.h"
+
+namespace {
+
+// Controls exist once the panel is built; before that (batch mode never builds
+// it) there is nothing to show.
+void set_text(Control* control, const std::string& text) {
+    if (control != nullptr) control->set_text(text.c_str());
+}
+
+void set_enabled(Control* control, bool enabled) {
+    if (control == nullptr) return;
+    if (enabled) control->enable();
+    else control->disable();
+}
+
+void set_shown(Control* control, bool shown) {
+    if (control == nullptr) return;
+    if (shown) control->show();
+    else control->hide();
+}
+
+}  // namespace
+
+void present_range_running(bool running) { set_text(panel_controls.render_button, running ? "Cancel" : "Render!"); }
+
+void present_range_progress(const BackgroundRender::Status& status) {
+    Control* bar = panel_controls.render_progress_bar;
+    if (bar == nullptr) return;
+    const long total = std::max(0L, status.last - status.first + 1);
+    const std::string text = progress_text(status.frames_done, total, status.elapsed_seconds);
+    bar->set_progress(total > 0 ? float(status.frames_done) / float(total) : 1.0f, text.c_str());
+}
+
+void present_range_ended(const BackgroundRender::Status& status, const std::string& outcome) {
+    present_range_progress(status);
+    Control* bar = panel_controls.render_progress_bar;
+    if (status.cancelled && bar != nullptr) bar->set_progress(bar->fraction, ("Cancelled: " + outcome).c_str());
+    present_range_running(false);
+}
+
+void present_playback(long frame, int position, int count) {
+    if (count == 0) return set_text(panel_controls.playback_text, "Playback: none");
+    set_text(panel_controls.playback_text, "Playback: frame " + std::to_string(frame) + " (" +
+                                               std::to_string(position + 1) + " of " + std::to_string(count) +
+                                               ")");
+}
+
+void present_exportable(bool exportable) {
+    set_enabled(panel_controls.export_field, exportable);
+    set_enabled(panel_controls.export_button, exportable);
+}
+
+void present_export_outcome(const std::string& text) { set_text(panel_controls.export_outcome_text, text); }
+
+void present_recovery_offer(bool shown) {
+    set_shown(panel_controls.restore_button, shown);
+    set_shown(panel_controls.discard_button, shown);
+}

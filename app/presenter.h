@@ -1,0 +1,30 @@
+// The one place where what the commands and the jobs did reaches the control
+// panel: they hand over plain outcomes, and these functions map them to the
+// controls' texts, states and visibility. The status line itself is the editor
+// session's (report, report_failure), shown through the hook table.
+#pragma once
+
+#include <string>
+
+#include "jobs/background_render.h"
+
+// ---- the background render ----
+// Render! reads "Cancel" while a range renders, "Render!" otherwise.
+void present_range_running(bool running);
+// The bar while a range renders: how far it is and the time left.
+void present_range_progress(const BackgroundRender::Status& status);
+// The bar once a range has ended; `outcome` is the status line's full text.
+void present_range_ended(const BackgroundRender::Status& status, const std::string& outcome);
+
+// ---- playback ----
+// "Playback: frame 12 (12 of 20)", or "Playback: none" for no pictures.
+void present_playback(long frame, int position, int count);
+
+// ---- export ----
+// The Export field and button are offered exactly when there is a list to export.
+void present_exportable(bool exportable);
+// The short outcome under the Export button.
+void present_export_outcome(const std::string& text);
+
+// ---- the offer of recovered scenes ----
+void present_recovery_offer(bool shown);

@@ -1,0 +1,85 @@
+#include "app/range_render.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "app/animation_jobs.h"
+#include "app/export_job.h"
+#include "app/playback.h"
+#include "app/presenter.h"
+#include "app/render_progress.h"
+#include "editor/current_scene.h"
+#include "editor/editor_session.h"
+#include "editor/editor_state.h"
+#include "files/image_output.h"
+
+namespace {
+
+BackgroundRender background;
+
+std::string outcome_text(const BackgroundRender::Status& status) {
+    RangeOutcome outcome;
+    outcome.label = status.label;
+    outcome.first = status.first;
+    outcome.last = status.last;
+    outcome.frames_done = status.frames_done;
+    outcome.cancelled = status.cancelled;
+    outcome.failed = status.failed;
+    outcome.error = status.error;
+    outcome.elapsed_seconds = status.elapsed_seconds;
+    return range_outcome_text(outcome);
+}
+
+void finish_range_render() {
+    const BackgroundRender::Status status = background.status();
+    const std::string text = outcome_text(status);
+    if (status.failed) report_failure(text);
+    else report(text);
+    // The list names exactly the frames written, also after a cancel or a failure.
+    offer_export(!status.label.empty() && status.frames_done > 0 ? list_file_name(status.label) : "");
+    present_range_ended(status, text);
+    playback_show_last();
+}
+
+}  // namespace
+
+bool range_render_running() { return background.status().running; }
+
+bool start_range_render(long first, long last, const RenderOptions& options, const std::string& label) {
+    if (range_render_running()) return false;
+    background.collect();
+    if (!background.start(std::make_shared<SceneSnapshot>(the_scene), first, last, options, label))
+        return false;
+    playback_clear();
+    present_range_running(true);
+    report("Rendering frames " + std::to_string(first) + " .. " + std::to_string(last) + " ...");
+    present_range_progress(background.status());
+    start_polling();
+    return true;
+}
+
+void cancel_range_render() {
+    if (!range_render_running()) return;
+    background.cancel();
+    report("Cancelling ...");
+    start_polling();
+}
+
+void wait_for_range_render() {
+    background.wait();
+    poll_range_render();
+}
+
+// Each finished frame goes to the Render Window at once and into the playback list.
+bool poll_range_render() {
+    std::vector<std::shared_ptr<const FramePicture>> finished = background.take_finished_frames();
+    if (!finished.empty()) show_picture(*finished.back());
+    for (auto& picture : finished) playback_add(std::move(picture));
+    if (background.collect()) {
+        finish_range_render();
+        return false;
+    }
+    present_range_progress(background.status());
+    return background.status().running;
+}
