@@ -68,12 +68,12 @@ std::string progress(int first, int last) {
 std::string expected_frame(const std::string& scene_path, int frame, const RenderOptions& options) {
     static std::vector<uint32_t> pixels(IMAGE_PIXELS);
     FrameImage image{IMAGE_WIDTH, IMAGE_HEIGHT, pixels.data()};
-    clear_scene();
-    EXPECT_TRUE(load_scene(scene_path.c_str()).ok) << scene_path;
+    Scene scene{};
+    EXPECT_TRUE(load_scene(scene, scene_path.c_str()).ok) << scene_path;
     RenderOptions bartlett = options;
     bartlett.filter = BARTLETT_FILTER;
-    render_frame(*test_workspace(), image, the_scene, frame, bartlett);
-    clear_scene();
+    render_frame(*test_workspace(), image, scene, frame, bartlett);
+    clear_scene(scene);
     return encode_ppm(image);
 }
 

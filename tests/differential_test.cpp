@@ -66,10 +66,11 @@ struct Settings {
 
 // Renders the scene with tweenly's renderer and with the reference; answers "" when
 // every pixel agrees, else where they first differ and with which settings.
-std::string differs_from_reference(FrameImage& fast, FrameImage& simple, int seed, const Settings& s) {
-    render_frame(*test_workspace(), fast, the_scene, s.frame,
+std::string differs_from_reference(const Scene& scene, FrameImage& fast, FrameImage& simple, int seed,
+                                   const Settings& s) {
+    render_frame(*test_workspace(), fast, scene, s.frame,
                  RenderOptions{s.antialias, s.aa_samples, s.motion_blur, s.mb_samples, s.filter});
-    reference::render_frame(simple, the_scene, s.frame, s.antialias, s.aa_samples, s.motion_blur, s.mb_samples,
+    reference::render_frame(simple, scene, s.frame, s.antialias, s.aa_samples, s.motion_blur, s.mb_samples,
                             s.filter);
     for (int p = 0; p < IMAGE_PIXELS; ++p) {
         if (fast.pixels[p] == simple.pixels[p]) continue;
@@ -102,9 +103,9 @@ TEST_F(Differential, RandomScenesRenderIdenticallyToTheReference) {
     FrameImage* simple = create_frame_image();
     for (unsigned seed = 1; seed <= 220; ++seed) {
         std::mt19937 rng(seed);
-        clear_scene();
+        clear_scene(scene);
         const int objects = 1 + rng() % MAX_OBJECTS;
-        for (int i = 0; i < objects; ++i) add_object(random_object(rng));
+        for (int i = 0; i < objects; ++i) add_object(scene, random_object(rng));
         Settings s = random_settings(rng);
         if (seed % 110 == 0) {
             // Hundreds of passes, Box and Bartlett.
@@ -116,7 +117,7 @@ TEST_F(Differential, RandomScenesRenderIdenticallyToTheReference) {
             s = {s.frame < 1 ? 7 : s.frame, true, 121, true, seed == 55 ? 7 : 13, 0};
         }
 
-        ASSERT_EQ(differs_from_reference(*fast, *simple, static_cast<int>(seed), s), "");
+        ASSERT_EQ(differs_from_reference(scene, *fast, *simple, static_cast<int>(seed), s), "");
     }
     for (FrameImage* image : {fast, simple}) {
         delete[] image->pixels;
@@ -188,15 +189,15 @@ TEST_F(Differential, SliversAndUnpairedEdgesRenderIdenticallyToTheReference) {
     const int aa_choices[] = {1, 2, 3, 4, 9, 25};
     for (unsigned seed = 1; seed <= 60; ++seed) {
         std::mt19937 rng(seed + 5000);
-        clear_scene();
+        clear_scene(scene);
         const int objects = 2 + rng() % (MAX_OBJECTS - 1);
         for (int i = 0; i < objects; ++i) {
             const unsigned kind = rng() % 5;
-            add_object(kind < 2 ? sliver_object(rng) : (kind < 4 ? broken_object(rng) : random_object(rng)));
+            add_object(scene, kind < 2 ? sliver_object(rng) : (kind < 4 ? broken_object(rng) : random_object(rng)));
         }
         Settings sampled{rng() % 3 == 0 ? 4 : 1, true, aa_choices[rng() % 6], rng() % 4 == 0, 3, static_cast<int>(rng() % 2)};
         for (const Settings& s : {Settings{sampled.frame, false, 0, false, 0, 0}, sampled}) {
-            EXPECT_EQ(differs_from_reference(*fast, *simple, static_cast<int>(seed), s), "");
+            EXPECT_EQ(differs_from_reference(scene, *fast, *simple, static_cast<int>(seed), s), "");
         }
     }
     for (FrameImage* image : {fast, simple}) {
@@ -218,18 +219,18 @@ TEST_F(Differential, ConsecutiveFramesWithMotionBlurRenderAsTheReference) {
     long long reused = 0;
     for (unsigned seed = 1; seed <= 12; ++seed) {
         std::mt19937 rng(seed + 1000);
-        clear_scene();
+        clear_scene(scene);
         const int objects = 1 + rng() % MAX_OBJECTS;
-        for (int i = 0; i < objects; ++i) add_object(random_object(rng));
+        for (int i = 0; i < objects; ++i) add_object(scene, random_object(rng));
         const int aa_choices[] = {1, 4, 9};
         const int mb_choices[] = {3, 5, 8, 13};
         const bool antialias = seed % 3 != 0;
         const int aa = aa_choices[rng() % 3], mb = mb_choices[rng() % 4], filter = static_cast<int>(rng() % 2);
         auto workspace = create_render_workspace();
         for (int frame = 3; frame <= 8; ++frame) {
-            if (frame == 6) the_scene.objects[0]->red = (the_scene.objects[0]->red + 101) % 256;
-            render_frame(*workspace, *fast, the_scene, frame, RenderOptions{antialias, aa, true, mb, filter});
-            reference::render_frame(*simple, the_scene, frame, antialias, aa, true, mb, filter);
+            if (frame == 6) scene.objects[0]->red = (scene.objects[0]->red + 101) % 256;
+            render_frame(*workspace, *fast, scene, frame, RenderOptions{antialias, aa, true, mb, filter});
+            reference::render_frame(*simple, scene, frame, antialias, aa, true, mb, filter);
             ASSERT_TRUE(same_pixels(*fast, *simple)) << "seed " << seed << " frame " << frame << " aa " << antialias
                                                      << "/" << aa << " mb " << mb << " filter " << filter;
         }
@@ -246,7 +247,7 @@ TEST_F(Differential, ConsecutiveFramesWithMotionBlurRenderAsTheReference) {
 // rendering them one by one.
 TEST_F(Differential, RangeOnSeveralWorkersMatchesOneByOne) {
     std::mt19937 rng(77);
-    for (int i = 0; i < 6; ++i) add_object(random_object(rng));
+    for (int i = 0; i < 6; ++i) add_object(scene, random_object(rng));
     RenderOptions options;
     options.antialias = true;
     options.aa_samples = 4;
@@ -256,7 +257,7 @@ TEST_F(Differential, RangeOnSeveralWorkersMatchesOneByOne) {
     for (int threads : {1, 2, 3}) {
         std::vector<std::vector<uint32_t>> frames;
         std::vector<long> order;
-        render_frame_range(the_scene, *image, 2, 12, options, nullptr,
+        render_frame_range(scene, *image, 2, 12, options, nullptr,
                            [&](const RenderedFrame& rendered) {
                                order.push_back(rendered.frame);
                                frames.emplace_back(rendered.image.pixels, rendered.image.pixels + IMAGE_PIXELS);
@@ -268,7 +269,7 @@ TEST_F(Differential, RangeOnSeveralWorkersMatchesOneByOne) {
         FrameImage* expected = create_frame_image();
         for (size_t k = 0; k < order.size(); ++k) {
             EXPECT_EQ(order[k], static_cast<long>(2 + k)) << threads << " threads";
-            render_frame(*alone, *expected, the_scene, static_cast<int>(order[k]), RenderOptions{true, 4, true, 5, 0});
+            render_frame(*alone, *expected, scene, static_cast<int>(order[k]), RenderOptions{true, 4, true, 5, 0});
             EXPECT_TRUE(std::memcmp(frames[k].data(), expected->pixels, sizeof(uint32_t) * IMAGE_PIXELS) == 0)
                 << threads << " threads, frame " << order[k];
         }
@@ -289,15 +290,15 @@ TEST_F(Differential, ShortRangesSharedAmongWorkersMatchOneByOne) {
     FrameImage* expected = create_frame_image();
     for (unsigned seed = 1; seed <= 60; ++seed) {
         std::mt19937 rng(seed + 1000);
-        clear_scene();
+        clear_scene(scene);
         const int objects = 1 + rng() % MAX_OBJECTS;
-        for (int i = 0; i < objects; ++i) add_object(random_object(rng));
+        for (int i = 0; i < objects; ++i) add_object(scene, random_object(rng));
         const Settings s = random_settings(rng);
         const RenderOptions options{s.antialias, s.aa_samples, s.motion_blur, s.mb_samples, s.filter};
         const long first = s.frame, last = s.frame + static_cast<long>(seed % 3);
         const int threads = 2 + static_cast<int>(seed % 2);
         std::vector<std::vector<uint32_t>> frames;
-        render_frame_range(the_scene, *shared, first, last, options, nullptr,
+        render_frame_range(scene, *shared, first, last, options, nullptr,
                            [&](const RenderedFrame& rendered) {
                                frames.emplace_back(rendered.image.pixels, rendered.image.pixels + IMAGE_PIXELS);
                                return true;
@@ -306,7 +307,7 @@ TEST_F(Differential, ShortRangesSharedAmongWorkersMatchOneByOne) {
         ASSERT_EQ(frames.size(), static_cast<size_t>(last - first + 1)) << "seed " << seed;
         auto alone = create_render_workspace();
         for (long frame = first; frame <= last; ++frame) {
-            render_frame(*alone, *expected, the_scene, static_cast<int>(frame), options);
+            render_frame(*alone, *expected, scene, static_cast<int>(frame), options);
             EXPECT_TRUE(std::memcmp(frames[frame - first].data(), expected->pixels,
                                     sizeof(uint32_t) * IMAGE_PIXELS) == 0)
                 << "seed " << seed << ", frame " << frame << " of " << first << ".." << last << ", " << threads
@@ -332,14 +333,14 @@ TEST_F(Differential, MoreMixedPixelsThanThePoolHoldsRenderAsTheReference) {
         record->keyframes[0].frame = 1;
         for (int j = 0; j < MAX_VERTICES; ++j)
             record->keyframes[0].points[j] = {6.0f * j + 2.37f * comb + 0.13f, j % 2 == 0 ? -10.0f : 410.0f};
-        add_object(record);
+        add_object(scene, record);
     }
     auto workspace = create_render_workspace();
     FrameImage* fast = create_frame_image();
     FrameImage* simple = create_frame_image();
     for (int filter : {0, 1}) {
-        render_frame(*workspace, *fast, the_scene, 1, RenderOptions{true, 4, false, 0, filter});
-        reference::render_frame(*simple, the_scene, 1, true, 4, false, 0, filter);
+        render_frame(*workspace, *fast, scene, 1, RenderOptions{true, 4, false, 0, filter});
+        reference::render_frame(*simple, scene, 1, true, 4, false, 0, filter);
         EXPECT_TRUE(same_pixels(*fast, *simple)) << "filter " << filter;
     }
     EXPECT_GT(render_counters(*workspace).cells_overflowed, 0);

@@ -61,19 +61,19 @@ private:
 class Jobs : public SceneTest {};
 
 TEST_F(Jobs, ABackgroundRenderWritesWhatBatchModeWritesFromItsSnapshotWhileTheSceneChanges) {
-    ASSERT_TRUE(load_scene(the_scene, example("walk.obs").c_str()).ok);
+    ASSERT_TRUE(load_scene(scene, example("walk.obs").c_str()).ok);
     const RenderOptions options{true, 4, true, 3, BARTLETT_FILTER};
     std::vector<std::vector<uint32_t>> expected;
-    for (int frame = 1; frame <= 12; ++frame) expected.push_back(render_alone(the_scene, frame, options));
+    for (int frame = 1; frame <= 12; ++frame) expected.push_back(render_alone(scene, frame, options));
 
     TempDirectory directory;
     BackgroundRender job;
-    ASSERT_TRUE(job.start(std::make_shared<SceneSnapshot>(the_scene), 1, 12, options, directory / "walk"));
-    EXPECT_FALSE(job.start(std::make_shared<SceneSnapshot>(the_scene), 1, 2, options, directory / "other"))
+    ASSERT_TRUE(job.start(std::make_shared<SceneSnapshot>(scene), 1, 12, options, directory / "walk"));
+    EXPECT_FALSE(job.start(std::make_shared<SceneSnapshot>(scene), 1, 2, options, directory / "other"))
         << "a second render never queues behind the first";
     std::vector<std::shared_ptr<const FramePicture>> pictures;
     {
-        SceneReplacer replacer(the_scene);
+        SceneReplacer replacer(scene);
         while (job.status().running) {
             for (auto& picture : job.take_finished_frames()) pictures.push_back(picture);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -102,11 +102,11 @@ TEST_F(Jobs, ABackgroundRenderWritesWhatBatchModeWritesFromItsSnapshotWhileTheSc
 }
 
 TEST_F(Jobs, CancelStopsBeforeTheNextFrameAndTheListNamesExactlyTheFramesWritten) {
-    ASSERT_TRUE(load_scene(the_scene, example("heavy.obs").c_str()).ok);
+    ASSERT_TRUE(load_scene(scene, example("heavy.obs").c_str()).ok);
     const RenderOptions options{true, 16, true, 8, BARTLETT_FILTER};
     TempDirectory directory;
     BackgroundRender job;
-    ASSERT_TRUE(job.start(std::make_shared<SceneSnapshot>(the_scene), 1, 100, options, directory / "heavy"));
+    ASSERT_TRUE(job.start(std::make_shared<SceneSnapshot>(scene), 1, 100, options, directory / "heavy"));
     while (job.status().running && job.status().frames_done < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     job.cancel();
     job.wait();
@@ -126,7 +126,7 @@ TEST_F(Jobs, CancelStopsBeforeTheNextFrameAndTheListNamesExactlyTheFramesWritten
     EXPECT_EQ(job.take_finished_frames().size(), static_cast<size_t>(status.frames_done));
 
     // The object is free again once the job has ended.
-    EXPECT_TRUE(job.start(std::make_shared<SceneSnapshot>(the_scene), 5, 5, options, ""));
+    EXPECT_TRUE(job.start(std::make_shared<SceneSnapshot>(scene), 5, 5, options, ""));
     job.wait();
     EXPECT_EQ(job.status().frames_done, 1);
 }
@@ -135,19 +135,20 @@ TEST_F(Jobs, CancelStopsBeforeTheNextFrameAndTheListNamesExactlyTheFramesWritten
 // must hand over its own frames only, even when the editor took none of the last one's
 // (the user started the next render before the window asked).
 TEST_F(Jobs, ANewBackgroundRenderHandsOverOnlyItsOwnFrames) {
-    add_object(make_object({{1, rectangle(20, 30, 220, 200)}, {10, rectangle(360, 180, 590, 390)}}, 220, 30, 90));
+    add_object(scene,
+               make_object({{1, rectangle(20, 30, 220, 200)}, {10, rectangle(360, 180, 590, 390)}}, 220, 30, 90));
     const RenderOptions options{true, 4, false, 0, BARTLETT_FILTER};
     BackgroundRender job;
-    ASSERT_TRUE(job.start(std::make_shared<SceneSnapshot>(the_scene), 1, 3, options, ""));
+    ASSERT_TRUE(job.start(std::make_shared<SceneSnapshot>(scene), 1, 3, options, ""));
     job.wait();
-    ASSERT_TRUE(job.start(std::make_shared<SceneSnapshot>(the_scene), 7, 8, options, ""));
+    ASSERT_TRUE(job.start(std::make_shared<SceneSnapshot>(scene), 7, 8, options, ""));
     job.wait();
     const auto pictures = job.take_finished_frames();
     ASSERT_EQ(pictures.size(), 2u) << "frames of the render before are gone";
     for (long frame : {7L, 8L}) {
         const FramePicture& picture = *pictures[frame - 7];
         EXPECT_EQ(picture.frame, frame);
-        EXPECT_TRUE(picture.pixels == render_alone(the_scene, static_cast<int>(frame), options)) << "frame " << frame;
+        EXPECT_TRUE(picture.pixels == render_alone(scene, static_cast<int>(frame), options)) << "frame " << frame;
     }
     EXPECT_EQ(job.status().frames_done, 2);
 }
@@ -157,36 +158,37 @@ TEST_F(Jobs, ANewBackgroundRenderHandsOverOnlyItsOwnFrames) {
 // with must be of the last scene asked for, not of one that was waiting when a newer
 // one came. A slow first request keeps the preview busy while the others queue.
 TEST_F(Jobs, TheLivePreviewShowsTheNewestSceneAskedForWhileItWasBusy) {
-    ASSERT_TRUE(load_scene(the_scene, example("heavy.obs").c_str()).ok);
+    ASSERT_TRUE(load_scene(scene, example("heavy.obs").c_str()).ok);
     const RenderOptions slow{true, 16, true, 8, BARTLETT_FILTER};
     const RenderOptions options{true, 4, false, 0, BARTLETT_FILTER};
     LivePreview preview(2);
-    preview.request(std::make_shared<SceneSnapshot>(the_scene), 20, slow);
+    preview.request(std::make_shared<SceneSnapshot>(scene), 20, slow);
     for (int step = 0; step < 12; ++step) {
-        clear_scene();
-        add_object(make_object({{1, rectangle(20.0f + 15 * step, 30, 300, 250)}}, 20 * step, 250 - 20 * step, 90));
-        preview.request(std::make_shared<SceneSnapshot>(the_scene), 1, options);
+        clear_scene(scene);
+        add_object(scene,
+                   make_object({{1, rectangle(20.0f + 15 * step, 30, 300, 250)}}, 20 * step, 250 - 20 * step, 90));
+        preview.request(std::make_shared<SceneSnapshot>(scene), 1, options);
     }
     preview.wait_idle();
     FramePicture picture;
     ASSERT_TRUE(preview.take_picture(picture));
     EXPECT_EQ(picture.frame, 1);
-    EXPECT_TRUE(picture.pixels == render_alone(the_scene, 1, options)) << "the last scene asked for";
+    EXPECT_TRUE(picture.pixels == render_alone(scene, 1, options)) << "the last scene asked for";
 }
 
 TEST_F(Jobs, TheLivePreviewShowsTheNewestRequestRenderedAsAloneForEverySetting) {
-    ASSERT_TRUE(load_scene(the_scene, example("heavy.obs").c_str()).ok);
+    ASSERT_TRUE(load_scene(scene, example("heavy.obs").c_str()).ok);
     const RenderOptions settings[] = {{false, 0, false, 0, 0}, {true, 16, false, 0, 0}, {true, 9, true, 5, 1}};
     LivePreview preview(2);
     for (const RenderOptions& options : settings) {
         // A burst of requests, as a drag makes them: the last one wins.
         for (int frame = 30; frame <= 45; ++frame)
-            preview.request(std::make_shared<SceneSnapshot>(the_scene), frame, options);
+            preview.request(std::make_shared<SceneSnapshot>(scene), frame, options);
         preview.wait_idle();
         FramePicture picture;
         ASSERT_TRUE(preview.take_picture(picture));
         EXPECT_EQ(picture.frame, 45);
-        EXPECT_TRUE(picture.pixels == render_alone(the_scene, 45, options))
+        EXPECT_TRUE(picture.pixels == render_alone(scene, 45, options))
             << "aa " << options.antialias << "/" << options.aa_samples << " mb " << options.motion_blur;
         EXPECT_FALSE(preview.take_picture(picture)) << "a picture is taken once";
     }

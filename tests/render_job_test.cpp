@@ -208,9 +208,10 @@ TEST_F(RenderJob, ShortRangeStoppedAfterAFrameLeavesNothingToTheNextJobs) {
 // the job stopped at. A file job stopped by before_frame is not ok and names no error:
 // the editor would otherwise take the stop for a finished render.
 TEST_F(RenderJob, AStoppedJobLeavesTheLastFrameHandedOnInItsImageAndIsNotOk) {
-    add_object(make_object({{1, rectangle(20, 30, 220, 200)}, {10, rectangle(360, 180, 590, 390)}}, 220, 30, 90));
-    add_object(make_object({{1, {{100, 300}, {180, 60}, {330, 280}}}, {10, {{400, 20}, {520, 200}, {260, 120}}}},
-                           10, 200, 140));
+    add_object(scene,
+               make_object({{1, rectangle(20, 30, 220, 200)}, {10, rectangle(360, 180, 590, 390)}}, 220, 30, 90));
+    add_object(scene, make_object({{1, {{100, 300}, {180, 60}, {330, 280}}}, {10, {{400, 20}, {520, 200}, {260, 120}}}},
+                                  10, 200, 140));
     struct Way {
         const char* name;
         RenderOptions options;
@@ -226,13 +227,13 @@ TEST_F(RenderJob, AStoppedJobLeavesTheLastFrameHandedOnInItsImageAndIsNotOk) {
         {"shared frames among three", sampled, 4, 3},
     };
     for (const Way& way : ways) {
-        const std::vector<uint64_t> expected = one_by_one(the_scene, 1, way.last, way.options);
+        const std::vector<uint64_t> expected = one_by_one(scene, 1, way.last, way.options);
         for (long stop_at = 1; stop_at <= 3; ++stop_at) {
             SCOPED_TRACE(std::string(way.name) + ", stopped at frame " + std::to_string(stop_at));
             ASSERT_NE(expected[stop_at - 1], expected[stop_at]) << "the frames differ";
             OwnedImage out;
             long handed_on = 0;
-            render_frame_range(the_scene, out.image, 1, way.last, way.options, nullptr,
+            render_frame_range(scene, out.image, 1, way.last, way.options, nullptr,
                                [&](const RenderedFrame& rendered) {
                                    handed_on = rendered.frame;
                                    return rendered.frame < stop_at;
@@ -245,7 +246,7 @@ TEST_F(RenderJob, AStoppedJobLeavesTheLastFrameHandedOnInItsImageAndIsNotOk) {
         TempDirectory directory;
         OwnedImage out;
         const RenderJobResult result = render_frames_to_files(
-            the_scene, out.image, 1, way.last, way.options, directory / "stop",
+            scene, out.image, 1, way.last, way.options, directory / "stop",
             [](long frame) { return frame < 3; }, way.threads);
         EXPECT_FALSE(result.ok) << way.name << ": a stopped job is not ok";
         EXPECT_EQ(result.error, "") << way.name << ": a stop is no error";
@@ -257,30 +258,31 @@ TEST_F(RenderJob, AStoppedJobLeavesTheLastFrameHandedOnInItsImageAndIsNotOk) {
 // live scene, load or draw other objects and recolour them. The frames handed on are
 // those of the scene as it was when the snapshot was taken.
 TEST_F(RenderJob, RangeFromASnapshotIgnoresTheLiveSceneBeingReplaced) {
-    add_object(make_object({{1, rectangle(40, 30, 260, 220)}, {12, rectangle(300, 150, 560, 390)}}, 220, 30, 90));
-    add_object(make_object({{1, {{100, 300}, {180, 60}, {330, 280}}}, {8, {{400, 20}, {520, 200}, {260, 120}}}},
-                           10, 200, 140));
-    add_object(make_object({{3, rectangle(250.5f, 100.25f, 420, 180)}}, 90, 90, 250));
+    add_object(scene,
+               make_object({{1, rectangle(40, 30, 260, 220)}, {12, rectangle(300, 150, 560, 390)}}, 220, 30, 90));
+    add_object(scene, make_object({{1, {{100, 300}, {180, 60}, {330, 280}}}, {8, {{400, 20}, {520, 200}, {260, 120}}}},
+                                  10, 200, 140));
+    add_object(scene, make_object({{3, rectangle(250.5f, 100.25f, 420, 180)}}, 90, 90, 250));
     const RenderOptions options{true, 4, true, 3, BARTLETT_FILTER};
     constexpr long FIRST = 1, LAST = 14;
-    const std::vector<uint64_t> expected = one_by_one(the_scene, FIRST, LAST, options);
+    const std::vector<uint64_t> expected = one_by_one(scene, FIRST, LAST, options);
 
-    const SceneSnapshot snapshot(the_scene);
+    const SceneSnapshot snapshot(scene);
     std::atomic<bool> stop{false};
     std::atomic<int> replacements{0};
     const std::string bounce = std::string(TWEENLY_SOURCE_DIR) + "/examples/bounce.obs";
     std::thread editor([&] {
         for (int round = 0; !stop.load() || round < 3; ++round) {
-            clear_scene();
+            clear_scene(scene);
             if (round % 2 == 0) {
-                load_scene(bounce.c_str());
+                load_scene(scene, bounce.c_str());
             } else {
-                add_object(make_object({{1, rectangle(0, 0, 600, 400)}}, 255, 255, 255));
-                add_object(make_object({{1, {{10, 10}, {590, 20}, {300, 390}}}}, 1, 2, 3));
+                add_object(scene, make_object({{1, rectangle(0, 0, 600, 400)}}, 255, 255, 255));
+                add_object(scene, make_object({{1, {{10, 10}, {590, 20}, {300, 390}}}}, 1, 2, 3));
             }
-            for (int i = 0; i < the_scene.object_count; ++i) {
-                the_scene.objects[i]->red = (round * 37 + i) % 256;
-                the_scene.objects[i]->blue = (round * 11) % 256;
+            for (int i = 0; i < scene.object_count; ++i) {
+                scene.objects[i]->red = (round * 37 + i) % 256;
+                scene.objects[i]->blue = (round * 11) % 256;
             }
             replacements.fetch_add(1);
         }

@@ -1,7 +1,5 @@
 #include <cstring>
 
-#include "app/render_settings.h"
-#include "app/render_with_panel.h"
 #include "render/renderer.h"
 #include "tests/test_scenes.h"
 
@@ -27,7 +25,7 @@ protected:
         SceneTest::TearDown();
     }
     void render(int frame, bool aa, int aa_samples, bool mb, int mb_samples, int filter = 0) {
-        render_frame(*test_workspace(), *image, the_scene, frame, RenderOptions{aa, aa_samples, mb, mb_samples, filter});
+        render_frame(*test_workspace(), *image, scene, frame, RenderOptions{aa, aa_samples, mb, mb_samples, filter});
     }
     Rgb at(int row, int column) const {
         const uint32_t p = image->pixels[row * IMAGE_WIDTH + column];
@@ -60,17 +58,11 @@ TEST(FilterGrid, TotalWeightOfThePositionsUsed) {
     EXPECT_EQ(weights[2][2], 9);
     EXPECT_EQ(weights[0][0], 1);
     EXPECT_EQ(weights[1][2], 6);
-
-    // The filter comes from the panel's setting.
-    render_settings.filter = 1;
-    EXPECT_EQ(build_filter_weights(4), 16);
-    render_settings.filter = 0;
-    EXPECT_EQ(build_filter_weights(4), 64);
 }
 
 TEST_F(RenderFrame, PlainPathShowsTheTopmostObject) {
-    add_object(make_object({{1, rectangle(10, 10, 50, 50)}}, 10, 20, 30));
-    add_object(make_object({{1, rectangle(30, 30, 70, 70)}}, 40, 50, 60));
+    add_object(scene, make_object({{1, rectangle(10, 10, 50, 50)}}, 10, 20, 30));
+    add_object(scene, make_object({{1, rectangle(30, 30, 70, 70)}}, 40, 50, 60));
     render(1, false, 16, false, 8);
     EXPECT_EQ(at(20, 20), (Rgb{10, 20, 30}));
     EXPECT_EQ(at(40, 40), (Rgb{40, 50, 60}));
@@ -79,8 +71,8 @@ TEST_F(RenderFrame, PlainPathShowsTheTopmostObject) {
 }
 
 TEST_F(RenderFrame, OneAntialiasingSampleEqualsThePlainPath) {
-    add_object(make_object({{1, {{10.3f, 7.7f}, {90.2f, 33.1f}, {40.6f, 80.9f}}},
-                            {9, {{310.3f, 107.7f}, {590.2f, 133.1f}, {340.6f, 380.9f}}}}, 9, 8, 7));
+    add_object(scene, make_object({{1, {{10.3f, 7.7f}, {90.2f, 33.1f}, {40.6f, 80.9f}}},
+                                   {9, {{310.3f, 107.7f}, {590.2f, 133.1f}, {340.6f, 380.9f}}}}, 9, 8, 7));
     std::vector<uint32_t> plain(IMAGE_PIXELS);
     for (int frame : {1, 4, 12}) {
         render(frame, false, 0, false, 0);
@@ -102,21 +94,21 @@ const PixelCase SQUARE_EDGES[] = {
 };
 
 TEST_F(RenderFrame, BartlettFourSamplesWeighTheSquaresEdges) {
-    add_object(make_object({{1, rectangle(10, 10, 20, 20)}}, 200, 100, 50));
+    add_object(scene, make_object({{1, rectangle(10, 10, 20, 20)}}, 200, 100, 50));
     render(1, true, 4, false, 0, 0);
     for (const PixelCase& c : SQUARE_EDGES) EXPECT_EQ(at(c.row, c.column), c.colour) << c.row << "," << c.column;
 }
 
 TEST_F(RenderFrame, BoxNineSamplesWithTwoSubFramesGiveTheSameSquare) {
     // Motion blur with 3 samples at frame 1: time 0.5 is skipped, 1.0 and 1.5 count.
-    add_object(make_object({{1, rectangle(10, 10, 20, 20)}}, 200, 100, 50));
+    add_object(scene, make_object({{1, rectangle(10, 10, 20, 20)}}, 200, 100, 50));
     render(1, true, 9, true, 3, 1);
     for (const PixelCase& c : SQUARE_EDGES) EXPECT_EQ(at(c.row, c.column), c.colour) << c.row << "," << c.column;
 }
 
 TEST_F(RenderFrame, MotionBlurAveragesTheSubFrames) {
     // x from 10..20 at frame 1 to 15..25 at frame 2: 12.5..22.5 at time 1.5.
-    add_object(make_object({{1, rectangle(10, 10, 20, 20)}, {2, rectangle(15, 10, 25, 20)}}, 200, 100, 50));
+    add_object(scene, make_object({{1, rectangle(10, 10, 20, 20)}, {2, rectangle(15, 10, 25, 20)}}, 200, 100, 50));
     render(1, false, 0, true, 2);
     for (int c = 10; c <= 12; ++c) EXPECT_EQ(at(15, c), (Rgb{100, 50, 25})) << c;
     for (int c = 13; c <= 19; ++c) EXPECT_EQ(at(15, c), (Rgb{200, 100, 50})) << c;
@@ -127,13 +119,13 @@ TEST_F(RenderFrame, MotionBlurAveragesTheSubFrames) {
 TEST_F(RenderFrame, SubFramesBeforeTheFirstFrameAreNotCounted) {
     // Eight samples at frame 1: 0.4, 0.6 and 0.8 are skipped; 1.0 .. 1.8 give K = 5.
     // The pixel at column 45 is covered at 1.2 and 1.4 only.
-    add_object(make_object({{1, rectangle(0, 10, 30, 20)}, {2, rectangle(100, 10, 130, 20)}}, 200, 100, 0));
+    add_object(scene, make_object({{1, rectangle(0, 10, 30, 20)}, {2, rectangle(100, 10, 130, 20)}}, 200, 100, 0));
     render(1, false, 0, true, 8);
     EXPECT_EQ(at(15, 45), (Rgb{80, 40, 0}));
 }
 
 TEST_F(RenderFrame, NothingCountedMeansBlack) {
-    add_object(make_object({{1, rectangle(0, 0, 600, 400)}}));
+    add_object(scene, make_object({{1, rectangle(0, 0, 600, 400)}}));
     render(0, false, 0, true, 8);
     EXPECT_TRUE(all_black());
     render(-3, true, 16, false, 0);
@@ -147,9 +139,9 @@ TEST_F(RenderFrame, NothingCountedMeansBlack) {
 }
 
 TEST_F(RenderFrame, EmptySceneIsBlackAndEveryRenderStartsClean) {
-    add_object(make_object({{1, rectangle(0, 0, 600, 400)}}));
+    add_object(scene, make_object({{1, rectangle(0, 0, 600, 400)}}));
     render(1, false, 0, false, 0);
-    clear_scene();
+    clear_scene(scene);
     for (bool sampled : {false, true}) {
         render(1, sampled, 16, sampled, 8);
         EXPECT_TRUE(all_black());
@@ -159,7 +151,7 @@ TEST_F(RenderFrame, EmptySceneIsBlackAndEveryRenderStartsClean) {
 TEST_F(RenderFrame, InteriorPixelsAreExactAtExtremeSampleCounts) {
     // Integer accumulation: a fully covered pixel keeps its exact colour for any
     // grid and sub-frame count, far beyond the panel's limits.
-    add_object(make_object({{1, rectangle(100, 100, 200, 200)}}, 255, 1, 254));
+    add_object(scene, make_object({{1, rectangle(100, 100, 200, 200)}}, 255, 1, 254));
     render(3, true, 1000, true, 40, 0);
     EXPECT_EQ(at(150, 150), (Rgb{255, 1, 254}));
     render(3, true, 121, true, 3, 1);
@@ -171,7 +163,7 @@ TEST_F(RenderFrame, DefaultGridSpansHalfAPixelBeforeToOneAfter) {
     // 16 Bartlett samples: offsets -0.5, 0, 0.5, 1 with weights 2, 3, 2, 1 (W = 64).
     // A left edge at x = 10.25 covers column 10 only at offset -0.5 (weight 2 of 8),
     // column 11 at -0.5, 0 and 0.5 (7 of 8), column 12 always.
-    add_object(make_object({{1, rectangle(10.25f, 0, 300, 400)}}, 200, 0, 0));
+    add_object(scene, make_object({{1, rectangle(10.25f, 0, 300, 400)}}, 200, 0, 0));
     render(1, true, 16, false, 0, 0);
     EXPECT_EQ(at(200, 10).r, 200u * 2 / 8);
     EXPECT_EQ(at(200, 11).r, 200u * 7 / 8);
@@ -200,13 +192,15 @@ void delete_last_vertex(Scene& scene) { --scene.objects[2]->vertex_count; }
 void move_a_key(Scene& scene) { scene.objects[0]->keyframes[1].points[2].x += 7; }
 
 // Three overlapping moving polygons; the last one drawn on top has five vertices.
-void build_moving_scene() {
-    add_object(make_object({{1, rectangle(40, 40, 200, 160)}, {10, rectangle(140, 90, 330, 260)}}, 200, 20, 20));
-    add_object(make_object({{1, {{300, 50}, {420, 120}, {330, 230}}}, {10, {{250, 150}, {380, 200}, {270, 340}}}},
+void build_moving_scene(Scene& scene) {
+    add_object(scene,
+               make_object({{1, rectangle(40, 40, 200, 160)}, {10, rectangle(140, 90, 330, 260)}}, 200, 20, 20));
+    add_object(scene,
+               make_object({{1, {{300, 50}, {420, 120}, {330, 230}}}, {10, {{250, 150}, {380, 200}, {270, 340}}}},
                            20, 120, 220));
-    add_object(make_object({{1, {{100, 200}, {160, 180}, {220, 240}, {190, 330}, {120, 300}}},
-                            {10, {{180, 220}, {240, 200}, {300, 260}, {270, 350}, {200, 320}}}},
-                           240, 240, 40));
+    add_object(scene, make_object({{1, {{100, 200}, {160, 180}, {220, 240}, {190, 330}, {120, 300}}},
+                                   {10, {{180, 220}, {240, 200}, {300, 260}, {270, 350}, {200, 320}}}},
+                                  240, 240, 40));
 }
 
 bool same_frames(const FrameImage& a, const FrameImage& b) {
@@ -232,15 +226,15 @@ TEST_F(RenderFrame, ASubFrameKeptByTheLastFrameIsUsedOnlyIfNothingItWasMadeFromC
     FrameImage* fresh = create_frame_image();
     FrameImage* unchanged = create_frame_image();
     for (const BetweenFrames& c : cases) {
-        clear_scene();
-        build_moving_scene();
+        clear_scene(scene);
+        build_moving_scene(scene);
         auto workspace = create_render_workspace();
-        render_frame(*workspace, *image, the_scene, 5, c.frame_5);
-        render_frame(*create_render_workspace(), *unchanged, the_scene, 6, c.frame_5);
+        render_frame(*workspace, *image, scene, 5, c.frame_5);
+        render_frame(*create_render_workspace(), *unchanged, scene, 6, c.frame_5);
         const long long reused_before = render_counters(*workspace).subframes_reused;
-        c.edit(the_scene);
-        render_frame(*workspace, *image, the_scene, 6, c.frame_6);
-        render_frame(*create_render_workspace(), *fresh, the_scene, 6, c.frame_6);
+        c.edit(scene);
+        render_frame(*workspace, *image, scene, 6, c.frame_6);
+        render_frame(*create_render_workspace(), *fresh, scene, 6, c.frame_6);
 
         EXPECT_TRUE(same_frames(*image, *fresh)) << c.change;
         EXPECT_EQ(render_counters(*workspace).subframes_reused, reused_before + (c.kept_sub_frame_used ? 1 : 0))
@@ -259,25 +253,25 @@ TEST_F(RenderFrame, ASubFrameKeptByTheLastFrameIsUsedOnlyIfNothingItWasMadeFromC
 // frame 5's sub-frame at 5.5. Frame 6 of the same part adds its kept rows again; a
 // whole frame 6 on one of those workspaces must not take a part's rows for the sub-frame.
 TEST_F(RenderFrame, ASubFrameKeptByAPartOfAFrameIsUsedOnlyForTheSameRows) {
-    build_moving_scene();
+    build_moving_scene(scene);
     const RenderOptions options{true, 9, true, 3, BARTLETT_FILTER};  // rows of 3 go round 2 parts
     FrameImage* fresh = create_frame_image();
-    render_frame(*create_render_workspace(), *fresh, the_scene, 6, options);
+    render_frame(*create_render_workspace(), *fresh, scene, 6, options);
 
     RenderWorkspacePtr parts[] = {create_render_workspace(), create_render_workspace()};
-    for (int k = 0; k < 2; ++k) render_frame_part(*parts[k], the_scene, 5, options, FramePart{k, 2});
+    for (int k = 0; k < 2; ++k) render_frame_part(*parts[k], scene, 5, options, FramePart{k, 2});
     RenderWorkspace* both[] = {parts[0].get(), parts[1].get()};
-    finish_frame(both, 2, *image, the_scene, 5, options);
-    for (int k = 0; k < 2; ++k) render_frame_part(*parts[k], the_scene, 6, options, FramePart{k, 2});
-    finish_frame(both, 2, *image, the_scene, 6, options);
+    finish_frame(both, 2, *image, scene, 5, options);
+    for (int k = 0; k < 2; ++k) render_frame_part(*parts[k], scene, 6, options, FramePart{k, 2});
+    finish_frame(both, 2, *image, scene, 6, options);
     EXPECT_TRUE(same_frames(*image, *fresh)) << "frame 6 in two parts";
     for (int k = 0; k < 2; ++k) EXPECT_EQ(render_counters(*parts[k]).subframes_reused, 1) << "part " << k;
 
     // Each keeps its rows of 6.5 now; frame 7 whole, on either, renders all of 6.5.
     FrameImage* fresh_7 = create_frame_image();
-    render_frame(*create_render_workspace(), *fresh_7, the_scene, 7, options);
+    render_frame(*create_render_workspace(), *fresh_7, scene, 7, options);
     for (int k = 0; k < 2; ++k) {
-        render_frame(*parts[k], *image, the_scene, 7, options);
+        render_frame(*parts[k], *image, scene, 7, options);
         EXPECT_TRUE(same_frames(*image, *fresh_7)) << "frame 7 whole after part " << k;
         EXPECT_EQ(render_counters(*parts[k]).subframes_reused, 1) << "part " << k;
     }
@@ -297,7 +291,8 @@ TEST_F(RenderFrame, FullyCoveredPixelsKeepTheirColourForEveryTotalWeight) {
                             101, 99,  77,  64,  63,  51,  37,  33,  29,  17,  13,  7,   3,   2,   1};
     for (int i = 0; i < 10; ++i) {
         const float x = 20.0f + 40.0f * i;
-        add_object(make_object({{1, rectangle(x, 20, x + 8, 28)}}, values[3 * i], values[3 * i + 1], values[3 * i + 2]));
+        add_object(scene, make_object({{1, rectangle(x, 20, x + 8, 28)}}, values[3 * i], values[3 * i + 1],
+                                      values[3 * i + 2]));
     }
     FilterWeightTable weights;
     int renders = 0, wrong = 0;

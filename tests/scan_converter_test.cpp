@@ -15,7 +15,7 @@
 namespace {
 
 // Fills one polygon into freshly cleared sample planes; answers which pixels it covered.
-class ScanConvert : public SceneTest {
+class ScanConvert : public ::testing::Test {
 protected:
     static ColorPlanes& planes() {
         static ColorPlanes* shared = new ColorPlanes;

@@ -300,13 +300,13 @@ TEST_F(LaneFallback, SceneWithDisagreeingCopiesRendersAsTheReference) {
     record->keyframe_count = 1;
     record->keyframes[0].frame = 1;
     for (size_t j = 0; j < shape.size(); ++j) record->keyframes[0].points[j] = shape[j];
-    add_object(record);
+    add_object(scene, record);
 
     FrameImage* fast = create_frame_image();
     FrameImage* simple = create_frame_image();
     for (int filter : {0, 1}) {
-        render_frame(*test_workspace(), *fast, the_scene, 1, RenderOptions{true, 121, false, 0, filter});
-        reference::render_frame(*simple, the_scene, 1, true, 121, false, 0, filter);
+        render_frame(*test_workspace(), *fast, scene, 1, RenderOptions{true, 121, false, 0, filter});
+        reference::render_frame(*simple, scene, 1, true, 121, false, 0, filter);
         EXPECT_EQ(0, std::memcmp(fast->pixels, simple->pixels, sizeof(uint32_t) * IMAGE_PIXELS)) << "filter " << filter;
     }
     for (FrameImage* image : {fast, simple}) {

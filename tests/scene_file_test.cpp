@@ -67,11 +67,11 @@ protected:
     LoadResult load_text(const std::string& text) {
         const std::string path = dir / "scene.obs";
         write_file(path, text);
-        return load_scene(path.c_str());
+        return load_scene(scene, path.c_str());
     }
     std::string save_and_read() {
         const std::string path = dir / "saved.obs";
-        SaveResult saved = save_scene(path.c_str());
+        SaveResult saved = save_scene(scene, path.c_str());
         EXPECT_TRUE(saved.ok) << saved.reason;
         return read_file(path);
     }
@@ -82,17 +82,17 @@ protected:
 // ---- writing -----------------------------------------------------------------------
 
 TEST_F(SceneFileTest, SavesTheTriangleExampleByteForByte) {
-    add_object(make_triangle());
+    add_object(scene, make_triangle());
     EXPECT_EQ(save_and_read(), TRIANGLE_FILE);
 }
 
 TEST_F(SceneFileTest, EmptySceneIsOneLineAndLoadingItEmptiesTheScene) {
     EXPECT_EQ(save_and_read(), "Number of Objects: 0\n");
-    add_object(make_triangle());
-    add_object(make_triangle());
+    add_object(scene, make_triangle());
+    add_object(scene, make_triangle());
     LoadResult loaded = load_text("Number of Objects: 0\n");
     ASSERT_TRUE(loaded.ok) << loaded.reason;
-    EXPECT_EQ(the_scene.object_count, 0);
+    EXPECT_EQ(scene.object_count, 0);
 }
 
 TEST_F(SceneFileTest, CoordinatesKeepSixSignificantDigits) {
@@ -109,15 +109,15 @@ TEST_F(SceneFileTest, CoordinatesKeepSixSignificantDigits) {
         {1.0f / 3.0f, "0.333333", 0.333333f}, {-0.0f, "-0", -0.0f},
     };
     for (const Case& c : cases) {
-        clear_scene();
-        add_object(make_object({{1, {{c.value, 7}}}}));
+        clear_scene(scene);
+        add_object(scene, make_object({{1, {{c.value, 7}}}}));
         const std::string text = save_and_read();
         const std::string line = std::string("Vertex 0, x: ") + c.written + ", y: 7\n";
         EXPECT_NE(text.find(line), std::string::npos) << c.written << " in\n" << text;
         LoadResult loaded = load_text(text);
         ASSERT_TRUE(loaded.ok) << loaded.reason;
-        EXPECT_EQ(the_scene.objects[0]->keyframes[0].points[0].x, c.loaded) << c.written;
-        EXPECT_EQ(scene_file_text(the_scene), text) << "a second save changes " << c.written;
+        EXPECT_EQ(scene.objects[0]->keyframes[0].points[0].x, c.loaded) << c.written;
+        EXPECT_EQ(scene_file_text(scene), text) << "a second save changes " << c.written;
     }
 }
 
@@ -126,8 +126,8 @@ TEST_F(SceneFileTest, CoordinatesKeepSixSignificantDigits) {
 TEST_F(SceneFileTest, LoadsTheTriangleExample) {
     LoadResult loaded = load_text(TRIANGLE_FILE);
     ASSERT_TRUE(loaded.ok) << loaded.reason;
-    ASSERT_EQ(the_scene.object_count, 1);
-    const SceneObject& triangle = *the_scene.objects[0];
+    ASSERT_EQ(scene.object_count, 1);
+    const SceneObject& triangle = *scene.objects[0];
     EXPECT_EQ(triangle.red, 200);
     EXPECT_EQ(triangle.green, 41);
     EXPECT_EQ(triangle.blue, 17);
@@ -142,11 +142,11 @@ TEST_F(SceneFileTest, LoadsTheTriangleExample) {
 
 TEST_F(SceneFileTest, ReadingToleratesWhatScanfTolerates) {
     SceneObject* square = make_object({{1, rectangle(10, 20, 30, 40)}}, 1, 2, 3);
-    add_object(make_triangle());
-    add_object(square);
-    const std::string canonical = scene_file_text(the_scene);
+    add_object(scene, make_triangle());
+    add_object(scene, square);
+    const std::string canonical = scene_file_text(scene);
     ASSERT_NE(canonical.find("Object Number: 1\n"), std::string::npos);
-    clear_scene();
+    clear_scene(scene);
 
     struct Case {
         const char* name;
@@ -169,10 +169,10 @@ TEST_F(SceneFileTest, ReadingToleratesWhatScanfTolerates) {
                                        "y: 95.5\n", "y: 9550E-0002\n")},
     };
     for (const Case& c : cases) {
-        clear_scene();
+        clear_scene(scene);
         LoadResult loaded = load_text(c.text);
         ASSERT_TRUE(loaded.ok) << c.name << ": " << loaded.reason;
-        EXPECT_EQ(scene_file_text(the_scene), canonical) << c.name;
+        EXPECT_EQ(scene_file_text(scene), canonical) << c.name;
     }
 }
 
@@ -181,7 +181,7 @@ TEST_F(SceneFileTest, OverlongObjectNumberLineIsSkippedToItsLineFeed) {
         replace_line(TRIANGLE_FILE, 2, "Object Number: " + std::string(100000, '9') + "\n");
     LoadResult loaded = load_text(text);
     ASSERT_TRUE(loaded.ok) << loaded.reason;
-    EXPECT_EQ(scene_file_text(the_scene), TRIANGLE_FILE);
+    EXPECT_EQ(scene_file_text(scene), TRIANGLE_FILE);
 }
 
 // A coordinate is converted as scanf's %g into a float would, whatever its length:
@@ -199,10 +199,10 @@ TEST_F(SceneFileTest, CoordinatesRoundLikeScanfIntoAFloat) {
     for (const std::string& token : tokens) {
         float expected = 0.0f;
         ASSERT_EQ(std::sscanf(token.c_str(), "%g", &expected), 1) << token;
-        clear_scene();
+        clear_scene(scene);
         LoadResult loaded = load_text(one_vertex_file(token));
         ASSERT_TRUE(loaded.ok) << token.substr(0, 60) << ": " << loaded.reason;
-        const float x = the_scene.objects[0]->keyframes[0].points[0].x;
+        const float x = scene.objects[0]->keyframes[0].points[0].x;
         EXPECT_EQ(std::memcmp(&x, &expected, sizeof x), 0)
             << token.substr(0, 60) << " read as " << x << ", scanf gives " << expected;
     }
@@ -244,8 +244,8 @@ TEST_F(SceneFileTest, ShortCoordinatesRoundLikeScanfAroundTheShortcutsEdges) {
     size_t next = 0;
     for (int k = 0; k < 10; ++k)
         for (int v = 0; v < 100; ++v)
-            for (const float read : {the_scene.objects[0]->keyframes[k].points[v].x,
-                                     the_scene.objects[0]->keyframes[k].points[v].y}) {
+            for (const float read : {scene.objects[0]->keyframes[k].points[v].x,
+                                     scene.objects[0]->keyframes[k].points[v].y}) {
                 const std::string& token = tokens[next++];
                 float expected = 0.0f;
                 ASSERT_EQ(std::sscanf(token.c_str(), "%g", &expected), 1) << token;
@@ -257,11 +257,11 @@ TEST_F(SceneFileTest, ShortCoordinatesRoundLikeScanfAroundTheShortcutsEdges) {
 // ---- refusals ----------------------------------------------------------------------
 
 TEST_F(SceneFileTest, RefusedFilesLeaveTheSceneExactlyAsItWas) {
-    add_object(make_object({{1, rectangle(1, 2, 3, 4)}, {5, rectangle(5, 6, 7, 8)}}, 9, 8, 7));
-    add_object(make_triangle());
-    const std::string before = scene_file_text(the_scene);
-    const SceneObject* first = the_scene.objects[0];
-    const SceneObject* second = the_scene.objects[1];
+    add_object(scene, make_object({{1, rectangle(1, 2, 3, 4)}, {5, rectangle(5, 6, 7, 8)}}, 9, 8, 7));
+    add_object(scene, make_triangle());
+    const std::string before = scene_file_text(scene);
+    const SceneObject* first = scene.objects[0];
+    const SceneObject* second = scene.objects[1];
 
     struct Case {
         const char* name;
@@ -313,16 +313,16 @@ TEST_F(SceneFileTest, RefusedFilesLeaveTheSceneExactlyAsItWas) {
         EXPECT_EQ(loaded.line, c.line) << c.name << ": " << loaded.reason;
         EXPECT_NE(loaded.reason.find(c.reason), std::string::npos) << c.name << ": " << loaded.reason;
         EXPECT_EQ(loaded.reason.rfind("line " + std::to_string(c.line) + ": ", 0), 0u) << loaded.reason;
-        ASSERT_EQ(the_scene.object_count, 2) << c.name;
-        EXPECT_EQ(the_scene.objects[0], first) << c.name;
-        EXPECT_EQ(the_scene.objects[1], second) << c.name;
-        EXPECT_EQ(scene_file_text(the_scene), before) << c.name;
+        ASSERT_EQ(scene.object_count, 2) << c.name;
+        EXPECT_EQ(scene.objects[0], first) << c.name;
+        EXPECT_EQ(scene.objects[1], second) << c.name;
+        EXPECT_EQ(scene_file_text(scene), before) << c.name;
     }
 }
 
 TEST_F(SceneFileTest, FilesThatCannotBeReadChangeNothing) {
-    add_object(make_triangle());
-    const SceneObject* record = the_scene.objects[0];
+    add_object(scene, make_triangle());
+    const SceneObject* record = scene.objects[0];
     struct Case {
         std::string path;
         const char* reason;
@@ -333,12 +333,12 @@ TEST_F(SceneFileTest, FilesThatCannotBeReadChangeNothing) {
         {dir / "folder.obs", "Is a directory"},
     };
     for (const Case& c : cases) {
-        LoadResult loaded = load_scene(c.path.c_str());
+        LoadResult loaded = load_scene(scene, c.path.c_str());
         EXPECT_FALSE(loaded.ok) << c.path;
         EXPECT_NE(loaded.reason.find(c.reason), std::string::npos) << loaded.reason;
-        ASSERT_EQ(the_scene.object_count, 1);
-        EXPECT_EQ(the_scene.objects[0], record);
-        EXPECT_EQ(scene_file_text(the_scene), TRIANGLE_FILE);
+        ASSERT_EQ(scene.object_count, 1);
+        EXPECT_EQ(scene.objects[0], record);
+        EXPECT_EQ(scene_file_text(scene), TRIANGLE_FILE);
     }
 }
 
@@ -354,7 +354,7 @@ TEST_F(SceneFileTest, ReadSceneLeavesItsOutputEmptyOnRefusal) {
 // ---- saving safely -----------------------------------------------------------------
 
 TEST_F(SceneFileTest, FailedSaveLeavesTheOldFileByteIdentical) {
-    add_object(make_triangle());
+    add_object(scene, make_triangle());
     const std::string old_content = "Number of Objects: 0\n";
     write_file(dir / "old.obs", old_content);
     std::filesystem::create_directory(dir / "folder.obs");
@@ -375,9 +375,9 @@ TEST_F(SceneFileTest, FailedSaveLeavesTheOldFileByteIdentical) {
         SaveResult saved;
         if (c.limit_file_size) {
             FileSizeLimit limit(40);
-            saved = save_scene(c.path.c_str());
+            saved = save_scene(scene, c.path.c_str());
         } else {
-            saved = save_scene(c.path.c_str());
+            saved = save_scene(scene, c.path.c_str());
         }
         EXPECT_FALSE(saved.ok) << c.name;
         EXPECT_EQ(saved.reason, c.reason) << c.name;
@@ -386,7 +386,7 @@ TEST_F(SceneFileTest, FailedSaveLeavesTheOldFileByteIdentical) {
         EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.obs")) << c.name;
     }
     // And the same save succeeds once nothing is in the way.
-    ASSERT_TRUE(save_scene((dir / "old.obs").c_str()).ok);
+    ASSERT_TRUE(save_scene(scene, (dir / "old.obs").c_str()).ok);
     EXPECT_EQ(read_file(dir / "old.obs"), TRIANGLE_FILE);
 }
 
@@ -409,15 +409,15 @@ TEST_F(SceneFileTest, SceneThatCouldNotBeLoadedAgainIsNotSaved) {
         {"NaN", NAN, false},
     };
     for (const Case& c : cases) {
-        clear_scene();
-        add_object(make_triangle());
-        add_object(make_object({{1, rectangle(1, 2, 3, 4)}, {7, rectangle(5, 6, 7, 8)}}));
-        the_scene.objects[1]->keyframes[1].points[2].x = c.x;
+        clear_scene(scene);
+        add_object(scene, make_triangle());
+        add_object(scene, make_object({{1, rectangle(1, 2, 3, 4)}, {7, rectangle(5, 6, 7, 8)}}));
+        scene.objects[1]->keyframes[1].points[2].x = c.x;
         write_file(dir / "old.obs", old_content);
-        const SaveResult saved = save_scene((dir / "old.obs").c_str());
+        const SaveResult saved = save_scene(scene, (dir / "old.obs").c_str());
         EXPECT_EQ(saved.ok, c.saved) << c.name << ": " << saved.reason;
         if (c.saved) {
-            EXPECT_TRUE(load_scene((dir / "old.obs").c_str()).ok) << c.name;
+            EXPECT_TRUE(load_scene(scene, (dir / "old.obs").c_str()).ok) << c.name;
         } else {
             EXPECT_NE(saved.reason.find("object 1: key at frame 7, vertex 2"), std::string::npos)
                 << c.name << ": " << saved.reason;
@@ -432,7 +432,7 @@ TEST_F(SceneFileTest, SavedFilesHaveOrdinaryPermissions) {
     const std::string existing = dir / "existing.obs";
     write_file(existing, "old");
     chmod(existing.c_str(), 0640);
-    const bool saved = save_scene(fresh.c_str()).ok && save_scene(existing.c_str()).ok;
+    const bool saved = save_scene(scene, fresh.c_str()).ok && save_scene(scene, existing.c_str()).ok;
     umask(saved_mask);
     ASSERT_TRUE(saved);
     struct stat status;
@@ -447,23 +447,23 @@ TEST_F(SceneFileTest, SavedFilesHaveOrdinaryPermissions) {
 TEST_F(SceneFileTest, ExampleScenesLoadAndSaveBackByteForByte) {
     for (const char* name : {"walk", "star", "bounce", "heavy"}) {
         const std::string path = std::string(TWEENLY_SOURCE_DIR) + "/examples/" + name + ".obs";
-        clear_scene();
-        LoadResult loaded = load_scene(path.c_str());
+        clear_scene(scene);
+        LoadResult loaded = load_scene(scene, path.c_str());
         ASSERT_TRUE(loaded.ok) << name << ": " << loaded.reason;
         EXPECT_EQ(save_and_read(), read_file(path)) << name;
-        for (int i = 0; i < the_scene.object_count; ++i) {
-            const SceneObject& record = *the_scene.objects[i];
+        for (int i = 0; i < scene.object_count; ++i) {
+            const SceneObject& record = *scene.objects[i];
             EXPECT_EQ(record.keyframes[0].frame, 1) << name << " object " << i;
             for (int k = 1; k < record.keyframe_count; ++k)
                 EXPECT_LT(record.keyframes[k - 1].frame, record.keyframes[k].frame) << name;
         }
     }
-    clear_scene();
+    clear_scene(scene);
     const std::string heavy = std::string(TWEENLY_SOURCE_DIR) + "/examples/heavy.obs";
-    ASSERT_TRUE(load_scene(heavy.c_str()).ok);
-    ASSERT_EQ(the_scene.object_count, MAX_OBJECTS);
-    for (int i = 0; i < the_scene.object_count; ++i) {
-        const SceneObject& record = *the_scene.objects[i];
+    ASSERT_TRUE(load_scene(scene, heavy.c_str()).ok);
+    ASSERT_EQ(scene.object_count, MAX_OBJECTS);
+    for (int i = 0; i < scene.object_count; ++i) {
+        const SceneObject& record = *scene.objects[i];
         EXPECT_EQ(record.vertex_count, MAX_VERTICES);
         ASSERT_EQ(record.keyframe_count, 5);
         const int frames[] = {1, 25, 50, 75, 100};

@@ -30,11 +30,11 @@ void expect_shape(const SceneObject& record, float time, int p, int q) {
 }
 
 TEST_F(Interpolation, BlendsBetweenKeysAndHoldsOutside) {
-    const int i = add_object(make_object({{1, {{0, 0}, {10, 20}, {40, 4}}},
-                                          {11, {{100, 50}, {30, 40}, {40, 8}}}}));
-    const SceneObject& r = *the_scene.objects[i];
+    const int i = add_object(scene, make_object({{1, {{0, 0}, {10, 20}, {40, 4}}},
+                                                 {11, {{100, 50}, {30, 40}, {40, 8}}}}));
+    const SceneObject& r = *scene.objects[i];
     Point2f out[MAX_VERTICES];
-    interpolate_object(i, 6.0f, out);
+    interpolate_object(r, 6.0f, out);
     EXPECT_EQ(out[0].x, 50.0f);
     EXPECT_EQ(out[0].y, 25.0f);
     EXPECT_EQ(out[1].x, 20.0f);
@@ -46,17 +46,17 @@ TEST_F(Interpolation, BlendsBetweenKeysAndHoldsOutside) {
 }
 
 TEST_F(Interpolation, OneKeyHoldsEverywhere) {
-    const int i = add_object(make_object({{1, {{5, 6}, {7, 8}, {9, 1}}}}));
-    for (float t : {1.0f, 2.5f, 50.0f, 100.0f, 101.7f}) expect_shape(*the_scene.objects[i], t, 0, -1);
+    const int i = add_object(scene, make_object({{1, {{5, 6}, {7, 8}, {9, 1}}}}));
+    for (float t : {1.0f, 2.5f, 50.0f, 100.0f, 101.7f}) expect_shape(*scene.objects[i], t, 0, -1);
 }
 
 TEST_F(Interpolation, NeverBlendsTowardAKeyAfterTheLastFrame) {
     // Keys at 1, 20 and 100: 99.5 blends 20 and 100 with d = 79.5 / 80; at 100 and
     // beyond the key at or before the truncated time is shown.
-    const int i = add_object(make_object({{1, {{0, 0}, {1, 0}, {0, 1}}},
-                                          {20, {{10, 10}, {11, 10}, {10, 11}}},
-                                          {100, {{90, 30}, {91, 30}, {90, 33}}}}));
-    const SceneObject& r = *the_scene.objects[i];
+    const int i = add_object(scene, make_object({{1, {{0, 0}, {1, 0}, {0, 1}}},
+                                                 {20, {{10, 10}, {11, 10}, {10, 11}}},
+                                                 {100, {{90, 30}, {91, 30}, {90, 33}}}}));
+    const SceneObject& r = *scene.objects[i];
     expect_shape(r, 99.5f, 1, 2);
     expect_shape(r, 100.0f, 2, -1);
     expect_shape(r, 100.9f, 2, -1);
@@ -114,29 +114,29 @@ TEST_F(Interpolation, ExtremeTimesStayDefined) {
 }
 
 TEST_F(SceneTest, FindsKeysAndKeyedFrames) {
-    EXPECT_FALSE(frame_has_keyframe(1));
-    add_object(make_object({{1, {{0, 0}, {1, 0}, {0, 1}}}, {12, {{0, 0}, {1, 0}, {0, 1}}}}));
-    add_object(make_object({{1, {{0, 0}, {1, 0}, {0, 1}}}, {30, {{0, 0}, {1, 0}, {0, 1}}}}));
-    EXPECT_EQ(find_keyframe(0, 12), 1);
-    EXPECT_EQ(find_keyframe(1, 12), -1);
-    EXPECT_EQ(find_keyframe(1, 30), 1);
-    EXPECT_TRUE(frame_has_keyframe(1));
-    EXPECT_TRUE(frame_has_keyframe(30));
-    EXPECT_FALSE(frame_has_keyframe(2));
-    EXPECT_TRUE(is_scene_object(1));
-    EXPECT_FALSE(is_scene_object(2));
-    EXPECT_FALSE(is_scene_object(-1));
+    EXPECT_FALSE(frame_has_keyframe(scene, 1));
+    add_object(scene, make_object({{1, {{0, 0}, {1, 0}, {0, 1}}}, {12, {{0, 0}, {1, 0}, {0, 1}}}}));
+    add_object(scene, make_object({{1, {{0, 0}, {1, 0}, {0, 1}}}, {30, {{0, 0}, {1, 0}, {0, 1}}}}));
+    EXPECT_EQ(find_keyframe(*scene.objects[0], 12), 1);
+    EXPECT_EQ(find_keyframe(*scene.objects[1], 12), -1);
+    EXPECT_EQ(find_keyframe(*scene.objects[1], 30), 1);
+    EXPECT_TRUE(frame_has_keyframe(scene, 1));
+    EXPECT_TRUE(frame_has_keyframe(scene, 30));
+    EXPECT_FALSE(frame_has_keyframe(scene, 2));
+    EXPECT_TRUE(is_scene_object(scene, 1));
+    EXPECT_FALSE(is_scene_object(scene, 2));
+    EXPECT_FALSE(is_scene_object(scene, -1));
 }
 
 TEST(ObjectColor, CyclesGreenBlueRedWithUnseededRandomValues) {
-    color_counter = 0;
+    int color_counter = 0;
     std::srand(1);  // the state rand() starts in
     int drawn[8];
     for (int& v : drawn) v = std::rand() % 255;
     std::srand(1);
 
     SceneObject r[4];
-    for (SceneObject& o : r) assign_object_color(o);
+    for (SceneObject& o : r) assign_object_color(o, color_counter);
     EXPECT_EQ(r[0].green, 255);
     EXPECT_EQ(r[0].red, drawn[0]);
     EXPECT_EQ(r[0].blue, drawn[1]);
@@ -148,7 +148,6 @@ TEST(ObjectColor, CyclesGreenBlueRedWithUnseededRandomValues) {
     EXPECT_EQ(r[2].blue, drawn[5]);
     EXPECT_EQ(r[3].green, 255);
     for (int v : drawn) EXPECT_LE(v, 254);
-    color_counter = 0;
 }
 
 TEST_F(SceneTest, InsertedKeysKeepFrameOrderAndTheShapeShown) {

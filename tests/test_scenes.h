@@ -1,5 +1,5 @@
-// Small scenes for tests: objects built in memory, and a fixture that leaves
-// the_scene, the editor state and the editor hooks as they were found (empty).
+// Small scenes for tests: objects built in memory and added to a scene of the
+// test's own, which the fixture frees again.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,11 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "editor/editor_state.h"
 #include "render/renderer.h"
 #include "scene/scene.h"
-#include "editor/current_scene.h"
-#include "editor/editor_hooks.h"
 
 struct KeyShape {
     int frame;
@@ -34,9 +31,10 @@ inline SceneObject* make_object(std::initializer_list<KeyShape> keys, int red = 
     return record;
 }
 
-inline int add_object(SceneObject* record) {
-    the_scene.objects[the_scene.object_count] = record;
-    return the_scene.object_count++;
+// Puts `record` on top of `scene`, which then owns it; answers its object number.
+inline int add_object(Scene& scene, SceneObject* record) {
+    scene.objects[scene.object_count] = record;
+    return scene.object_count++;
 }
 
 // One workspace for a test binary's frames, as the editor has one for its own.
@@ -49,14 +47,10 @@ inline std::vector<Point2f> rectangle(float x0, float y0, float x1, float y1) {
     return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
 }
 
+// A test with a scene of its own: empty at the start, its records freed at the end.
 class SceneTest : public ::testing::Test {
 protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-    static void reset() {
-        clear_scene();
-        editor_state = EditorState{};
-        editor_state.current_frame = 1;
-        editor_hooks = EditorHooks{};
-    }
+    ~SceneTest() override { clear_scene(scene); }
+
+    Scene scene{};
 };
