@@ -1,17 +1,10 @@
-// The polygon scan converter: even-odd filling of one polygon into colour planes.
-// The rules themselves live in scan_spans.h, which every filler of the renderer
-// shares.
+// The polygon scan converter's records: the edge table and its edges. The rules
+// that fill a polygon with them live in scan_spans.h, which every filler of the
+// renderer shares.
 #pragma once
 
 #include "render/frame_image.h"
 #include "scene/scene.h"
-
-// Three 600 x 400 planes of colour channels on the 0..255 scale, row-major.
-struct ColorPlanes {
-    float red[IMAGE_PIXELS];
-    float green[IMAGE_PIXELS];
-    float blue[IMAGE_PIXELS];
-};
 
 struct EdgeEntry {
     int end_row;        // leaves the active list here; takes part in rows top..end_row-1
@@ -34,10 +27,6 @@ struct ScanEdges {
     EdgeTable table = {};
     EdgeEntry pool[MAX_VERTICES];
 };
-
-// Fills the polygon of the first record.vertex_count `points` with the record's
-// colour into `planes`; values are overwritten, so a later object covers an earlier one.
-void scan_convert_polygon(ColorPlanes& planes, const SceneObject& record, const Point2f points[]);
 
 // True if `row` is 400 or more or no bucket from `row` to 399 holds an edge.
 bool edge_table_empty_from(const EdgeTable& table, int row);

@@ -1,6 +1,7 @@
 // The scan converter's rules, as one template that hands each span it fills to a
-// caller: the plane writer of scan_convert_polygon and the frame renderer's span
-// accumulator share it, so they cannot drift apart.
+// caller: the frame renderer's fillers (the plain path's colour fill, the copies of
+// a grid row that the lanes leave to it) share it, and the lanes of scan_lanes.h are
+// tested against it, so they cannot drift apart.
 //
 // Pixel conventions, in one place:
 //   * rows: an end point belongs to the nearest row, a half going to the larger row;

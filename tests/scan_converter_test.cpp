@@ -14,6 +14,13 @@
 
 namespace {
 
+// Three 600 x 400 planes of colour channels on the 0..255 scale, row-major.
+struct ColorPlanes {
+    float red[IMAGE_PIXELS];
+    float green[IMAGE_PIXELS];
+    float blue[IMAGE_PIXELS];
+};
+
 // Fills one polygon into freshly cleared sample planes; answers which pixels it covered.
 class ScanConvert : public ::testing::Test {
 protected:
@@ -25,6 +32,23 @@ protected:
     static ScanEdges& edges() {
         static ScanEdges* shared = new ScanEdges;
         return *shared;
+    }
+
+    // The polygon of the first record.vertex_count `points`, filled with the record's
+    // colour into the planes as the scan converter hands on its spans; values are
+    // overwritten, so a later object covers an earlier one.
+    static void scan_convert_polygon(const SceneObject& record, const Point2f points[]) {
+        const float red = static_cast<float>(record.red);
+        const float green = static_cast<float>(record.green);
+        const float blue = static_cast<float>(record.blue);
+        scan_polygon_spans(edges(), points, record.vertex_count, [&](int row, int first, int last) {
+            const int base = row * IMAGE_WIDTH;
+            for (int c = first; c <= last; ++c) {
+                planes().red[base + c] = red;
+                planes().green[base + c] = green;
+                planes().blue[base + c] = blue;
+            }
+        });
     }
 
     // Every span the converter hands on must lie in the image: the plane writer
@@ -42,7 +66,7 @@ protected:
         expect_spans_in_image(points);
         std::memset(&planes(), 0, sizeof planes());
         SceneObject* record = make_object({{1, points}}, red, green, blue);
-        scan_convert_polygon(planes(), *record, record->keyframes[0].points);
+        scan_convert_polygon(*record, record->keyframes[0].points);
         free_scene_object(record);
     }
     bool covered(int row, int column) {
@@ -217,8 +241,8 @@ TEST_F(ScanConvert, LaterObjectsOverwriteEarlierOnes) {
     std::memset(&planes(), 0, sizeof planes());
     SceneObject* a = make_object({{1, rectangle(10, 10, 30, 30)}}, 10, 20, 30);
     SceneObject* b = make_object({{1, rectangle(20, 20, 40, 40)}}, 40, 50, 60);
-    scan_convert_polygon(planes(), *a, a->keyframes[0].points);
-    scan_convert_polygon(planes(), *b, b->keyframes[0].points);
+    scan_convert_polygon(*a, a->keyframes[0].points);
+    scan_convert_polygon(*b, b->keyframes[0].points);
     EXPECT_EQ(planes().blue[25 * IMAGE_WIDTH + 25], 60.0f);
     EXPECT_EQ(planes().blue[15 * IMAGE_WIDTH + 15], 30.0f);
     free_scene_object(a);
