@@ -3,9 +3,9 @@
 // what it changed, and neither when it is refused.
 #include <cmath>
 
+#include "app/editor_reset.h"
 #include "editor/current_scene.h"
 #include "editor/editor_hooks.h"
-#include "editor/editor_session.h"
 #include "editor/editor_state.h"
 #include "scene/shape_edits.h"
 #include "tests/test_scenes.h"
@@ -15,24 +15,18 @@ namespace {
 int redraws = 0;
 int button_refreshes = 0;
 
-// The editor's scene, state, hooks and session as a new process starts them, with
-// the redraws and the panel refreshes counted.
+// The editor as a new process starts it, at frame 1, with the redraws and the
+// panel refreshes counted.
 class ShapeEdits : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset();
+        reset_editor();
+        editor_state.current_frame = 1;
         redraws = button_refreshes = 0;
         editor_hooks.request_redraw = [] { ++redraws; };
         editor_hooks.update_delete_keyframe_button = [] { ++button_refreshes; };
     }
-    void TearDown() override { reset(); }
-    static void reset() {
-        clear_scene();
-        editor_state = EditorState{};
-        editor_state.current_frame = 1;
-        editor_hooks = EditorHooks{};
-        reset_editor_session();
-    }
+    void TearDown() override { reset_editor(); }
     static int add_object(SceneObject* record) { return ::add_object(the_scene, record); }
     const SceneObject& object(int i) { return *the_scene.objects[i]; }
 };
