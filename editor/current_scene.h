@@ -9,6 +9,9 @@
 
 void clear_scene();
 bool is_scene_object(int object);
+// The by-number key lookup of the program's interface, kept for code written against
+// that signature (the refusals of scaling and rotating use it too); the core's
+// find_keyframe takes the record.
 int find_keyframe(int object, int frame);
 bool frame_has_keyframe(int frame);
 void interpolate_object(int object, float time, Point2f out[MAX_VERTICES]);
