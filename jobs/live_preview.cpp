@@ -19,7 +19,6 @@ void LivePreview::request(std::shared_ptr<const SceneSnapshot> scene, int frame,
         pending_.scene = std::move(scene);
         pending_.frame = frame;
         pending_.options = options;
-        pending_.number = ++requests_;
         has_request_ = true;
     }
     changed_.notify_all();

@@ -44,7 +44,6 @@ private:
         std::shared_ptr<const SceneSnapshot> scene;
         int frame = 0;
         RenderOptions options;
-        long long number = 0;
     };
     void run();
     void render(const Request& request, FramePicture& picture);
@@ -56,7 +55,6 @@ private:
     bool has_request_ = false;
     bool busy_ = false;
     Request pending_;
-    long long requests_ = 0;
     bool has_picture_ = false;
     FramePicture picture_;
     std::thread thread_;
