@@ -2,6 +2,8 @@
 // the format's writer.
 #include "export/export.h"
 
+#include <webp/encode.h>
+
 #include <cctype>
 
 #include "export/encoders.h"
@@ -16,6 +18,17 @@ bool ends_with_ignoring_case(const std::string& text, const std::string& suffix)
         if (std::tolower(c) != suffix[i]) return false;
     }
     return true;
+}
+
+// GIF keeps sizes in 16 bits; PNG has no limit below tweenly's own.
+FrameLimits limits_of(ExportFormat format) {
+    switch (format) {
+        case ExportFormat::gif: return FrameLimits{65535, "GIF"};
+        case ExportFormat::webp: return FrameLimits{WEBP_MAX_DIMENSION, "WebP"};
+        case ExportFormat::png:
+        case ExportFormat::unknown: break;
+    }
+    return FrameLimits{0, "PNG"};
 }
 
 }  // namespace
@@ -40,7 +53,7 @@ ExportResult export_animation(const std::string& list_path, const std::string& o
         return result;
     }
     ListedFrames list;
-    const FrameListResult read = read_frame_list(list_path, list);
+    const FrameListResult read = read_frame_list(list_path, limits_of(format), list);
     if (!read.ok) {
         result.error = read.error;
         return result;

@@ -4,6 +4,7 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include <climits>
 #include <string>
 
 #include "export/encoders.h"
@@ -12,6 +13,9 @@
 namespace {
 
 constexpr int MILLISECONDS = 1000;
+// libwebp takes timestamps as int: the longest list at the slowest rate must fit.
+static_assert(static_cast<long long>(FRAME_LIST_MAX_FRAMES) * MILLISECONDS / EXPORT_MIN_FPS <= INT_MAX,
+              "the end of the longest export overflows a WebP timestamp");
 
 ExportResult failure(const std::string& error) {
     ExportResult result;

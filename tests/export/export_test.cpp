@@ -5,6 +5,7 @@
 // that cannot be read or written.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,10 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <gif_lib.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +47,98 @@ std::string tool_output(const std::string& directory, const std::vector<std::str
     const ProgramRun result = run(directory, args);
     EXPECT_EQ(result.status, 0) << args[0] << " " << (args.size() > 1 ? args[1] : "") << ": " << result.err;
     return result.out;
+}
+
+// tweenly run with its standard streams chosen and its time bounded.
+struct Launch {
+    std::vector<std::string> args;  // after the program
+    // Written to standard input: `stdin_head` once, then `stdin_repeat` again and again
+    // until tweenly stops reading (both "" for an empty input).
+    std::string stdin_head;
+    std::string stdin_repeat;
+    std::string stdout_path;  // "" to capture standard output
+    bool closed_stdout = false;
+    // Past this, tweenly is killed (SIGALRM): a hang fails the test. Far above what a
+    // run needs on a busy machine, sanitizers included.
+    unsigned seconds = 120;
+    // Called with tweenly's process id while it runs.
+    std::function<void(pid_t)> while_running;
+};
+
+struct Finished {
+    bool exited = false;  // ended by itself, not by a signal
+    int status = -1;
+    int signal = 0;       // when killed
+    std::string out, err;
+    long peak_kib = 0;    // the most memory it held at once
+};
+
+Finished launch(const std::string& directory, const Launch& launch) {
+    TempDirectory capture;
+    const std::string out_path = capture / "stdout", err_path = capture / "stderr";
+    std::vector<std::string> copies = launch.args;
+    copies.insert(copies.begin(), TWEENLY_BINARY);
+    std::vector<char*> argv;
+    for (std::string& argument : copies) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    int input[2];
+    EXPECT_EQ(pipe(input), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        close(input[0]);
+        std::signal(SIGPIPE, SIG_IGN);  // a reader that stops ends the writer with EPIPE
+        alarm(launch.seconds);
+        const auto put = [&](const std::string& bytes) {
+            for (size_t done = 0; done < bytes.size();) {
+                const ssize_t n = write(input[1], bytes.data() + done, bytes.size() - done);
+                if (n <= 0) _exit(0);
+                done += static_cast<size_t>(n);
+            }
+        };
+        put(launch.stdin_head);
+        while (!launch.stdin_repeat.empty()) put(launch.stdin_repeat);
+        _exit(0);
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(input[1]);
+        const int out = launch.stdout_path.empty() ? open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                                                   : open(launch.stdout_path.c_str(), O_WRONLY);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || chdir(directory.c_str()) != 0) _exit(126);
+        dup2(input[0], 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (launch.closed_stdout) close(1);
+        alarm(launch.seconds);  // kept across exec
+#if !defined(__SANITIZE_ADDRESS__)
+        // A read without bound then fails within seconds instead of taking the
+        // machine's memory (AddressSanitizer needs far more address space).
+        const rlimit memory{rlim_t{4} << 30, rlim_t{4} << 30};
+        setrlimit(RLIMIT_AS, &memory);
+#endif
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(input[0]);
+    close(input[1]);
+    Finished finished;
+    int status = 0;
+    rusage usage{};
+    if (child > 0 && launch.while_running) launch.while_running(child);
+    if (child > 0 && wait4(child, &status, 0, &usage) == child) {
+        finished.exited = WIFEXITED(status);
+        finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        finished.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        finished.peak_kib = usage.ru_maxrss;
+    }
+    if (writer > 0) {
+        kill(writer, SIGKILL);
+        waitpid(writer, nullptr, 0);
+    }
+    finished.out = read_file(out_path);
+    finished.err = read_file(err_path);
+    return finished;
 }
 
 // ---- frames -------------------------------------------------------------------------
@@ -502,6 +599,9 @@ TEST_F(ExportTest, BadListsAndFramesNameTheEntryAndWriteNothing) {
          {"in.2.ppm", "24x16, but the first frame is 9x6"}},
         {"mixed sizes, last frame", [](const std::string& w) { write_file(w + "/in.3.ppm", ppm_bytes(many_colors(10))); },
          "in.list", {"in.3.ppm", "24x16, but the first frame is 9x6"}},
+        // The width alone matching is not enough.
+        {"another height", replace_frame(ppm_bytes(make_frame(9, 7, [](int, int) { return RED; }))), "in.list",
+         {"in.2.ppm", "9x7, but the first frame is 9x6"}},
     };
     const std::map<std::string, std::vector<std::string>> outputs = {
         {"out.gif", {"out.gif"}}, {"out.webp", {"out.webp"}}, {"out.png", {"out.1.png", "out.png.list"}}};
@@ -539,6 +639,169 @@ TEST_F(ExportTest, AnOutputThatCannotBeWrittenIsNamed) {
         EXPECT_EQ(result.status, 1) << output;
         EXPECT_EQ(result.err, "tweenly: " + message + "\n") << output;
         EXPECT_EQ(files_in(work), before) << output;
+    }
+}
+
+// ---- what the formats hold, and inputs without end ----------------------------------
+
+// A flat frame of any size as a PPM file.
+std::string flat_ppm(int width, int height) {
+    return "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n" +
+           std::string(3 * static_cast<size_t>(width) * static_cast<size_t>(height), '\x40');
+}
+
+// A frame the chosen format cannot hold is refused before anything is written: the
+// line names the file, the frame, its size and the format's limit, and an older
+// output stays as it was.
+TEST_F(ExportTest, FramesLargerThanTheFormatHoldsAreRefusedBeforeAnythingIsWritten) {
+    struct Row {
+        const char* output;
+        std::vector<std::string> frames;  // big.1.ppm, big.2.ppm, ... in list order
+        std::string error;                // after "tweenly: "
+    };
+    const std::string small = ppm_bytes(moving_block(1, 1, RED));
+    const Row rows[] = {
+        {"out.gif", {flat_ppm(65536, 1)}, "big.1.ppm: frame 1 is 65536 pixels wide; GIF holds at most 65535"},
+        {"out.gif", {flat_ppm(1, 65536)}, "big.1.ppm: frame 1 is 65536 pixels tall; GIF holds at most 65535"},
+        {"out.gif", {small, small, flat_ppm(65536, 1)},
+         "big.3.ppm: frame 3 is 65536 pixels wide; GIF holds at most 65535"},
+        {"out.webp", {flat_ppm(16384, 1)}, "big.1.ppm: frame 1 is 16384 pixels wide; WebP holds at most 16383"},
+        {"out.webp", {flat_ppm(1, 16384)}, "big.1.ppm: frame 1 is 16384 pixels tall; WebP holds at most 16383"},
+        // Headers alone: the size they declare is refused before any raster is read.
+        {"out.gif", {"P6\n99999 99999\n255\n"}, "big.1.ppm: frame 1 is 99999 pixels wide; GIF holds at most 65535"},
+        {"out.png", {"P6\n10000 10000\n255\n"},
+         "big.1.ppm: frame 1 is 10000x10000 pixels; tweenly exports frames of at most 67108864 pixels"},
+        {"out.png", {small, "P6\n99999 99999\n255\n"},
+         "big.2.ppm: frame 2 is 99999x99999 pixels; tweenly exports frames of at most 67108864 pixels"},
+    };
+    const std::map<std::string, std::vector<std::string>> older = {
+        {"out.gif", {"out.gif"}}, {"out.webp", {"out.webp"}}, {"out.png", {"out.1.png", "out.png.list"}}};
+    for (const Row& row : rows) {
+        const std::string context = row.error + " to " + row.output;
+        std::filesystem::remove_all(work);
+        std::filesystem::create_directory(work);
+        std::string list;
+        for (size_t i = 0; i < row.frames.size(); ++i) {
+            const std::string name = "big." + std::to_string(i + 1) + ".ppm";
+            write_file(work + "/" + name, row.frames[i]);
+            list += name + "\n";
+        }
+        write_file(work + "/big.list", list);
+        for (const std::string& file : older.at(row.output)) write_file(work + "/" + file, "an older export\n");
+        const std::set<std::string> before = files_in(work);
+        Launch run_with;
+        run_with.args = {"export", "big.list", row.output};
+        const Finished done = launch(work, run_with);
+        EXPECT_EQ(done.status, 1) << context;
+        EXPECT_EQ(done.out, "") << context;
+        EXPECT_EQ(done.err, "tweenly: " + row.error + "\n") << context;
+        EXPECT_EQ(files_in(work), before) << context;
+        for (const std::string& file : older.at(row.output))
+            EXPECT_EQ(read_file(work + "/" + file), "an older export\n") << context << ": " << file;
+    }
+}
+
+// A GIF of a single image through giflib's reader: ImageMagick's policy here refuses
+// images of more than 16384 pixels a side.
+Animation decode_single_gif(const std::string& path) {
+    Animation animation;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (gif == nullptr || DGifSlurp(gif) != GIF_OK) {
+        ADD_FAILURE() << path << ": " << GifErrorString(gif != nullptr ? gif->Error : error);
+        if (gif != nullptr) DGifCloseFile(gif, &error);
+        return animation;
+    }
+    animation.width = gif->SWidth;
+    animation.height = gif->SHeight;
+    animation.loop = 0;  // checked only by the tests that go through ImageMagick
+    EXPECT_EQ(gif->ImageCount, 1) << path;
+    if (gif->ImageCount >= 1) {
+        const SavedImage& image = gif->SavedImages[0];
+        const ColorMapObject* map = image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : gif->SColorMap;
+        GraphicsControlBlock control{};
+        DGifSavedExtensionToGCB(gif, 0, &control);
+        animation.durations.push_back(control.DelayTime);
+        RgbFrame frame;
+        frame.width = image.ImageDesc.Width;
+        frame.height = image.ImageDesc.Height;
+        for (long i = 0; map != nullptr && i < static_cast<long>(frame.width) * frame.height; ++i) {
+            const GifColorType& c = map->Colors[image.RasterBits[i]];
+            frame.rgb.insert(frame.rgb.end(), {c.Red, c.Green, c.Blue});
+        }
+        animation.frames.push_back(frame);
+    }
+    DGifCloseFile(gif, &error);
+    return animation;
+}
+
+// The largest frames each format holds are exported, every pixel in place.
+TEST_F(ExportTest, FramesAtTheFormatsLimitsAreExported) {
+    const auto stripes = [](int x, int y) {
+        const int i = (x + y) % 5;
+        return Rgb{static_cast<uint8_t>(50 * i), static_cast<uint8_t>(255 - 40 * i), 77};
+    };
+    struct Row {
+        const char* output;
+        int width, height;
+    };
+    const Row rows[] = {{"out.gif", 65535, 1}, {"out.gif", 1, 65535}, {"out.webp", 16383, 1}, {"out.webp", 1, 16383}};
+    for (const Row& row : rows) {
+        const std::string context =
+            std::string(row.output) + " of " + std::to_string(row.width) + "x" + std::to_string(row.height);
+        const std::vector<RgbFrame> frames = {make_frame(row.width, row.height, stripes)};
+        write_frames(work, "edge", frames);
+        const ProgramRun result = run_tweenly(work, {"export", "edge.list", row.output});
+        ASSERT_EQ(result.status, 0) << context << ": " << result.err;
+        if (row.output[4] == 'g')
+            expect_animation(decode_single_gif(work + "/" + row.output), frames, 24, 100, 0, always, context);
+        else
+            expect_animation(decode_webp(work, row.output), frames, 24, 1000, 0, always, context);
+    }
+}
+
+// A list or frame that never ends, or declares more than it holds, is refused with
+// status 1 and the entry named, having read and held only a bounded amount.
+TEST_F(ExportTest, InputsWithoutEndAreRefusedInBoundedTimeAndMemory) {
+    struct Row {
+        const char* name;
+        std::string list;        // the list argument
+        std::string list_text;   // written to in.list first
+        std::string stdin_head;  // standard input: this, then the next again and again
+        std::string stdin_repeat;
+        std::string error;  // after "tweenly: "
+    };
+    const std::string frame = ppm_bytes(moving_block(1, 1, RED));
+    const Row rows[] = {
+        {"/dev/zero as the list", "/dev/zero", "", "", "",
+         "/dev/zero: line 1 holds a zero byte; a list file names one frame file per line"},
+        {"/dev/zero as a frame", "in.list", "in.1.ppm\n/dev/zero\n", "", "",
+         "/dev/zero: not a binary PPM image (no P6 at its start)"},
+        {"a list line without end", "/dev/stdin", "", "", "in.1.ppm",
+         "/dev/stdin: line 1 is longer than 4096 bytes"},
+        {"a list of lines without end", "/dev/stdin", "", "", "in.1.ppm\n",
+         "/dev/stdin: names more than 1000000 frames, the most an export takes"},
+        {"a list of long lines without end", "/dev/stdin", "", "", std::string(4000, 'a') + "\n",
+         "/dev/stdin: longer than 67108864 bytes, the most a list file may hold"},
+        {"a raster without end", "in.list", "in.1.ppm\n/dev/stdin\n", "P6\n9 6\n255\n", std::string(4096, '\x10'),
+         "/dev/stdin: raster of more than 162 bytes, not the 162 of a 9x6 image"},
+        {"a header comment without end", "in.list", "in.1.ppm\n/dev/stdin\n", "P6\n#", std::string(4096, 'c'),
+         "/dev/stdin: PPM header longer than 65536 bytes"},
+    };
+    write_file(work + "/in.1.ppm", frame);
+    for (const Row& row : rows) {
+        write_file(work + "/in.list", row.list_text);
+        Launch run_with;
+        run_with.args = {"export", row.list, "out.gif"};
+        run_with.stdin_head = row.stdin_head;
+        run_with.stdin_repeat = row.stdin_repeat;
+        const Finished done = launch(work, run_with);
+        EXPECT_TRUE(done.exited) << row.name << ": killed by signal " << done.signal;
+        EXPECT_EQ(done.status, 1) << row.name;
+        EXPECT_EQ(done.err, "tweenly: " + row.error + "\n") << row.name;
+        // A list is held as its names, a frame as its raster: far below this.
+        EXPECT_LT(done.peak_kib, 512 * 1024) << row.name;
+        EXPECT_EQ(files_in(work), (std::set<std::string>{"in.1.ppm", "in.list"})) << row.name;
     }
 }
 
