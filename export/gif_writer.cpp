@@ -11,7 +11,8 @@
 // otherwise libimagequant chooses 256 colours for it and remaps with dithering. Frames
 // compare against what a viewer shows (the earlier frames as quantised), so pixels
 // outside the rectangle are exact too. A frame identical to what is shown lengthens the
-// frame before it.
+// frame before it; a display longer than a GIF delay holds goes on in frames of one
+// pixel that change nothing.
 #include <gif_lib.h>
 #include <libimagequant.h>
 
@@ -28,6 +29,7 @@ namespace {
 
 constexpr int CENTISECONDS = 100;
 constexpr int MAX_PALETTE = 256;
+constexpr long MAX_DELAY = 65535;  // 16 bits of hundredths of a second
 
 struct Rect {
     int left = 0, top = 0, width = 0, height = 0;
@@ -194,8 +196,28 @@ bool put_frame(GifFileType* gif, const GifFrame& frame, int delay_centiseconds) 
     return ok;
 }
 
-int delay_between(long start, long end, int fps) {
-    return static_cast<int>(export_frame_start(end, fps, CENTISECONDS) - export_frame_start(start, fps, CENTISECONDS));
+long delay_between(long start, long end, int fps) {
+    return export_frame_start(end, fps, CENTISECONDS) - export_frame_start(start, fps, CENTISECONDS);
+}
+
+// `frame` shown for `delay` hundredths of a second, `shown` being the picture once it
+// is painted. Past what one delay holds, the display goes on in 1x1 frames that paint
+// the top-left pixel as it is. The time is divided evenly among them rather than
+// leaving a short rest: many viewers show a delay of a hundredth of a second or less
+// as a tenth, which would lengthen the animation.
+bool put_display(GifFileType* gif, const GifFrame& frame, long delay, const std::vector<uint8_t>& shown) {
+    const long parts = std::max(1L, (delay + MAX_DELAY - 1) / MAX_DELAY);
+    GifFrame hold;
+    hold.rect = Rect{0, 0, 1, 1};
+    hold.palette = {GifColorType{shown[0], shown[1], shown[2]}};
+    hold.indices = {0};
+    long given = 0;
+    for (long part = 0; part < parts; ++part) {
+        const long until = delay * (part + 1) / parts;
+        if (!put_frame(gif, part == 0 ? frame : hold, static_cast<int>(until - given))) return false;
+        given = until;
+    }
+    return true;
 }
 
 // Owns the temporary output file and the giflib handle for the writer's early returns.
@@ -238,7 +260,8 @@ ExportResult write_gif(const ListedFrames& list, const std::string& output_path,
         Rect rect{0, 0, list.width, list.height};
         if (index > 0) rect = changed_rect(frame.rgb, shown, list.width, list.height);
         if (rect.width == 0) continue;  // the frame before shows on
-        if (have_pending && !put_frame(state.gif, pending, delay_between(pending.start, static_cast<long>(index), settings.fps)))
+        if (have_pending &&
+            !put_display(state.gif, pending, delay_between(pending.start, static_cast<long>(index), settings.fps), shown))
             return failure(gif_error(output_path, state));
         const std::vector<uint8_t> pixels = index == 0 ? frame.rgb : crop(frame.rgb, list.width, rect);
         pending.rect = rect;
@@ -249,7 +272,8 @@ ExportResult write_gif(const ListedFrames& list, const std::string& output_path,
         paint(pending, list.width, shown);
         have_pending = true;
     }
-    if (!put_frame(state.gif, pending, delay_between(pending.start, static_cast<long>(list.paths.size()), settings.fps)))
+    if (!put_display(state.gif, pending, delay_between(pending.start, static_cast<long>(list.paths.size()), settings.fps),
+                     shown))
         return failure(gif_error(output_path, state));
     const int close_result = EGifCloseFile(state.gif, &state.error);
     state.gif = nullptr;

@@ -468,6 +468,52 @@ TEST_F(ExportTest, WebpIsLosslessWithEveryFrameAndItsDuration) {
         }
 }
 
+// A frame shown longer than one GIF delay holds (65535 hundredths of a second) is
+// shown for its whole time: a viewer sees the same picture throughout, however the
+// file divides it.
+TEST_F(ExportTest, ADisplayLongerThanAGifDelayHoldsKeepsItsWholeTime) {
+    const RgbFrame a = moving_block(1, 1, RED), b = moving_block(4, 2, GREEN);
+    struct Row {
+        const char* name;
+        std::vector<RgbFrame> frames;
+        const char* output;
+    };
+    std::vector<RgbFrame> still(700, a);  // 700 s at 1 fps
+    std::vector<RgbFrame> between = {a};  // 656 s, just past the 655.35 s a delay holds
+    between.insert(between.end(), 656, b);
+    between.push_back(a);
+    const Row rows[] = {
+        {"700 identical frames", still, "out.gif"},
+        {"a long middle", between, "out.gif"},
+        {"a long middle", between, "out.webp"},
+    };
+    for (const Row& row : rows) {
+        const std::string context = std::string(row.name) + " to " + row.output;
+        write_frames(work, "in", row.frames);
+        const ProgramRun result = run_tweenly(work, {"export", "--fps", "1", "in.list", row.output});
+        ASSERT_EQ(result.status, 0) << context << ": " << result.err;
+        const bool gif = row.output[4] == 'g';
+        const int ticks = gif ? 100 : 1000;
+        const Animation animation = gif ? decode_gif(work, row.output) : decode_webp(work, row.output);
+        // Runs of identical shown frames are one display.
+        std::vector<RgbFrame> pictures;
+        std::vector<long> durations;
+        for (size_t k = 0; k < animation.frames.size(); ++k) {
+            if (k == 0 || animation.frames[k].rgb != pictures.back().rgb) {
+                pictures.push_back(animation.frames[k]);
+                durations.push_back(0);
+            }
+            durations.back() += animation.durations[k];
+        }
+        const std::vector<Shown> timeline = expected_timeline(row.frames, 1, ticks);
+        ASSERT_EQ(pictures.size(), timeline.size()) << context;
+        for (size_t k = 0; k < timeline.size(); ++k) {
+            EXPECT_TRUE(pictures[k].rgb == row.frames[timeline[k].frame].rgb) << context << ": display " << k;
+            EXPECT_EQ(durations[k], timeline[k].duration) << context << ": display " << k;
+        }
+    }
+}
+
 TEST_F(ExportTest, PngFramesHoldExactlyThePpmPixelsAndAreListed) {
     for (const FramesCase& c : frame_cases()) {
         // In a subdirectory, to see that the PNG list names its files without it.
