@@ -6,6 +6,7 @@
 #include <string>
 
 #include "export/export.h"
+#include "files/standard_output.h"
 
 namespace {
 
@@ -16,9 +17,18 @@ constexpr int EXIT_OK = 0;
 constexpr int EXIT_FILE_ERROR = 1;
 constexpr int EXIT_BAD_ARGUMENTS = 2;
 
+// The exit status `status`, unless text meant for standard output was lost: an
+// export whose report or usage went nowhere has not told the user what it did.
+int checked_exit(int status) {
+    std::string reason;
+    if (standard_output_ok(reason)) return status;
+    std::fprintf(stderr, "tweenly: cannot write standard output: %s\n", reason.c_str());
+    return EXIT_FILE_ERROR;
+}
+
 int refuse(const std::string& message) {
     std::printf("%s\n%s", message.c_str(), EXPORT_USAGE);
-    return EXIT_BAD_ARGUMENTS;
+    return checked_exit(EXIT_BAD_ARGUMENTS);
 }
 
 // A whole decimal number from `low` to `high`, nothing else in the text.
@@ -49,7 +59,7 @@ const char* format_name(ExportFormat format) {
 int run_export_command(int argc, char** argv) {
     if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(EXPORT_USAGE, stdout);
-        return EXIT_OK;
+        return checked_exit(EXIT_OK);
     }
     ExportSettings settings;
     int position = 1;
@@ -82,9 +92,9 @@ int run_export_command(int argc, char** argv) {
     if (!result.ok) {
         std::fflush(stdout);
         std::fprintf(stderr, "tweenly: %s\n", result.error.c_str());
-        return EXIT_FILE_ERROR;
+        return checked_exit(EXIT_FILE_ERROR);
     }
     std::printf("Exported %d frames of %dx%d at %d fps to %s (%s)\n", result.frames, result.width, result.height,
                 settings.fps, output_path.c_str(), format_name(format));
-    return EXIT_OK;
+    return checked_exit(EXIT_OK);
 }

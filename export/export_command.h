@@ -4,7 +4,7 @@
 // files, by the extension of <outfile>. `argv[0]` is "export". Returns the process
 // exit status: 0 on success and for --help, 2 for a refused command line (after a
 // message on standard output), 1 when a file cannot be read or written (a message on
-// standard error names it).
+// standard error names it) or when text meant for standard output is lost.
 #pragma once
 
 int run_export_command(int argc, char** argv);

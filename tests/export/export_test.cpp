@@ -688,6 +688,40 @@ TEST_F(ExportTest, AnOutputThatCannotBeWrittenIsNamed) {
     }
 }
 
+// Text meant for standard output that is lost (a full disk, a closed descriptor) fails
+// the command, as in batch mode.
+TEST_F(ExportTest, TextThatCannotReachStandardOutputEndsWithStatusOne) {
+    write_frames(work, "in", {moving_block(1, 1, RED), moving_block(2, 1, RED)});
+    struct Output {
+        const char* name;
+        std::string path;
+        bool closed;
+        const char* reason;
+    };
+    const Output outputs[] = {
+        {"/dev/full", "/dev/full", false, "No space left on device"},
+        {"closed", "", true, "Bad file descriptor"},
+    };
+    const std::vector<std::string> command_lines[] = {
+        {"export", "--help"},                            // the usage
+        {"export", "in.list", "out.gif"},                // an export and its report
+        {"export", "--fps", "0", "in.list", "out.gif"},  // a refused command line
+    };
+    for (const Output& output : outputs)
+        for (const std::vector<std::string>& args : command_lines) {
+            const std::string context = std::string(output.name) + ": " + args[1];
+            Launch run_with;
+            run_with.args = args;
+            run_with.stdout_path = output.path;
+            run_with.closed_stdout = output.closed;
+            const Finished done = launch(work, run_with);
+            EXPECT_TRUE(done.exited) << context;
+            EXPECT_EQ(done.status, 1) << context;
+            EXPECT_EQ(done.err, std::string("tweenly: cannot write standard output: ") + output.reason + "\n")
+                << context;
+        }
+}
+
 // ---- what the formats hold, and inputs without end ----------------------------------
 
 // A flat frame of any size as a PPM file.
