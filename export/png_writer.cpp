@@ -1,5 +1,7 @@
 // PNG export: one 8-bit RGB PNG per frame, the same pixels as its PPM file, and a
-// list file naming the PNG files in order.
+// list file naming the PNG files in order. They replace an earlier export's files as
+// one set (export/file_set.h): a failure or an interrupt part way leaves the earlier
+// set whole, never its list naming some frames of this export.
 #include <png.h>
 
 #include <set>
@@ -7,7 +9,7 @@
 #include <vector>
 
 #include "export/encoders.h"
-#include "files/atomic_file.h"
+#include "export/file_set.h"
 #include "files/image_output.h"
 
 namespace {
@@ -52,6 +54,8 @@ std::string png_list_path(const std::string& output_path) {
     return png_name(output_path) + ".png.list";
 }
 
+namespace {
+
 // The frame number a rendered frame's name carries ("walk.37.ppm": 37), or -1.
 long frame_number_of(const std::string& path) {
     const std::string suffix = ".ppm";
@@ -82,23 +86,30 @@ std::vector<long> png_frame_numbers(const ListedFrames& list) {
     return numbers;
 }
 
+}  // namespace
+
 ExportResult write_png_frames(const ListedFrames& list, const std::string& output_path) {
-    RgbFrame frame;
-    std::string bytes, reason, list_text;
     const std::vector<long> numbers = png_frame_numbers(list);
+    std::vector<std::string> targets;
+    for (const long number : numbers) targets.push_back(png_frame_path(output_path, number));
+    targets.push_back(png_list_path(output_path));  // last: in place once every frame it names is
+    FileSet set;
+    std::string failed, reason;
+    if (!set.open(targets, output_path, failed, reason)) return failure("cannot write " + failed + ": " + reason);
+    RgbFrame frame;
+    std::string bytes, list_text;
+    // Frames can be made again from the PPM files: no sync, as for rendered frames.
     for (size_t index = 0; index < list.paths.size(); ++index) {
         const FrameListResult read = read_frame(list, index, frame);
         if (!read.ok) return failure(read.error);
-        const std::string path = png_frame_path(output_path, numbers[index]);
+        const std::string& path = targets[index];
         if (!encode_png(frame, bytes, reason)) return failure(path + ": " + reason);
-        // Frames can be made again from the PPM files: no sync, as for rendered frames.
-        if (!write_file_atomically(path, bytes, reason, false))
-            return failure("cannot write " + path + ": " + reason);
+        if (!set.write(index, bytes, reason)) return failure("cannot write " + path + ": " + reason);
         list_text += strip_directory(path) + "\n";
     }
-    const std::string list_path = png_list_path(output_path);
-    if (!write_file_atomically(list_path, list_text, reason, false))
-        return failure("cannot write " + list_path + ": " + reason);
+    if (!set.write(list.paths.size(), list_text, reason))
+        return failure("cannot write " + targets.back() + ": " + reason);
+    if (!set.commit(failed, reason)) return failure("cannot write " + failed + ": " + reason);
     ExportResult result;
     result.ok = true;
     return result;

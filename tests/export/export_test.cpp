@@ -536,6 +536,25 @@ TEST_F(ExportTest, PngFramesHoldExactlyThePpmPixelsAndAreListed) {
     }
 }
 
+// Two renders' frames of one number cannot both keep it: every frame still gets a PNG
+// of its own, and the list names each once.
+TEST_F(ExportTest, PngFramesOfOneNumberAreAllKept) {
+    const std::vector<RgbFrame> frames = {moving_block(1, 1, RED), moving_block(4, 2, GREEN), moving_block(0, 3, RED)};
+    std::filesystem::create_directories(work + "/a");
+    std::filesystem::create_directories(work + "/b");
+    write_file(work + "/a/w.3.ppm", ppm_bytes(frames[0]));
+    write_file(work + "/b/w.3.ppm", ppm_bytes(frames[1]));
+    write_file(work + "/a/w.4.ppm", ppm_bytes(frames[2]));
+    write_file(work + "/in.list", "a/w.3.ppm\nb/w.3.ppm\na/w.4.ppm\n");
+    const ProgramRun result = run_tweenly(work, {"export", "in.list", "out.png"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_file(work + "/out.png.list"), "out.1.png\nout.2.png\nout.3.png\n");
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const std::string name = "out." + std::to_string(i + 1) + ".png";
+        EXPECT_TRUE(decode(tool_output(work, {"convert", name, "-depth", "8", "ppm:-"}), name).rgb == frames[i].rgb) << name;
+    }
+}
+
 // Frames of the real renderer, antialiased and motion-blurred: far more than 256
 // colours on the edges of moving shapes.
 TEST_F(ExportTest, RenderedFramesOfTheWalkExample) {
@@ -882,6 +901,162 @@ TEST_F(ExportTest, InputsWithoutEndAreRefusedInBoundedTimeAndMemory) {
         // A list is held as its names, a frame as its raster: far below this.
         EXPECT_LT(done.peak_kib, 512 * 1024) << row.name;
         EXPECT_EQ(files_in(work), (std::set<std::string>{"in.1.ppm", "in.list"})) << row.name;
+    }
+}
+
+// ---- a PNG set replaced whole -------------------------------------------------------
+
+// Every regular file below `directory` whose name starts with `prefix`, with its bytes.
+std::map<std::string, std::string> contents_of(const std::string& directory, const std::string& prefix) {
+    std::map<std::string, std::string> contents;
+    for (const std::string& name : files_in(directory))
+        if (name.rfind(prefix, 0) == 0 && std::filesystem::is_regular_file(directory + "/" + name))
+            contents[name] = read_file(directory + "/" + name);
+    return contents;
+}
+
+// The FIFO `path` opened for writing once a reader has opened it; -1 if none has
+// within `seconds`. (A blocking open would wait for ever on a reader that failed.)
+int open_when_read(const std::string& path, int seconds) {
+    for (int tries = 0; tries < seconds * 1000; ++tries) {
+        const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            return fd;
+        }
+        usleep(1000);
+    }
+    return -1;
+}
+
+// Whether the process `pid` has the file `path` open.
+bool holds(pid_t pid, const std::string& path) {
+    struct stat file;
+    if (stat(path.c_str(), &file) != 0) return false;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+        struct stat open_file;
+        if (stat(entry.path().c_str(), &open_file) == 0 && open_file.st_dev == file.st_dev &&
+            open_file.st_ino == file.st_ino)
+            return true;
+    }
+    return false;
+}
+
+// A PNG export over an earlier one ends with the earlier set (its list and every frame
+// it names) or the new one, never a mix: a failure or an interrupt part way leaves
+// the earlier set as it was and no file of the new one.
+TEST_F(ExportTest, APngExportThatFailsPartWayLeavesTheEarlierSetWhole) {
+    const auto flat = [](Rgb c) { return make_frame(24, 16, [c](int, int) { return c; }); };
+    write_frames(work, "old", std::vector<RgbFrame>(100, flat(RED)));
+    ASSERT_EQ(run_tweenly(work, {"export", "old.list", "out.png"}).status, 0);
+    // The new frames are flat but for frame 26, noise whose PNG is far larger.
+    std::vector<RgbFrame> fresh(100, flat(GREEN));
+    fresh[25] = make_frame(24, 16, [](int x, int y) {
+        const uint32_t h = (static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u) * 2654435761u;
+        return Rgb{static_cast<uint8_t>(h >> 24), static_cast<uint8_t>(h >> 16), static_cast<uint8_t>(h >> 8)};
+    });
+    write_frames(work, "in", fresh);
+    const std::set<std::string> names = files_in(work);
+    const std::map<std::string, std::string> earlier = contents_of(work, "out.");
+    ASSERT_EQ(earlier.size(), 101u);
+
+    {
+        SCOPED_TRACE("a file size limit that frame 26 passes, as a full disk would stop it");
+        ASSERT_LT(read_file(work + "/out.1.png").size(), 400u);
+        Launch run_with;
+        run_with.args = {"export", "in.list", "out.png"};
+        Finished done;
+        {
+            // Only while tweenly runs: the limit holds for this process's own output too.
+            FileSizeLimit limit(400);
+            done = launch(work, run_with);
+        }
+        EXPECT_EQ(done.status, 1);
+        EXPECT_EQ(done.err, "tweenly: cannot write out.26.png: File too large\n");
+        EXPECT_EQ(files_in(work), names);
+        EXPECT_TRUE(contents_of(work, "out.") == earlier);
+    }
+    // Frame 26 comes through a FIFO: whole for the check of every frame, then half of
+    // it, so that the export waits there, every frame before it written, until the
+    // test has done its part (given the FIFO, open for the rest of the frame).
+    const std::string fifo = work + "/in.26.ppm";
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::string bytes = ppm_bytes(fresh[25]);
+    const auto export_held_at_frame_26 = [&](const std::function<void(pid_t tweenly, int fifo_fd)>& meanwhile) {
+        Launch run_with;
+        run_with.args = {"export", "in.list", "out.png"};
+        run_with.while_running = [&](pid_t tweenly) {
+            int fd = open_when_read(fifo, 60);
+            ASSERT_GE(fd, 0) << "the check never opened frame 26";
+            // A reader counts from the moment it calls open; the check holds the FIFO
+            // once its open returns, and lets it go when it has read the frame. The
+            // next reader can then only be the writing pass.
+            for (int tries = 0; !holds(tweenly, fifo) && tries < 60000; ++tries) usleep(1000);
+            ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+            close(fd);
+            for (int tries = 0; holds(tweenly, fifo) && tries < 60000; ++tries) usleep(1000);
+            fd = open_when_read(fifo, 60);
+            ASSERT_GE(fd, 0) << "the writing pass never opened frame 26";
+            ASSERT_EQ(write(fd, bytes.data(), bytes.size() / 2), static_cast<ssize_t>(bytes.size() / 2));
+            meanwhile(tweenly, fd);
+            close(fd);
+        };
+        return launch(work, run_with);
+    };
+    {
+        SCOPED_TRACE("SIGINT while frame 26 is read, the frames before it written");
+        const Finished done = export_held_at_frame_26([](pid_t tweenly, int) { kill(tweenly, SIGINT); });
+        EXPECT_EQ(done.signal, SIGINT) << "status " << done.status << ": " << done.err;
+        EXPECT_EQ(files_in(work), names);
+        EXPECT_TRUE(contents_of(work, "out.") == earlier);
+    }
+    {
+        SCOPED_TRACE("frame 50's name taken by a directory once every frame is written");
+        // The frames before it have their new files when it is found: all move back.
+        const std::string taken = work + "/out.50.png";
+        const Finished done = export_held_at_frame_26([&](pid_t, int fd) {
+            std::filesystem::remove(taken);
+            std::filesystem::create_directory(taken);
+            const size_t half = bytes.size() / 2;
+            EXPECT_EQ(write(fd, bytes.data() + half, bytes.size() - half), static_cast<ssize_t>(bytes.size() - half));
+        });
+        EXPECT_EQ(done.status, 1);
+        EXPECT_EQ(done.err, "tweenly: cannot write out.50.png: Is a directory\n");
+        EXPECT_EQ(files_in(work), names);
+        std::map<std::string, std::string> expected = earlier;
+        expected.erase("out.50.png");
+        EXPECT_TRUE(contents_of(work, "out.") == expected);
+        std::filesystem::remove(taken);
+        write_file(taken, earlier.at("out.50.png"));
+    }
+    std::filesystem::remove(fifo);
+    write_file(fifo, bytes);
+    {
+        SCOPED_TRACE("the same export, nothing in its way");
+        // What a SIGKILL part way would leave, and another export's set being made.
+        const std::string abandoned = work + "/out.png.tmp-AbC123", busy = work + "/out.png.tmp-xYz789";
+        std::filesystem::create_directory(abandoned);
+        std::filesystem::create_directory(busy);
+        write_file(abandoned + "/out.3.png", "a frame of an export that was killed");
+        write_file(busy + "/out.3.png", "a frame of an export still running");
+        const int held = open(busy.c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+        const ProgramRun result = run_tweenly(work, {"export", "in.list", "out.png"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::set<std::string> expected = names;
+        expected.insert({"out.png.tmp-xYz789", "out.png.tmp-xYz789/out.3.png"});
+        EXPECT_EQ(files_in(work), expected);
+        close(held);
+        EXPECT_EQ(read_file(work + "/out.png.list"), earlier.at("out.png.list"));
+        for (int f : {1, 26, 100}) {
+            const std::string name = "out." + std::to_string(f) + ".png";
+            EXPECT_TRUE(decode(tool_output(work, {"convert", name, "-depth", "8", "ppm:-"}), name).rgb ==
+                        fresh[f - 1].rgb)
+                << name;
+        }
     }
 }
 
