@@ -3,6 +3,7 @@
 #include "app/control_panel.h"
 
 #include <cstdio>
+#include <string>
 
 #include "app/export_job.h"
 #include "app/live_preview_job.h"
@@ -11,6 +12,7 @@
 #include "app/render_settings.h"
 #include "editor/current_scene.h"
 #include "editor/editor_hooks.h"
+#include "editor/editor_session.h"
 #include "editor/editor_state.h"
 #include "editor/timeline.h"
 
@@ -196,7 +198,11 @@ void install_panel_hooks() {
 }
 
 // The Edit Screen has already been asked to redraw when current_frame was written.
-void on_frame_spinner(int) { update_delete_keyframe_button(); }
+// The status line names the frame, as it does for "." and ",".
+void on_frame_spinner(int) {
+    update_delete_keyframe_button();
+    report("Frame " + std::to_string(editor_state.current_frame));
+}
 
 void on_antialias_toggled(int) {
     if (render_settings.antialias != 0) {

@@ -170,6 +170,31 @@ void drag_selection(int x, int y) {
 
 // ',' and '.': the spinner's value without its callback, so the panel is
 // refreshed here.
+// Control+Z during a drawing takes back its last point, and the last point the
+// drawing itself; Escape drops it whole. The scene's history is not touched: the
+// drawing is not part of the scene until it ends.
+void take_back_drawn_point() {
+    SceneObject* pending = editor_state.pending_object;
+    if (pending->vertex_count > 1) {
+        --pending->vertex_count;
+        report("Took back the drawing's last point (" + std::to_string(pending->vertex_count) +
+               (pending->vertex_count == 1 ? " point left)" : " points left)"));
+    } else {
+        free_scene_object(pending);
+        editor_state.pending_object = nullptr;
+        report("Cancelled the drawing");
+    }
+    request_redraw();
+}
+
+void cancel_drawing() {
+    if (!editor_state.pending_object) return;
+    free_scene_object(editor_state.pending_object);
+    editor_state.pending_object = nullptr;
+    report("Cancelled the drawing");
+    request_redraw();
+}
+
 void step_frame(int step) {
     set_frame_spinner(editor_state.current_frame + step);
     report("Frame " + std::to_string(editor_state.current_frame));
@@ -214,10 +239,13 @@ void edit_key(unsigned char key, int modifiers) {
     case CONTROL_Z:
         if (modifiers & MODIFIER_SHIFT) {
             redo_change();
+        } else if (editor.pending_object) {
+            take_back_drawn_point();
         } else {
             undo_change();
         }
         break;
+    case ESCAPE: cancel_drawing(); break;
     case CONTROL_Y: redo_change(); break;
     case 8:
     case 127:

@@ -22,7 +22,9 @@ void edit_motion(int x, int y);
 // Control+Z and Control+Y as GLUT delivers them: control characters.
 constexpr unsigned char CONTROL_Y = 25;
 constexpr unsigned char CONTROL_Z = 26;
+constexpr unsigned char ESCAPE = 27;
 
 // A typed key with the modifier mask held; the mouse position plays no part. The
-// mask matters only for Control+Shift+Z (redo) against Control+Z (undo).
+// mask matters only for Control+Shift+Z (redo) against Control+Z (undo). During a
+// drawing, Control+Z takes back its last point and Escape cancels it.
 void edit_key(unsigned char key, int modifiers = 0);

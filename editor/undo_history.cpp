@@ -54,7 +54,8 @@ void restore_scene_state(const SceneState& state, Scene& scene) {
 }
 
 void UndoHistory::record(SceneState before, std::string what) {
-    undo_.push_back({std::move(before), std::move(what)});
+    const EditorView made_at = before.view;
+    undo_.push_back({std::move(before), std::move(what), made_at});
     while (undo_.size() > capacity_) undo_.pop_front();
     redo_.clear();
 }
@@ -65,8 +66,13 @@ bool UndoHistory::step_back(std::deque<Step>& from, std::deque<Step>& to, SceneS
     Step step = std::move(from.back());
     from.pop_back();
     what = step.what;
-    to.push_back({std::move(current), step.what});
+    to.push_back({std::move(current), step.what, step.made_at});
     current = std::move(step.state);
+    // Either way the user is taken to the frame the change was made at, wherever
+    // they were when the state was taken (an undone change's after-state is taken
+    // at the frame the undo happened at). The selection stays the state's own: a
+    // change may have ended the selection it was made with (a load, a deletion).
+    current.view.current_frame = step.made_at.current_frame;
     return true;
 }
 

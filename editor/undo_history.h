@@ -40,7 +40,8 @@ void restore_scene_state(const SceneState& state, Scene& scene);
 
 // Two stacks of states. record() is called with the state before a change and
 // empties the redo side; undo() and redo() trade the current state for the one to
-// restore. Each step carries what the change did, for the status line.
+// restore. Each step carries what the change did, for the status line, and where
+// it was made: undo and redo both go to that frame.
 class UndoHistory {
 public:
     static constexpr std::size_t DEFAULT_CAPACITY = 128;
@@ -60,6 +61,7 @@ private:
     struct Step {
         SceneState state;
         std::string what;
+        EditorView made_at;  // where the change was made
     };
     // Undo and redo: the newest step of `from` becomes `current`, which goes to `to`.
     static bool step_back(std::deque<Step>& from, std::deque<Step>& to, SceneState& current, std::string& what);

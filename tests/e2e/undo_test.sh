@@ -84,3 +84,41 @@ expect_shot "the empty start" "$empty"
 for ((i = 0; i < ${#names[@]}; i++)); do edit_keys ctrl+y; done
 expect_shot "redoing the chain" "${afters[${#names[@]} - 1]}"
 expect_status "Redid: Loaded square.obs (1 object)"
+
+# ---- redo lands where each change was made; Control+Z and Escape during a drawing ----
+spinner_shows() { grep '^spinner Frame ' "$WORK/editor.out" | tail -n1 | grep -qx "spinner Frame $1"; }
+for ((i = 0; i <= ${#names[@]}; i++)); do edit_keys ctrl+z; done
+expect_status "Nothing to undo"
+type_into "Frame" 10
+draw_triangle 100 100 300 120 200 300 550 380        # drawn at frame 10 (keyed at 1)
+type_into "Frame" 15
+xdotool mousemove --window "$EDIT" 300 120 mousedown 1 mousemove --window "$EDIT" 320 130 \
+    mousemove --window "$EDIT" 330 140 mouseup 1        # a vertex dragged at frame 15
+expect_status "Moved vertex 1 of object 0 at frame 15"
+edit_keys ctrl+z
+wait_until 5 spinner_shows 15 || fail "the undo of the drag is not at frame 15"
+edit_keys ctrl+z
+wait_until 5 spinner_shows 10 || fail "the undo of the drawing is not at frame 10"
+edit_keys ctrl+y
+expect_status "Redid: Drew object 0 (3 points)"
+wait_until 5 spinner_shows 10 || fail "the redo of the drawing did not land on frame 10"
+edit_keys ctrl+y
+wait_until 5 spinner_shows 15 || fail "the redo of the drag did not land on frame 15"
+
+# Two points of a new drawing: Control+Z takes them back one by one, never the drag.
+edit_click 400 300 shift
+edit_click 500 300 shift
+edit_keys ctrl+z
+expect_status "Took back the drawing's last point (1 point left)"
+edit_keys ctrl+z
+expect_status "Cancelled the drawing"
+spinner_shows 15 || fail "taking back the drawing's points moved the frame"
+edit_click 400 300 shift
+edit_click 500 300 shift
+edit_click 450 350 shift
+edit_keys Escape
+expect_status "Cancelled the drawing"
+edit_click 550 380
+edit_keys ctrl+z
+expect_status "Undid: Moved vertex 1 of object 0 at frame 15"
+echo "undo: ok"

@@ -191,13 +191,13 @@ TEST_F(Undo, EveryKindOfChangeIsOneStepBackAndForth) {
     }
     ASSERT_EQ(undo_steps(), steps.size());
     const Seen last = seen();
-    // Undo goes back to the frame and selection the change was made at; redo
-    // comes back to where the undo was pressed.
-    std::vector<Seen> undone_at(steps.size());
+    // Undo goes back to the frame and selection the change was made at, and redo
+    // goes to the same frame.
+    std::vector<Seen> made_at(steps.size());
     for (std::size_t i = steps.size(); i-- > 0;) {
         SCOPED_TRACE(steps[i].name);
-        undone_at[i] = seen();
         edit_key(CONTROL_Z);
+        made_at[i] = seen();
         EXPECT_EQ(status_message(), "Undid: " + before[i].status);
         const std::string expected = i == 0 ? scene_file_text(Scene{}) : before[i - 1].scene;
         EXPECT_EQ(scene_file_text(the_scene), expected);
@@ -216,16 +216,99 @@ TEST_F(Undo, EveryKindOfChangeIsOneStepBackAndForth) {
         // Control+Y and Control+Shift+Z both redo.
         if (i % 2) edit_key(CONTROL_Y); else edit_key(CONTROL_Z, MODIFIER_CTRL | MODIFIER_SHIFT);
         EXPECT_EQ(scene_file_text(the_scene), before[i].scene);
-        EXPECT_EQ(editor_state.current_frame, undone_at[i].frame);
-        EXPECT_EQ(panel_controls.frame_spinner->int_value, undone_at[i].frame);
-        EXPECT_EQ(editor_state.selected_object, undone_at[i].object);
-        EXPECT_EQ(editor_state.selected_vertex, undone_at[i].vertex);
+        EXPECT_EQ(editor_state.current_frame, made_at[i].frame);
+        EXPECT_EQ(panel_controls.frame_spinner->int_value, made_at[i].frame);
         EXPECT_EQ(status_message(), "Redid: " + before[i].status);
         expect_panel_follows();
     }
     EXPECT_EQ(seen().scene, last.scene);
     EXPECT_FALSE(has_unsaved_changes());  // back at the loaded file
     EXPECT_EQ(redo_steps(), 0u);
+}
+
+// Undo goes back through the changes at the frames they were made at, and redo
+// forward through the same frames, whatever frame each state was taken at.
+TEST_F(Undo, RedoLandsOnTheFrameEachChangeWasMadeAt) {
+    for (auto [x, y] : {std::pair{100, 100}, {300, 120}, {200, 300}}) click(LEFT_BUTTON, MODIFIER_SHIFT, x, y);
+    click(LEFT_BUTTON, 0, 550, 380);  // drew object 0 at frame 1
+    for (int frame : {10, 15}) {
+        panel_controls.frame_spinner->commit_number(std::to_string(frame));
+        const int x = frame == 10 ? 300 : 200, y = frame == 10 ? 120 : 300;
+        edit_mouse(LEFT_BUTTON, BUTTON_DOWN, 0, x, y);
+        edit_motion(x + 20, y + 5);
+        edit_mouse(LEFT_BUTTON, BUTTON_UP, 0, x + 20, y + 5);
+    }
+    for (int frame : {15, 10, 1}) {
+        edit_key(CONTROL_Z);
+        EXPECT_EQ(editor_state.current_frame, frame) << status_message();
+    }
+    struct Expected {
+        int frame;
+        const char* status;
+    };
+    for (const Expected& e : {Expected{1, "Redid: Drew object 0 (3 points)"}, Expected{10, nullptr},
+                              Expected{15, nullptr}}) {
+        edit_key(CONTROL_Y);
+        EXPECT_EQ(editor_state.current_frame, e.frame) << status_message();
+        EXPECT_EQ(panel_controls.frame_spinner->int_value, e.frame);
+        if (e.status) EXPECT_EQ(status_message(), e.status);
+    }
+    for (int frame : {15, 10, 1}) {  // and back once more, as the first time
+        edit_key(CONTROL_Z);
+        EXPECT_EQ(editor_state.current_frame, frame) << status_message();
+    }
+}
+
+// Control+Z during a drawing takes back its points and then the drawing, never a
+// change of the scene made elsewhere; Escape drops the drawing at once.
+TEST_F(Undo, ControlZWhileDrawingTakesBackPointsAndEscapeCancelsTheDrawing) {
+    add_object({{400, 300}, {450, 300}, {420, 350}}, {1});
+    panel_controls.frame_spinner->commit_number("35");
+    edit_mouse(RIGHT_BUTTON, BUTTON_DOWN, 0, 400, 300);
+    edit_motion(410, 310);
+    edit_mouse(RIGHT_BUTTON, BUTTON_UP, 0, 410, 310);  // moved object 0 at frame 35
+    ASSERT_EQ(undo_steps(), 1u);
+    panel_controls.frame_spinner->commit_number("1");
+    click(LEFT_BUTTON, MODIFIER_SHIFT, 100, 100);
+    click(LEFT_BUTTON, MODIFIER_SHIFT, 200, 100);
+
+    edit_key(CONTROL_Z);
+    ASSERT_NE(editor_state.pending_object, nullptr);
+    EXPECT_EQ(editor_state.pending_object->vertex_count, 1);
+    EXPECT_EQ(status_message(), "Took back the drawing's last point (1 point left)");
+    edit_key(CONTROL_Z);
+    EXPECT_EQ(editor_state.pending_object, nullptr);
+    EXPECT_EQ(status_message(), "Cancelled the drawing");
+    EXPECT_EQ(editor_state.current_frame, 1);
+    EXPECT_EQ(undo_steps(), 1u);  // the move at frame 35 is still there to undo
+    click(LEFT_BUTTON, 0, 550, 380);  // a plain click now draws nothing
+    EXPECT_EQ(the_scene.object_count, 1);
+
+    click(LEFT_BUTTON, MODIFIER_SHIFT, 100, 100);
+    click(LEFT_BUTTON, MODIFIER_SHIFT, 200, 100);
+    click(LEFT_BUTTON, MODIFIER_SHIFT, 150, 200);
+    edit_key(ESCAPE);
+    EXPECT_EQ(editor_state.pending_object, nullptr);
+    EXPECT_EQ(status_message(), "Cancelled the drawing");
+    click(LEFT_BUTTON, 0, 550, 380);
+    EXPECT_EQ(the_scene.object_count, 1);
+    EXPECT_EQ(undo_steps(), 1u);
+
+    edit_key(CONTROL_Z);  // with no drawing, the scene's last change
+    EXPECT_EQ(editor_state.current_frame, 35);
+    EXPECT_EQ(status_message().rfind("Undid: ", 0), 0u) << status_message();
+}
+
+// The status line's "Frame N" follows the frame however it is changed.
+TEST_F(Undo, TheStatusLineNamesTheFrameAfterEveryWayOfChangingIt) {
+    edit_key('.');
+    EXPECT_EQ(status_message(), "Frame 2");
+    panel_controls.frame_spinner->commit_number("40");
+    EXPECT_EQ(status_message(), "Frame 40");
+    panel_controls.timeline_strip->pick_frame(16);
+    EXPECT_EQ(status_message(), "Frame 16");
+    panel_controls.frame_spinner->spin(-1);
+    EXPECT_EQ(status_message(), "Frame 15");
 }
 
 }  // namespace
