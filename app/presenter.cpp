@@ -37,10 +37,12 @@ void present_range_progress(const BackgroundRender::Status& status) {
     bar->set_progress(total > 0 ? float(status.frames_done) / float(total) : 1.0f, text.c_str());
 }
 
-void present_range_ended(const BackgroundRender::Status& status, const std::string& outcome) {
-    present_range_progress(status);
+void present_range_ended(const BackgroundRender::Status& status, const std::string& bar_text) {
     Control* bar = panel_controls.render_progress_bar;
-    if (status.cancelled && bar != nullptr) bar->set_progress(bar->fraction, ("Cancelled: " + outcome).c_str());
+    if (bar != nullptr) {
+        const long total = std::max(0L, status.last - status.first + 1);
+        bar->set_progress(total > 0 ? float(status.frames_done) / float(total) : 1.0f, bar_text.c_str());
+    }
     present_range_running(false);
 }
 

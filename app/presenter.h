@@ -13,8 +13,9 @@
 void present_range_running(bool running);
 // The bar while a range renders: how far it is and the time left.
 void present_range_progress(const BackgroundRender::Status& status);
-// The bar once a range has ended; `outcome` is the status line's full text.
-void present_range_ended(const BackgroundRender::Status& status, const std::string& outcome);
+// The bar once a range has ended, full for a finished range and as far as it got
+// otherwise, with `bar_text` (short: the status line has the whole outcome).
+void present_range_ended(const BackgroundRender::Status& status, const std::string& bar_text);
 
 // ---- playback ----
 // "Playback: frame 12 (12 of 20)", or "Playback: none" for no pictures.

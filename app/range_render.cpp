@@ -18,7 +18,7 @@ namespace {
 
 BackgroundRender background;
 
-std::string outcome_text(const BackgroundRender::Status& status) {
+RangeOutcome outcome_of(const BackgroundRender::Status& status) {
     RangeOutcome outcome;
     outcome.label = status.label;
     outcome.first = status.first;
@@ -28,17 +28,17 @@ std::string outcome_text(const BackgroundRender::Status& status) {
     outcome.failed = status.failed;
     outcome.error = status.error;
     outcome.elapsed_seconds = status.elapsed_seconds;
-    return range_outcome_text(outcome);
+    return outcome;
 }
 
 void finish_range_render() {
     const BackgroundRender::Status status = background.status();
-    const std::string text = outcome_text(status);
+    const std::string text = range_outcome_text(outcome_of(status));
     if (status.failed) report_failure(text);
     else report(text);
     // The list names exactly the frames written, also after a cancel or a failure.
     offer_export(!status.label.empty() && status.frames_done > 0 ? list_file_name(status.label) : "");
-    present_range_ended(status, text);
+    present_range_ended(status, range_ended_bar_text(outcome_of(status)));
     playback_show_last();
 }
 
@@ -72,6 +72,8 @@ void wait_for_range_render() {
 }
 
 // Each finished frame goes to the Render Window at once and into the playback list.
+// A range that ended and was taken in leaves the bar as it was: the other jobs' polls
+// must not show its last progress again.
 bool poll_range_render() {
     std::vector<std::shared_ptr<const FramePicture>> finished = background.take_finished_frames();
     if (!finished.empty()) show_picture(*finished.back());
@@ -80,6 +82,7 @@ bool poll_range_render() {
         finish_range_render();
         return false;
     }
-    present_range_progress(background.status());
-    return background.status().running;
+    const BackgroundRender::Status status = background.status();
+    if (status.running) present_range_progress(status);
+    return status.running;
 }

@@ -46,6 +46,15 @@ std::string progress_text(long frames_done, long frame_total, double elapsed_sec
     return text;
 }
 
+std::string range_ended_bar_text(const RangeOutcome& outcome) {
+    const long total = outcome.last >= outcome.first ? outcome.last - outcome.first + 1 : 0;
+    const std::string counted = std::to_string(outcome.frames_done) + " of " + std::to_string(total) + " frames";
+    if (outcome.failed) return "Failed: " + counted;
+    if (outcome.cancelled) return "Cancelled: " + counted;
+    return "Done: " + std::to_string(outcome.frames_done) + (outcome.frames_done == 1 ? " frame in " : " frames in ") +
+           seconds_text(outcome.elapsed_seconds);
+}
+
 std::string range_outcome_text(const RangeOutcome& outcome) {
     const long last_done = outcome.first + outcome.frames_done - 1;
     const bool any = outcome.frames_done > 0;

@@ -30,3 +30,8 @@ struct RangeOutcome {
 // those), or which frames were rendered without files; for a cancel or a failure
 // also what stopped it.
 std::string range_outcome_text(const RangeOutcome& outcome);
+
+// The progress bar's words once a range has ended, short enough to fit the bar
+// (the full outcome is on the status line): "Done: 100 frames in 12.3 s",
+// "Cancelled: 7 of 100 frames", "Failed: 7 of 100 frames".
+std::string range_ended_bar_text(const RangeOutcome& outcome);

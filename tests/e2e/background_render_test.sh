@@ -2,7 +2,8 @@
 # (how fast is printed; a busy machine may take longer, so only a hang fails), the
 # panel shows its progress and Render! turns into Cancel; Cancel stops it, leaving
 # the frames written, a list naming exactly those, the last of them in the Render
-# Window and a status line that says so, and nothing is written after it.
+# Window and a status line that says so, and nothing is written after it; the
+# progress bar then says in short how it ended, and stays so.
 . "$(dirname "$0")/lib.sh"
 start_editor
 
@@ -71,4 +72,14 @@ mkdir "$WORK/batch"
 for frame in 1 2; do
     cmp "$RUN_DIR/walk.$frame.ppm" "$WORK/batch/walk.$frame.ppm" || fail "walk.$frame.ppm differs from batch mode's"
 done
+
+# The bar says briefly how the render ended, and ticking Live (whose pictures are
+# polled like the render's) does not bring back the render's last progress.
+last_progress() { grep '^progress ' "$WORK/editor.out" | tail -n1; }
+expect_equal "progress bar after Cancel" "progress Cancelled: $written of 100 frames" "$(last_progress)"
+click_widget "Live"
+wait_until 10 grep -q '^checkbox Live on$' "$WORK/editor.out" || fail "Live was not ticked"
+sleep 1
+expect_equal "progress bar with Live ticked" "progress Cancelled: $written of 100 frames" "$(last_progress)"
+button_state_is "Render!" enabled || fail "Render! did not stay Render! with Live ticked"
 echo "background render: ok"

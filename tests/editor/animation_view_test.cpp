@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/animation_jobs.h"
+#include "app/live_preview_job.h"
 #include "app/render_progress.h"
 #include "editor/edit_input.h"
 #include "editor/timeline.h"
@@ -75,6 +76,24 @@ TEST(RenderProgress, OutcomeNamesTheFilesWrittenAndTheList) {
         {outcome("", 7, 9, 1, true, false, ""), "Cancelled after frame 7 (no files: Render Out is empty)"},
     };
     for (const Case& c : cases) EXPECT_EQ(range_outcome_text(c.outcome), c.text);
+}
+
+TEST(RenderProgress, TheBarSaysBrieflyHowARangeEnded) {
+    auto outcome = [](long done, bool cancelled, bool failed) {
+        RangeOutcome o;
+        o.label = "a/long/folder/name/for/the/frames/walk";
+        o.first = 1;
+        o.last = 100;
+        o.frames_done = done;
+        o.cancelled = cancelled;
+        o.failed = failed;
+        o.error = "cannot write a/long/folder/name/for/the/frames/walk.8.ppm: No space left on device";
+        o.elapsed_seconds = 12.34;
+        return o;
+    };
+    EXPECT_EQ(range_ended_bar_text(outcome(100, false, false)), "Done: 100 frames in 12.3 s");
+    EXPECT_EQ(range_ended_bar_text(outcome(7, true, false)), "Cancelled: 7 of 100 frames");
+    EXPECT_EQ(range_ended_bar_text(outcome(7, false, true)), "Failed: 7 of 100 frames");
 }
 
 // ---- the timeline ----
@@ -235,6 +254,15 @@ TEST_F(AnimationView, RenderTurnsIntoCancelWhileARangeRunsAndNeverQueuesASecond)
                                            " (no files: Render Out is empty)";
     EXPECT_EQ(status_message(), expected);
     for (long k = 0; k < shown; ++k) EXPECT_EQ(playback_frames()[k]->frame, k + 1);
+    // The bar says briefly how far the range got (the status line has the rest)...
+    const std::string ended = "Cancelled: " + std::to_string(shown) + " of 100 frames";
+    EXPECT_EQ(panel_controls.render_progress_bar->label, ended);
+    // ...and keeps saying it while other jobs are polled, such as the live preview.
+    live_preview_on = 1;
+    follow_with_live_preview();
+    for (int poll = 0; poll < 3; ++poll) poll_animation_jobs();
+    EXPECT_EQ(panel_controls.render_progress_bar->label, ended);
+    EXPECT_EQ(panel_controls.render_button->label, "Render!");
 }
 
 TEST(ProgressBar, HoldsItsFractionWithinZeroToOneAndShowsItsText) {
