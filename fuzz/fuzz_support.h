@@ -17,6 +17,10 @@
 #include "editor/editor_state.h"
 #include "scene/scene.h"
 
+// The entry points libFuzzer calls, which every target defines.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
 // Aborts with a message: libFuzzer then saves the input as a crash.
 #define FUZZ_CHECK(condition, ...)                                              \
     do {                                                                        \

@@ -361,9 +361,10 @@ void render_plain(RenderWorkspace& ws, FrameImage& image, const Scene& scene, in
     }
 }
 
-}  // namespace
-
+// Antialiasing or motion blur: the frame is summed from weighted passes.
 bool is_sampled(const RenderOptions& options) { return options.antialias || options.motion_blur; }
+
+}  // namespace
 
 void render_frame(RenderWorkspace& workspace, FrameImage& image, const Scene& scene, int frame,
                   const RenderOptions& options) {
