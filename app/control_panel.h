@@ -34,6 +34,7 @@ void on_frame_mode_changed(int id);
 // writes the PPM files (and a range's list file) when "Render Out:" names a label,
 // and shows the Render Window.
 void on_render_button(int id);
+void on_show_render_window_button(int id);
 // "Save Object Data" / "Load Object Data": the scene file "<Filename>.obs".
 void on_save_button(int id);
 void on_load_button(int id);

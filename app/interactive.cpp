@@ -63,9 +63,19 @@ void on_edit_reshape(int width, int height) {
 
 // ---- closing windows ----
 
-// freeglut destroys a window the user closes; the Render Window is made again by
-// the next render.
-void on_render_window_closed() { render_window_id = 0; }
+// The Render Window is the user's: closed, it stays closed until they ask for it
+// again (Render!, ticking Live, Show Render Window), and it comes back where they
+// left it. freeglut destroys a window the user closes, so it is made again then.
+bool render_window_wanted = false;  // hidden until the first render asks for it
+int render_window_x = 100;
+int render_window_y = 100;
+
+void on_render_window_closed() {
+    render_window_x = glutGet(GLUT_WINDOW_X);
+    render_window_y = glutGet(GLUT_WINDOW_Y);
+    render_window_id = 0;
+    render_window_wanted = false;
+}
 
 // The Edit Screen or the panel: the program ends, leaving a recovery copy exactly
 // when there are unsaved changes.
@@ -82,8 +92,11 @@ void on_main_window_closed() {
 
 // ---- the Render Window's keys: playback of the last range ----
 
+// Space plays; the editor's keys (undo, redo, the frame steps, the onion skin)
+// work here as over the Edit Screen.
 void on_render_key(unsigned char key, int, int) {
-    if (key == ' ') playback_toggle();
+    if (key == ' ') return playback_toggle();
+    edit_key(key, glutGetModifiers());
 }
 
 void on_render_special(int key, int, int) {
@@ -96,7 +109,7 @@ void set_edit_screen_mapping() { glOrtho(0, 600, -400, 0, -1, 1); }
 // Created at the Edit Screen's size, hidden until the first render.
 void create_render_window(bool hidden) {
     const int previous = glutGetWindow();
-    glutInitWindowPosition(100, 100);
+    glutInitWindowPosition(render_window_x, render_window_y);
     glutInitWindowSize(600, 400);
     render_window_id = glutCreateWindow("Render Window");
     set_edit_screen_mapping();
@@ -115,6 +128,7 @@ void create_render_window(bool hidden) {
 void redraw_edit_screen() { glutPostWindowRedisplay(edit_window_id); }
 
 void show_render_window_now() {
+    if (!render_window_wanted) return;
     if (render_window_id == 0) create_render_window(false);
     glutSetWindow(render_window_id);
     glutShowWindow();
@@ -180,6 +194,7 @@ void install_hooks() {
     editor_hooks.follow_changes = follow_with_live_preview;
     editor_hooks.request_redraw = redraw_edit_screen;
     editor_hooks.show_render_window = show_render_window_now;
+    editor_hooks.want_render_window = [] { render_window_wanted = true; };
     editor_hooks.schedule_recovery_write = schedule_recovery_copy;
     install_panel_hooks();
     editor_hooks.current_window = glutGetWindow;
@@ -212,6 +227,7 @@ int run_interactive(int argc, char** argv) {
     install_hooks();
     build_control_panel();
     const int panel_window = open_panel_window(*control_panel);
+    set_panel_editor_key_handler([](unsigned char key, int modifiers) { edit_key(key, modifiers); });
     glutSetWindow(panel_window);
     glutCloseFunc(on_main_window_closed);
     glutSetWindow(edit_window_id);

@@ -5,6 +5,7 @@
 #include "app/animation_jobs.h"
 #include "app/range_render.h"
 #include "editor/current_scene.h"
+#include "editor/editor_hooks.h"
 #include "editor/editor_state.h"
 #include "jobs/live_preview.h"
 
@@ -24,7 +25,11 @@ void follow_with_live_preview() {
     start_polling();
 }
 
-void on_live_toggled(int) { follow_with_live_preview(); }
+// Ticking Live asks for the Render Window, also after the user closed it.
+void on_live_toggled(int) {
+    if (live_preview_on) want_render_window();
+    follow_with_live_preview();
+}
 
 void reset_live_preview() {
     preview.reset();  // waits for a render under way

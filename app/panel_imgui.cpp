@@ -73,11 +73,32 @@ void feed_event(const InputEvent& event) {
     }
 }
 
-// Feeds the events of one frame.
+void (*editor_key_handler)(unsigned char key, int modifiers) = nullptr;
+
+// The editor's keys as typed over the panel: ".", ",", "o", Control+Z and
+// Control+Y (with or without shift). 0 for any other event.
+unsigned char editor_key_of(const InputEvent& event) {
+    if (event.type == InputEventType::Character && (event.code == '.' || event.code == ',' || event.code == 'o'))
+        return static_cast<unsigned char>(event.code);
+    const bool control = (event.modifiers & GLUT_ACTIVE_CTRL) != 0;
+    if (event.type == InputEventType::Key && control && (event.code == 'Z' || event.code == 'Y'))
+        return static_cast<unsigned char>(event.code - 'A' + 1);
+    return 0;
+}
+
+// Feeds the events of one frame. The editor's keys go to the editor while no text
+// field is in use (as the frames fed before this one left the panel): a key typed
+// into a field stays there.
 void feed_one_frame() {
     for (std::size_t count = next_frame_length(input_queue); count > 0; --count) {
-        feed_event(input_queue.front());
+        const InputEvent event = input_queue.front();
         input_queue.pop_front();
+        const unsigned char key = editor_key_of(event);
+        if (key != 0 && editor_key_handler != nullptr && !ImGui::GetIO().WantTextInput) {
+            if (event.down) editor_key_handler(key, event.modifiers);
+            continue;
+        }
+        feed_event(event);
     }
 }
 
@@ -647,6 +668,10 @@ void request_panel_redisplay() {
     if (panel_window_id == 0) return;
     settle_frames_left = SETTLE_FRAMES;
     glutPostWindowRedisplay(panel_window_id);
+}
+
+void set_panel_editor_key_handler(void (*handler)(unsigned char key, int modifiers)) {
+    editor_key_handler = handler;
 }
 
 int open_panel_window(PanelWindow& panel) {

@@ -9,3 +9,7 @@ int open_panel_window(PanelWindow& panel);  // the new GLUT window
 
 // Asks the panel window to repaint (after the program changed a control).
 void request_panel_redisplay();
+
+// Where the editor's keys typed over the panel go while no text field is in use
+// (".", ",", "o", Control+Z, Control+Y), with GLUT's modifier mask.
+void set_panel_editor_key_handler(void (*handler)(unsigned char key, int modifiers));

@@ -102,6 +102,7 @@ void render_range(const std::string& label, const RenderOptions& options) {
 // largest settings.
 void on_render_button(int) {
     if (range_render_running()) return cancel_range_render();
+    want_render_window();
     const std::string label = render_settings.output_label;
     const RenderOptions options = current_render_options();
     if (render_settings.frame_mode == 0) {
@@ -109,4 +110,10 @@ void on_render_button(int) {
     } else {
         render_range(label, options);
     }
+}
+
+// "Show Render Window": the last picture, in the window where the user left it.
+void on_show_render_window_button(int) {
+    want_render_window();
+    show_render_window();
 }

@@ -22,6 +22,10 @@ void show_render_window() {
     if (editor_hooks.show_render_window) editor_hooks.show_render_window();
 }
 
+void want_render_window() {
+    if (editor_hooks.want_render_window) editor_hooks.want_render_window();
+}
+
 void schedule_recovery_write() {
     if (editor_hooks.schedule_recovery_write) editor_hooks.schedule_recovery_write();
 }

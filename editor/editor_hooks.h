@@ -10,7 +10,12 @@ struct EditorHooks {
     void (*update_delete_keyframe_button)() = nullptr;  // refresh Delete Keyframe
     void (*update_object_info)(int object) = nullptr;   // show the object's index and vertex count
     void (*set_frame_spinner)(int frame) = nullptr;     // set the Frame spinner (clamped, no callback)
-    void (*show_render_window)() = nullptr;             // show the Render Window and repaint it
+    // A picture is ready: repaint the Render Window, showing it unless the user
+    // closed it since they last asked for it.
+    void (*show_render_window)() = nullptr;
+    // The user asked for the Render Window (Render!, ticking Live, Show Render
+    // Window): the next picture shows it, also after the user closed it.
+    void (*want_render_window)() = nullptr;
     void (*show_status)(const char* message, bool unsaved) = nullptr;  // the panel's status line
     void (*schedule_recovery_write)() = nullptr;        // write the recovery copy soon (debounced)
     void (*set_onion_skin_checkbox)(int on) = nullptr;  // show the onion skin's state on the panel
@@ -41,5 +46,6 @@ void refresh_delete_keyframe_button();
 void refresh_object_info(int object);
 void set_frame_spinner(int frame);
 void show_render_window();
+void want_render_window();
 void schedule_recovery_write();
 void follow_changes();

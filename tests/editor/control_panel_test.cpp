@@ -75,6 +75,7 @@ TEST_F(ControlPanel, IsBuiltInOrderWithItsStartValues) {
         {"View", ControlKind::Checkbox, "Onion Skin", true, 0},
         {"View", ControlKind::NumberField, "Playback FPS", true, 24},
         {"View", ControlKind::StaticText, "Playback: none", true, 0},
+        {"View", ControlKind::Button, "Show Render Window", true, 0},
         {"", ControlKind::Panel, "Export", true, 0},
         {"Export", ControlKind::TextField, "Export To:", false, 0},
         {"Export", ControlKind::Button, "Export", false, 0},
@@ -115,8 +116,8 @@ TEST_F(ControlPanel, IsBuiltInOrderWithItsStartValues) {
     EXPECT_TRUE(control_panel->controls[28]->vertical_bar);
     for (std::size_t i = 0; i < control_panel->controls.size(); ++i) {
         const Control& control = *control_panel->controls[i];
-        EXPECT_EQ(control.below_columns, i >= 37) << control.label;
-        EXPECT_EQ(control.shown, i < 40) << control.label;  // Restore and Discard wait for an offer
+        EXPECT_EQ(control.below_columns, i >= 38) << control.label;
+        EXPECT_EQ(control.shown, i < 41) << control.label;  // Restore and Discard wait for an offer
     }
 
     // The live variables now hold the start values; current_frame went from 0 to 1.
