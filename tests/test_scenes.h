@@ -37,7 +37,7 @@ inline int add_object(Scene& scene, SceneObject* record) {
     return scene.object_count++;
 }
 
-// One workspace for a test binary's frames, as the editor has one for its own.
+// One workspace for a test binary's frames, reserved once (about 20 MB) and reused.
 inline RenderWorkspace* test_workspace() {
     static RenderWorkspacePtr workspace = create_render_workspace();
     return workspace.get();
