@@ -35,6 +35,13 @@ void reset_export_job() {
 
 void on_export_button(int) {
     if (exportable_list.empty()) return;
+    const std::string output = render_settings.export_path;
+    if (export_format_for(output) == ExportFormat::unknown) {
+        return report_failure(output.empty() ? "Nothing exported: type a file name ending in .gif, .webp or .png "
+                                               "into Export To"
+                                             : "Nothing exported: " + output +
+                                                   " does not end in .gif, .webp or .png");
+    }
     queued_export = {true, exportable_list, render_settings.export_path};
     report("Exporting " + queued_export.list_path + " to " + queued_export.output_path + " ...");
     present_export_outcome("Exporting ...");

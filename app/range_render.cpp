@@ -17,6 +17,7 @@
 namespace {
 
 BackgroundRender background;
+bool cancelling = false;  // Cancel was clicked and the range has not stopped yet
 
 RangeOutcome outcome_of(const BackgroundRender::Status& status) {
     RangeOutcome outcome;
@@ -32,6 +33,7 @@ RangeOutcome outcome_of(const BackgroundRender::Status& status) {
 }
 
 void finish_range_render() {
+    cancelling = false;
     const BackgroundRender::Status status = background.status();
     const std::string text = range_outcome_text(outcome_of(status));
     if (status.failed) report_failure(text);
@@ -61,6 +63,8 @@ bool start_range_render(long first, long last, const RenderOptions& options, con
 
 void cancel_range_render() {
     if (!range_render_running()) return;
+    if (cancelling) return report("Still cancelling: the render stops once the frame under way is done");
+    cancelling = true;
     background.cancel();
     report("Cancelling ...");
     start_polling();

@@ -66,8 +66,11 @@ void transform(int object, const std::string& done, const char* verb,
         return;
     }
     request_redraw();  // the panel (a key made here shows on Delete Keyframe) follows in commit_change
-    commit_change(std::move(before), done + " " + object_name(object) + " at frame " +
-                                         std::to_string(editor_state.current_frame));
+    const std::string where = object_name(object) + " at frame " + std::to_string(editor_state.current_frame);
+    // One run per key (its edit and amount), object and frame: "d" presses join,
+    // "a" after "d" starts a new step.
+    const std::string run = std::string(verb) + " " + std::to_string(amount) + " " + where;
+    commit_change(std::move(before), done + " " + where, run);
 }
 
 }  // namespace

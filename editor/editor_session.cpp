@@ -19,6 +19,10 @@ UndoHistory history;
 long current_version = 0;
 long saved_version = 0;
 long newest_version = 0;
+// The run of like changes the last change belongs to, and the version it made: a
+// change of the same run right after it adds to its undo step (as typing does).
+std::string last_run;
+long last_run_version = -1;
 // This editor's recovery copies, for the folder the environment names when it is
 // first needed.
 std::unique_ptr<RecoveryCopies> recovery;
@@ -74,9 +78,12 @@ SceneState capture_editor_state() {
     return capture_scene_state(the_scene, current_view(), current_version);
 }
 
-void commit_change(SceneState before, const std::string& what) {
-    history.record(std::move(before), what);
+void commit_change(SceneState before, const std::string& what, const std::string& run) {
+    const bool continues_run = !run.empty() && run == last_run && current_version == last_run_version;
+    if (!continues_run) history.record(std::move(before), what);
     current_version = ++newest_version;
+    last_run = run;
+    last_run_version = current_version;
     report(what);
     refresh_panel();
     schedule_recovery_write();
@@ -151,5 +158,7 @@ void reset_editor_session() {
     last_failure_printed.clear();
     history.clear();
     current_version = saved_version = newest_version = 0;
+    last_run.clear();
+    last_run_version = -1;
     recovery.reset();  // as if the editor had ended: its locks go, its files stay
 }

@@ -20,7 +20,10 @@ bool has_unsaved_changes();
 // ---- changes and their history ----
 EditorView current_view();
 SceneState capture_editor_state();  // the_scene with the current view and version
-void commit_change(SceneState before, const std::string& what);
+// A change naming a `run` that continues the change committed just before it (the
+// same run, nothing else changed, undone or redone since) joins that change's
+// undo step: holding "d" rotates in one step.
+void commit_change(SceneState before, const std::string& what, const std::string& run = "");
 // A later step of the change committed last (the rest of a drag): no new undo step.
 void continue_change();
 bool undo_change();  // Control+Z

@@ -48,8 +48,14 @@ expect_equal "PNG list" "walk.1.png
 walk.2.png
 walk.3.png" "$(cat "$RUN_DIR/walk.png.list")"
 
-# A failed export says why on the status line.
+# A name that chooses no format says what to type; a failed export says why.
 type_into "Export To:" walk.bmp
+click_widget "Export"
+expect_status "Nothing exported: walk.bmp does not end in .gif, .webp or .png"
+type_into "Export To:" ""
+click_widget "Export"
+expect_status "Nothing exported: type a file name ending in .gif, .webp or .png into Export To"
+type_into "Export To:" no/such/folder/walk.gif
 click_widget "Export"
 wait_until 10 status_starts_with "Export failed: " || fail "status line after a failed Export: '$(panel_text 1)'"
 echo "export: ok"

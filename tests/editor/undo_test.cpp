@@ -311,4 +311,39 @@ TEST_F(Undo, TheStatusLineNamesTheFrameAfterEveryWayOfChangingIt) {
     EXPECT_EQ(status_message(), "Frame 15");
 }
 
+// A run of one rotation or scale key on one object is one undo step, as typing is
+// in a text editor; another key, object or change starts a new one.
+TEST_F(Undo, ARunOfOneRotationOrScaleKeyIsOneStep) {
+    add_object({{100, 100}, {200, 100}, {150, 200}}, {1});
+    add_object({{300, 300}, {400, 300}, {350, 380}}, {1});
+    const std::string start = scene_file_text(the_scene);
+    click(RIGHT_BUTTON, 0, 100, 100);  // selects object 0 whole
+    ASSERT_EQ(editor_state.selected_object, 0);
+    for (int press = 0; press < 5; ++press) edit_key('d');
+    EXPECT_EQ(undo_steps(), 1u);
+    const std::string rotated = scene_file_text(the_scene);
+    edit_key('a');  // the other direction: a step of its own
+    edit_key('a');
+    EXPECT_EQ(undo_steps(), 2u);
+    edit_key('w');
+    edit_key('w');
+    EXPECT_EQ(undo_steps(), 3u);
+    edit_key('.');  // another frame: a new run
+    edit_key('w');
+    EXPECT_EQ(undo_steps(), 4u);
+    edit_key(',');
+    click(RIGHT_BUTTON, 0, 300, 300);  // another object
+    ASSERT_EQ(editor_state.selected_object, 1);
+    edit_key('w');
+    EXPECT_EQ(undo_steps(), 5u);
+    edit_key(CONTROL_Z);
+    edit_key('w');  // after an undo the run does not continue across it
+    EXPECT_EQ(undo_steps(), 5u);
+    EXPECT_EQ(redo_steps(), 0u);
+    for (int step = 0; step < 4; ++step) edit_key(CONTROL_Z);
+    EXPECT_EQ(scene_file_text(the_scene), rotated);  // the five "d" presses are left, one step
+    edit_key(CONTROL_Z);
+    EXPECT_EQ(scene_file_text(the_scene), start);
+}
+
 }  // namespace
