@@ -109,6 +109,7 @@ void build_view(PanelWindow& panel) {
     controls.playback_fps_field = panel.add_number_field_to_panel(view, "Playback FPS", &playback_fps, -1, nullptr);
     controls.playback_fps_field->set_int_limits(1, MAX_PLAYBACK_FPS);
     controls.playback_text = panel.add_statictext_to_panel(view, "Playback: none");
+    controls.playback_text->room_for = "Playback: frame 100 (100 of 100)";
     panel.add_button_to_panel(view, "Show Render Window", 0, on_show_render_window_button);
 }
 
@@ -125,6 +126,7 @@ void build_export(PanelWindow& panel) {
     controls.export_field = panel.add_text_field_to_panel(sharing, "Export To:", render_settings.export_path, -1, nullptr);
     controls.export_button = panel.add_button_to_panel(sharing, "Export", 0, on_export_button);
     controls.export_outcome_text = panel.add_statictext_to_panel(sharing, "");
+    controls.export_outcome_text->room_for = "Export failed (see below)";
     controls.export_field->disable();
     controls.export_button->disable();
 }

@@ -79,6 +79,9 @@ struct Control {
     int button_value = 0;       // radio button
     bool below_columns = false; // a window-level row under every column, full width
     bool shown = true;          // a hidden control takes no room and ignores the user
+    // A static text whose words change takes the room of this text at least, so its
+    // column keeps its width (and the columns beside it their places) as it changes.
+    std::string room_for;
     float fraction = 0;         // progress bar: 0 empty .. 1 full
     Control* driven = nullptr;  // timeline: the spinner a picked frame goes to
     int frame_count = 0;        // timeline: frames 1..frame_count

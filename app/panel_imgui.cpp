@@ -458,12 +458,23 @@ void draw_titled_panel(PanelWindow& panel, Control& frame) {
     ImGui::Dummy(ImVec2(max.x - origin.x, max.y - origin.y));
 }
 
+// A text with room kept for its longest words: one item as wide as the wider of
+// the two, the text drawn at its left.
+void draw_static_text(const Control& control) {
+    if (control.room_for.empty()) return ImGui::TextUnformatted(control.label.c_str());
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float width = std::max(ImGui::CalcTextSize(control.label.c_str()).x,
+                                 ImGui::CalcTextSize(control.room_for.c_str()).x);
+    ImGui::Dummy(ImVec2(width, ImGui::GetTextLineHeight()));
+    ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), control.label.c_str());
+}
+
 void draw_control(PanelWindow& panel, Control& control) {
     if (!control.shown) return;
     ImGui::BeginDisabled(!control.enabled);
     switch (control.kind) {
     case ControlKind::Panel: draw_titled_panel(panel, control); break;
-    case ControlKind::StaticText: ImGui::TextUnformatted(control.label.c_str()); break;
+    case ControlKind::StaticText: draw_static_text(control); break;
     case ControlKind::Button:
         if (ImGui::Button((control.label + widget_id(control)).c_str())) control.click();
         record_widget(control.label);

@@ -67,4 +67,15 @@ type_into "Filename" "o.,"
 xdotool mousemove --window "$PANEL" "$x" "$y"
 click_widget "Save Object Data"
 wait_until 10 test -s "$RUN_DIR/o.,.obs" || fail "\"o.,\" typed into Filename did not stay there"
+
+# The panel keeps its width as the playback text grows to its longest.
+panel_width() { window_geometry "$PANEL" | cut -d' ' -f3; }
+width_before=$(panel_width)
+click_widget "Antialias"
+click_widget "Multiple Frames"
+click_widget "Render!"
+wait_until 60 grep -q '^label Playback: frame 100 (100 of 100)$' "$WORK/editor.out" ||
+    fail "the 100 frames did not arrive for playback"
+sleep 0.5
+expect_equal "panel width with the longest playback text" "$width_before" "$(panel_width)"
 echo "render window: ok"
