@@ -127,6 +127,16 @@ void build_export(PanelWindow& panel) {
     controls.export_button = panel.add_button_to_panel(sharing, "Export", 0, on_export_button);
     controls.export_outcome_text = panel.add_statictext_to_panel(sharing, "");
     controls.export_outcome_text->room_for = "Export failed (see below)";
+}
+
+// Not one of the original controls: below Export, moving none. The selected object
+// in the drawing order (later objects are painted over earlier ones).
+void build_drawing_order(PanelWindow& panel) {
+    Control* order = panel.add_panel("Drawing Order");
+    panel.add_button_to_panel(order, "To Front", 0, [](int) { move_selected_in_order(OrderMove::to_front); });
+    panel.add_button_to_panel(order, "Forward", 0, [](int) { move_selected_in_order(OrderMove::forward); });
+    panel.add_button_to_panel(order, "Back", 0, [](int) { move_selected_in_order(OrderMove::back); });
+    panel.add_button_to_panel(order, "To Back", 0, [](int) { move_selected_in_order(OrderMove::to_back); });
     controls.export_field->disable();
     controls.export_button->disable();
 }
@@ -166,6 +176,7 @@ void build_control_panel() {
     control_panel->add_column(true);
     build_view(*control_panel);
     build_export(*control_panel);
+    build_drawing_order(*control_panel);
     build_status_line(*control_panel);
 }
 

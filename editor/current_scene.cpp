@@ -1,5 +1,6 @@
 #include "editor/current_scene.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -81,6 +82,26 @@ void delete_object(int object) {
     if (!delete_object(the_scene, object)) return;
     request_redraw();
     commit_change(std::move(before), "Deleted " + object_name(object));
+}
+
+void move_selected_in_order(OrderMove move) {
+    const int object = editor_state.selected_object;
+    if (refuse_without_selection(object)) return;
+    const int last = the_scene.object_count - 1;
+    const int to = move == OrderMove::forward ? std::min(object + 1, last)
+                   : move == OrderMove::back  ? std::max(object - 1, 0)
+                   : move == OrderMove::to_front ? last
+                                                 : 0;
+    if (to == object) {
+        report("Object " + std::to_string(object) + (to == last ? " is already in front" : " is already at the back"));
+        return;
+    }
+    SceneState before = capture_editor_state();
+    move_in_drawing_order(the_scene, object, to);
+    editor_state.selected_object = to;
+    request_redraw();
+    commit_change(std::move(before), "Moved " + object_name(object) + (to > object ? " forward" : " back") +
+                                         " to place " + std::to_string(to) + " of the drawing order");
 }
 
 void delete_keyframes_at_frame(int) {

@@ -18,6 +18,10 @@ void interpolate_object(int object, float time, Point2f out[MAX_VERTICES]);
 void assign_object_color(SceneObject& record);
 
 void delete_object(int object);
+// The selected object in the drawing order: forward or back one place, or to the
+// front (painted last) or the back. The selection follows it.
+enum class OrderMove { forward, back, to_front, to_back };
+void move_selected_in_order(OrderMove move);
 void delete_keyframes_at_frame(int id);  // the Delete Keyframe button; id ignored
 void insert_vertex(int object, int after);
 void delete_vertex(int object, int vertex);

@@ -17,6 +17,15 @@ bool delete_object(Scene& scene, int object) {
     return true;
 }
 
+bool move_in_drawing_order(Scene& scene, int object, int to) {
+    if (!is_scene_object(scene, object) || !is_scene_object(scene, to) || object == to) return false;
+    SceneObject* moved = scene.objects[object];
+    const int step = to > object ? 1 : -1;
+    for (int i = object; i != to; i += step) scene.objects[i] = scene.objects[i + step];
+    scene.objects[to] = moved;
+    return true;
+}
+
 // The keys at frame 1 are never deleted: every object keeps a key to start from.
 // An object loaded from a file may have no key at frame 1; its last key stays too,
 // since an object without keys has no shape.

@@ -10,6 +10,10 @@
 #include "scene/scene.h"
 
 bool delete_object(Scene& scene, int object);
+// Moves `object` to place `to` in the drawing order (the table's order: later
+// objects are painted over earlier ones); the objects between shift by one. False
+// when either is not a place in the table or they are the same.
+bool move_in_drawing_order(Scene& scene, int object, int to);
 // The keys at `frame` (never frame 1). True when the frame had keys to look at.
 bool delete_keyframes_at_frame(Scene& scene, int frame);
 bool insert_vertex(Scene& scene, int object, int after);

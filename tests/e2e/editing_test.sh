@@ -122,4 +122,29 @@ click_widget "Load Object Data"
 wait_until 5 edit_pixel_is 3 200 FF0000 || fail "Load Object Data showed nothing"
 saved_scene again >/dev/null
 cmp "$RUN_DIR/keep.obs" "$RUN_DIR/again.obs" || fail "the loaded scene differs from the saved one"
+
+# ---- the drawing order -------------------------------------------------------------------
+# Two overlapping triangles: the later one is painted over the earlier; "To Front"
+# on the earlier one makes it the later in the file (so painted over), and undo puts
+# it back.
+echo "Number of Objects: 0" >"$RUN_DIR/nothing.obs"
+type_into "Filename" nothing
+click_widget "Load Object Data"
+expect_status "Loaded nothing.obs (0 objects)"
+draw_triangle 100 100 300 100 100 300 550 380
+draw_triangle 150 150 350 150 350 350 550 380
+first_vertices() { saved_scene "$1" | grep -m1 '^Vertex 0,'; }
+expect_equal "object 0 before" "Vertex 0, x: 100, y: 100" "$(first_vertices order_before)"
+xdotool mousemove --window "$EDIT" 100 300 mousedown 3 mouseup 3   # selects the first whole
+click_widget "To Front"
+expect_status "Moved object 0 forward to place 1 of the drawing order"
+expect_equal "object 0 after To Front" "Vertex 0, x: 150, y: 150" "$(first_vertices order_after)"
+# The picture: where the two overlap, the first triangle's colour now.
+(cd "$RUN_DIR" && "$TWEENLY_BINARY" 1 1 order_before.obs before >/dev/null && "$TWEENLY_BINARY" 1 1 order_after.obs after >/dev/null)
+ppm_pixel() { convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | tail -n1 | grep -o '#[0-9A-F]\{6\}'; }
+expect_equal "overlap after To Front" "$(ppm_pixel "$RUN_DIR/before.1.ppm" 110 120)" "$(ppm_pixel "$RUN_DIR/after.1.ppm" 170 170)"
+[ "$(ppm_pixel "$RUN_DIR/before.1.ppm" 170 170)" != "$(ppm_pixel "$RUN_DIR/after.1.ppm" 170 170)" ] ||
+    fail "To Front did not change the overlap's colour"
+edit_keys ctrl+z
+expect_equal "object 0 after undo" "Vertex 0, x: 100, y: 100" "$(first_vertices order_undone)"
 echo "editing: ok"

@@ -80,6 +80,11 @@ TEST_F(ControlPanel, IsBuiltInOrderWithItsStartValues) {
         {"Export", ControlKind::TextField, "Export To:", false, 0},
         {"Export", ControlKind::Button, "Export", false, 0},
         {"Export", ControlKind::StaticText, "", true, 0},
+        {"", ControlKind::Panel, "Drawing Order", true, 0},
+        {"Drawing Order", ControlKind::Button, "To Front", true, 0},
+        {"Drawing Order", ControlKind::Button, "Forward", true, 0},
+        {"Drawing Order", ControlKind::Button, "Back", true, 0},
+        {"Drawing Order", ControlKind::Button, "To Back", true, 0},
         // Below both columns: the timeline, the status line, unsaved changes, a recovered
         // scene's offer.
         {"", ControlKind::Timeline, "Timeline", true, 0},
@@ -116,8 +121,8 @@ TEST_F(ControlPanel, IsBuiltInOrderWithItsStartValues) {
     EXPECT_TRUE(control_panel->controls[28]->vertical_bar);
     for (std::size_t i = 0; i < control_panel->controls.size(); ++i) {
         const Control& control = *control_panel->controls[i];
-        EXPECT_EQ(control.below_columns, i >= 38) << control.label;
-        EXPECT_EQ(control.shown, i < 41) << control.label;  // Restore and Discard wait for an offer
+        EXPECT_EQ(control.below_columns, i >= 43) << control.label;
+        EXPECT_EQ(control.shown, i < 46) << control.label;  // Restore and Discard wait for an offer
     }
 
     // The live variables now hold the start values; current_frame went from 0 to 1.
