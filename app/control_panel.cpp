@@ -137,6 +137,25 @@ void build_drawing_order(PanelWindow& panel) {
     panel.add_button_to_panel(order, "Forward", 0, [](int) { move_selected_in_order(OrderMove::forward); });
     panel.add_button_to_panel(order, "Back", 0, [](int) { move_selected_in_order(OrderMove::back); });
     panel.add_button_to_panel(order, "To Back", 0, [](int) { move_selected_in_order(OrderMove::to_back); });
+}
+
+// Not one of the original controls: below Drawing Order. The selected object's
+// colour, shown when it is selected; with nothing selected, the colour of the next
+// object drawn (without a choice it takes the next colour of the cycle).
+void on_colour_field(int) {
+    set_selected_or_next_color(render_settings.object_red, render_settings.object_green,
+                               render_settings.object_blue);
+}
+
+void build_colour(PanelWindow& panel) {
+    Control* colour = panel.add_panel("Colour");
+    RenderSettings& settings = render_settings;
+    controls.red_field = panel.add_number_field_to_panel(colour, "Red", &settings.object_red, -1, on_colour_field);
+    controls.green_field =
+        panel.add_number_field_to_panel(colour, "Green", &settings.object_green, -1, on_colour_field);
+    controls.blue_field = panel.add_number_field_to_panel(colour, "Blue", &settings.object_blue, -1, on_colour_field);
+    for (Control* field : {controls.red_field, controls.green_field, controls.blue_field})
+        field->set_int_limits(0, 255);
     controls.export_field->disable();
     controls.export_button->disable();
 }
@@ -177,6 +196,7 @@ void build_control_panel() {
     build_view(*control_panel);
     build_export(*control_panel);
     build_drawing_order(*control_panel);
+    build_colour(*control_panel);
     build_status_line(*control_panel);
 }
 
@@ -192,6 +212,10 @@ void update_object_info(int object) {
                   the_scene.objects[object]->vertex_count);
     controls.object_id_text->set_text(object_id_buffer);
     controls.vertices_text->set_text(vertices_buffer);
+    const SceneObject& record = *the_scene.objects[object];
+    controls.red_field->set_int_val(record.red);
+    controls.green_field->set_int_val(record.green);
+    controls.blue_field->set_int_val(record.blue);
 }
 
 void update_delete_keyframe_button() {

@@ -29,6 +29,10 @@ struct PanelControls {
     Control* export_field = nullptr;
     Control* export_button = nullptr;
     Control* export_outcome_text = nullptr;
+    // Colour, below Drawing Order: the selected object's colour, or the next drawing's.
+    Control* red_field = nullptr;
+    Control* green_field = nullptr;
+    Control* blue_field = nullptr;
     // Below both columns: the timeline of frames 1..100, the status line, the
     // unsaved-changes line, and Restore and Discard for a recovered scene (hidden
     // unless one is on offer).

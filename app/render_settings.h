@@ -18,6 +18,10 @@ struct RenderSettings {
     char output_label[TEXT_FIELD_SIZE] = {};
     char scene_name[TEXT_FIELD_SIZE] = {};
     char export_path[TEXT_FIELD_SIZE] = {};  // "Export To:"
+    // "Colour": the selected object's colour, or the next drawing's.
+    int object_red = 0;
+    int object_green = 0;
+    int object_blue = 0;
 };
 
 extern RenderSettings render_settings;

@@ -22,7 +22,15 @@ void interpolate_object(int object, float time, Point2f out[MAX_VERTICES]) {
     interpolate_object(*the_scene.objects[object], time, out);
 }
 
-void assign_object_color(SceneObject& record) { assign_object_color(record, color_counter); }
+// A colour the user chose serves the next object drawn, once; otherwise the cycle.
+void assign_object_color(SceneObject& record) {
+    EditorState& editor = editor_state;
+    if (!editor.next_color_chosen) return assign_object_color(record, color_counter);
+    record.red = editor.next_red;
+    record.green = editor.next_green;
+    record.blue = editor.next_blue;
+    editor.next_color_chosen = false;
+}
 
 // Each edit is one undo step, with a line on the status line. A refusal changes
 // nothing and is not redrawn; it says why on the status line.
@@ -82,6 +90,33 @@ void delete_object(int object) {
     if (!delete_object(the_scene, object)) return;
     request_redraw();
     commit_change(std::move(before), "Deleted " + object_name(object));
+}
+
+void set_selected_or_next_color(int red, int green, int blue) {
+    const auto component = [](int value) { return std::clamp(value, 0, 255); };
+    red = component(red);
+    green = component(green);
+    blue = component(blue);
+    const std::string colour =
+        "(" + std::to_string(red) + ", " + std::to_string(green) + ", " + std::to_string(blue) + ")";
+    const int object = editor_state.selected_object;
+    if (!is_scene_object(object)) {
+        editor_state.next_color_chosen = true;
+        editor_state.next_red = red;
+        editor_state.next_green = green;
+        editor_state.next_blue = blue;
+        report("The next object drawn will be " + colour);
+        return;
+    }
+    SceneObject& record = *the_scene.objects[object];
+    if (record.red == red && record.green == green && record.blue == blue) return;
+    SceneState before = capture_editor_state();
+    record.red = red;
+    record.green = green;
+    record.blue = blue;
+    request_redraw();
+    commit_change(std::move(before), "Coloured " + object_name(object) + " " + colour,
+                  "colour " + object_name(object));
 }
 
 void move_selected_in_order(OrderMove move) {

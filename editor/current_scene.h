@@ -16,6 +16,9 @@ int find_keyframe(int object, int frame);
 bool frame_has_keyframe(int frame);
 void interpolate_object(int object, float time, Point2f out[MAX_VERTICES]);
 void assign_object_color(SceneObject& record);
+// The selected object's colour (one undo step), or, with nothing selected, the
+// colour of the next object drawn. Components are 0..255.
+void set_selected_or_next_color(int red, int green, int blue);
 
 void delete_object(int object);
 // The selected object in the drawing order: forward or back one place, or to the

@@ -20,6 +20,12 @@ struct EditorState {
     int drag_anchor_x = 0;
     int drag_anchor_y = 0;
     bool drag_recorded = false;    // a drag is one undo step: the state before it is recorded once
+    // A colour the user chose for the next object drawn; without a choice a new
+    // object takes the next colour of the cycle.
+    bool next_color_chosen = false;
+    int next_red = 0;
+    int next_green = 0;
+    int next_blue = 0;
 };
 
 extern Scene the_scene;

@@ -147,4 +147,22 @@ expect_equal "overlap after To Front" "$(ppm_pixel "$RUN_DIR/before.1.ppm" 110 1
     fail "To Front did not change the overlap's colour"
 edit_keys ctrl+z
 expect_equal "object 0 after undo" "Vertex 0, x: 100, y: 100" "$(first_vertices order_undone)"
+
+# ---- colour ----------------------------------------------------------------------------------
+# The selected object's colour, typed in; then the next drawing's, with nothing selected.
+xdotool mousemove --window "$EDIT" 100 300 mousedown 3 mouseup 3   # object 0, whole
+type_into "Red" 10
+type_into "Green" 20
+type_into "Blue" 30
+expect_status "Coloured object 0 (10, 20, 30)"
+saved_scene coloured >/dev/null
+expect_equal "object 0's colour" "Color: r: 10, g: 20, b: 30" "$(grep -m1 '^Color:' "$RUN_DIR/coloured.obs")"
+edit_click 550 380   # empty space: nothing selected
+type_into "Red" 1
+type_into "Green" 2
+type_into "Blue" 3
+expect_status "The next object drawn will be (1, 2, 3)"
+draw_triangle 400 50 500 50 450 120 550 380
+saved_scene three >/dev/null
+expect_equal "the new object's colour" "Color: r: 1, g: 2, b: 3" "$(grep '^Color:' "$RUN_DIR/three.obs" | tail -n1)"
 echo "editing: ok"

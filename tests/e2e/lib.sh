@@ -27,6 +27,8 @@ cleanup() {
     done
     if [ "$status" -ne 0 ]; then
         echo "--- editor stderr ---"; cat "$WORK/editor.err" 2>/dev/null || true
+        echo "--- the panel's last lines ---"
+        grep -v '^widget' "$WORK/editor.out" 2>/dev/null | tail -n 12 || true
         echo "--- files ---"; ls -la "$RUN_DIR" 2>/dev/null || true
     fi
     rm -rf "$WORK"

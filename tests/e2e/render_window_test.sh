@@ -7,14 +7,19 @@ start_editor
 
 render_shown() { xdotool search --onlyvisible --name '^Render Window$' >/dev/null; }
 shown_render_window() { xdotool search --onlyvisible --name '^Render Window$' | head -n1; }
+status_starts_with() { [[ "$(panel_text 1)" == "$1"* ]]; }
 render_at() { [ "$(window_geometry "$(shown_render_window)" | cut -d' ' -f1,2)" == "$1 $2" ]; }
 
-cp "$(dirname "$0")/../../examples/heavy.obs" "$RUN_DIR/heavy.obs"
-type_into "Filename" heavy
+# The walk at the largest settings: frames keep coming for a while.
+cp "$(dirname "$0")/../../examples/walk.obs" "$RUN_DIR/walk.obs"
+type_into "Filename" walk
 click_widget "Load Object Data"
-expect_status "Loaded heavy.obs (10 objects)"
+wait_until 10 status_starts_with "Loaded walk.obs (" || fail "walk.obs was not loaded: '$(panel_text 1)'"
+loaded=$(panel_text 1)
 click_widget "Antialias"
 type_into "Number Of Samples" 81
+click_widget "Motion Blur"
+type_into "Number Of Samples#2" 25
 click_widget "Multiple Frames"
 click_widget "Render!"
 wait_until 30 render_shown || fail "Render! showed no Render Window"
@@ -33,6 +38,9 @@ wait_until 10 render_shown || fail "Show Render Window showed nothing"
 wait_until 10 render_at 700 60 || fail "the Render Window came back at $(window_geometry "$(shown_render_window)")"
 click_widget "Cancel"
 wait_until 30 button_state_is "Render!" enabled || fail "Cancel did not end the render"
+# Cheap pictures from here on: the window's behaviour is what counts.
+click_widget "Antialias"
+click_widget "Motion Blur"
 
 # Closed again: Live brings it back, where it was.
 close_window "$(shown_render_window)"
@@ -59,9 +67,9 @@ wait_until 10 spinner_shows 2 || fail "\",\" over the panel did not step back"
 xdotool key o
 wait_until 10 grep -q '^checkbox Onion Skin on$' "$WORK/editor.out" || fail "\"o\" over the panel did nothing"
 xdotool key ctrl+z
-expect_status "Undid: Loaded heavy.obs (10 objects)"
+expect_status "Undid: $loaded"
 xdotool mousemove --window "$RENDER" 300 200 key ctrl+y
-expect_status "Redid: Loaded heavy.obs (10 objects)"
+expect_status "Redid: $loaded"
 # A key typed into a text field stays there.
 type_into "Filename" "o.,"
 xdotool mousemove --window "$PANEL" "$x" "$y"
@@ -71,7 +79,6 @@ wait_until 10 test -s "$RUN_DIR/o.,.obs" || fail "\"o.,\" typed into Filename di
 # The panel keeps its width as the playback text grows to its longest.
 panel_width() { window_geometry "$PANEL" | cut -d' ' -f3; }
 width_before=$(panel_width)
-click_widget "Antialias"
 click_widget "Multiple Frames"
 click_widget "Render!"
 wait_until 60 grep -q '^label Playback: frame 100 (100 of 100)$' "$WORK/editor.out" ||

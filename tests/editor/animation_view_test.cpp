@@ -244,8 +244,9 @@ TEST_F(AnimationView, RenderTurnsIntoCancelWhileARangeRunsAndNeverQueuesASecond)
     panel_controls.render_button->click();  // Cancel
     EXPECT_EQ(status_message(), "Cancelling ...");
     panel_controls.render_button->click();  // again, before the frame under way is done
-    if (range_render_running())
+    if (range_render_running()) {
         EXPECT_EQ(status_message(), "Still cancelling: the render stops once the frame under way is done");
+    }
     wait_for_range_render();
     EXPECT_FALSE(range_render_running());
     EXPECT_EQ(panel_controls.render_button->label, "Render!");

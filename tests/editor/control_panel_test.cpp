@@ -85,6 +85,10 @@ TEST_F(ControlPanel, IsBuiltInOrderWithItsStartValues) {
         {"Drawing Order", ControlKind::Button, "Forward", true, 0},
         {"Drawing Order", ControlKind::Button, "Back", true, 0},
         {"Drawing Order", ControlKind::Button, "To Back", true, 0},
+        {"", ControlKind::Panel, "Colour", true, 0},
+        {"Colour", ControlKind::NumberField, "Red", true, 0},
+        {"Colour", ControlKind::NumberField, "Green", true, 0},
+        {"Colour", ControlKind::NumberField, "Blue", true, 0},
         // Below both columns: the timeline, the status line, unsaved changes, a recovered
         // scene's offer.
         {"", ControlKind::Timeline, "Timeline", true, 0},
@@ -121,8 +125,8 @@ TEST_F(ControlPanel, IsBuiltInOrderWithItsStartValues) {
     EXPECT_TRUE(control_panel->controls[28]->vertical_bar);
     for (std::size_t i = 0; i < control_panel->controls.size(); ++i) {
         const Control& control = *control_panel->controls[i];
-        EXPECT_EQ(control.below_columns, i >= 43) << control.label;
-        EXPECT_EQ(control.shown, i < 46) << control.label;  // Restore and Discard wait for an offer
+        EXPECT_EQ(control.below_columns, i >= 47) << control.label;
+        EXPECT_EQ(control.shown, i < 50) << control.label;  // Restore and Discard wait for an offer
     }
 
     // The live variables now hold the start values; current_frame went from 0 to 1.

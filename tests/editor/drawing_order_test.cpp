@@ -1,10 +1,11 @@
 // The drawing order: the selected object moves forward, back, to the front or to
 // the back of the table (later objects are painted over earlier ones), the others
 // keep their order, the selection and Object Info follow it, and each move is one
-// undo step.
+// undo step. And colour: the selected object's, or the next drawing's.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/current_scene.h"
@@ -76,6 +77,52 @@ TEST_F(DrawingOrder, AMoveThatChangesNothingIsSaidAndIsNoStep) {
     EXPECT_EQ(status_message(), "Select an object first");
     EXPECT_EQ(order(), (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(undo_steps(), 0u);
+}
+
+TEST_F(DrawingOrder, ColourFieldsColourTheSelectedObjectInOneStepAndShowItsColour) {
+    editor_state.selected_object = 2;
+    refresh_panel();
+    EXPECT_EQ(panel_controls.red_field->int_value, 200);  // the fixture's colour
+    panel_controls.red_field->commit_number("10");
+    panel_controls.green_field->commit_number("20");
+    panel_controls.blue_field->commit_number("300");  // held to 255
+    const SceneObject& record = *the_scene.objects[2];
+    EXPECT_EQ(record.red, 10);
+    EXPECT_EQ(record.green, 20);
+    EXPECT_EQ(record.blue, 255);
+    EXPECT_EQ(status_message(), "Coloured object 2 (10, 20, 255)");
+    EXPECT_EQ(undo_steps(), 1u);  // one object's colour typed field by field: one step
+    editor_state.selected_object = 1;
+    refresh_panel();  // the fields show the newly selected object's colour
+    EXPECT_EQ(panel_controls.blue_field->int_value, the_scene.objects[1]->blue);
+    edit_key(CONTROL_Z);
+    EXPECT_EQ(the_scene.objects[2]->red, 200);
+    EXPECT_EQ(the_scene.objects[2]->blue, 17);
+}
+
+TEST_F(DrawingOrder, WithNothingSelectedTheColourIsTheNextDrawingsOnly) {
+    editor_state.selected_object = -1;
+    panel_controls.red_field->commit_number("1");
+    panel_controls.green_field->commit_number("2");
+    panel_controls.blue_field->commit_number("3");
+    EXPECT_EQ(status_message(), "The next object drawn will be (1, 2, 3)");
+    EXPECT_EQ(undo_steps(), 0u);
+    auto draw = [](int x) {
+        for (auto [dx, dy] : {std::pair{0, 0}, {40, 0}, {0, 40}}) {
+            edit_mouse(LEFT_BUTTON, BUTTON_DOWN, MODIFIER_SHIFT, x + dx, 200 + dy);
+            edit_mouse(LEFT_BUTTON, BUTTON_UP, MODIFIER_SHIFT, x + dx, 200 + dy);
+        }
+        edit_mouse(LEFT_BUTTON, BUTTON_DOWN, 0, 550, 380);
+        edit_mouse(LEFT_BUTTON, BUTTON_UP, 0, 550, 380);
+    };
+    draw(100);
+    ASSERT_EQ(the_scene.object_count, 5);
+    const SceneObject& chosen = *the_scene.objects[4];
+    EXPECT_EQ(std::vector<int>({chosen.red, chosen.green, chosen.blue}), std::vector<int>({1, 2, 3}));
+    draw(300);  // the next one takes the cycle's colour again
+    ASSERT_EQ(the_scene.object_count, 6);
+    const SceneObject& cycled = *the_scene.objects[5];
+    EXPECT_NE(std::vector<int>({cycled.red, cycled.green, cycled.blue}), std::vector<int>({1, 2, 3}));
 }
 
 }  // namespace

@@ -251,7 +251,9 @@ TEST_F(Undo, RedoLandsOnTheFrameEachChangeWasMadeAt) {
         edit_key(CONTROL_Y);
         EXPECT_EQ(editor_state.current_frame, e.frame) << status_message();
         EXPECT_EQ(panel_controls.frame_spinner->int_value, e.frame);
-        if (e.status) EXPECT_EQ(status_message(), e.status);
+        if (e.status) {
+            EXPECT_EQ(status_message(), e.status);
+        }
     }
     for (int frame : {15, 10, 1}) {  // and back once more, as the first time
         edit_key(CONTROL_Z);
