@@ -198,8 +198,11 @@ void render_shared_frames(const Scene& scene, FrameImage& image, long first, lon
         last_handed = i;
         const bool go_on = !on_frame || on_frame(RenderedFrame{frame, divided_image, ppm});
         {
+            // A stop frees no image: frame i + 2 would be divided into this frame's,
+            // which must hold the last frame handed on.
             std::lock_guard<std::mutex> lock(mutex);
-            handed_on = i + 1;
+            if (go_on) handed_on = i + 1;
+            else stop = true;
         }
         changed.notify_all();
         if (!go_on) {
