@@ -15,7 +15,10 @@ click_widget "Motion Blur"
 type_into "End Frame:" 5
 type_into "Render Out:" walk
 click_widget "Render!"
-wait_until 30 test -s "$RUN_DIR/walk.list" || fail "Render! wrote no walk.list"
+# The list grows frame by frame: the render has ended once the status line says so.
+status_starts_with() { [[ "$(panel_text 1)" == "$1"* ]]; }
+wait_until 30 status_starts_with "Rendered walk.1.ppm .. walk.5.ppm and walk.list in " ||
+    fail "the render did not end: '$(panel_text 1)'"
 wait_until 10 sh -c "xwininfo -id $RENDER | grep -q IsViewable" ||
     fail "Render! did not show the Render Window"
 

@@ -39,15 +39,20 @@ wait_until 10 render_at 700 60 || fail "the Render Window came back at $(window_
 click_widget "Cancel"
 wait_until 30 button_state_is "Render!" enabled || fail "Cancel did not end the render"
 # Cheap pictures from here on: the window's behaviour is what counts.
-click_widget "Antialias"
-click_widget "Motion Blur"
+checkbox_is() { [ "$(grep "^checkbox $1 " "$WORK/editor.out" | tail -n1)" == "checkbox $1 $2" ]; }
+toggle() {   # toggle CHECKBOX on|off: clicks it and waits until the panel shows it so
+    click_widget "$1"
+    wait_until 10 checkbox_is "$1" "$2" || fail "the click on $1 was not taken"
+}
+toggle "Antialias" off
+toggle "Motion Blur" off
 
 # Closed again: Live brings it back, where it was.
 close_window "$(shown_render_window)"
-click_widget "Live"
+toggle "Live" on
 wait_until 30 render_shown || fail "ticking Live did not show the Render Window"
 wait_until 10 render_at 700 60 || fail "Live showed the Render Window at $(window_geometry "$(shown_render_window)")"
-click_widget "Live"
+toggle "Live" off
 close_window "$(shown_render_window)"
 click_widget "This Frame Only"
 click_widget "Render!"
