@@ -10,6 +10,7 @@
 #include "app/presenter.h"
 #include "app/render_progress.h"
 #include "editor/current_scene.h"
+#include "editor/editor_hooks.h"
 #include "editor/editor_session.h"
 #include "editor/editor_state.h"
 #include "files/image_output.h"
@@ -42,6 +43,9 @@ void finish_range_render() {
     offer_export(!status.label.empty() && status.frames_done > 0 ? list_file_name(status.label) : "");
     present_range_ended(status, range_ended_bar_text(outcome_of(status)));
     playback_show_last();
+    // Live pictures were dropped while the range rendered: with Live on, the Render
+    // Window follows the current frame again.
+    follow_changes();
 }
 
 }  // namespace

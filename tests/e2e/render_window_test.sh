@@ -10,11 +10,11 @@ shown_render_window() { xdotool search --onlyvisible --name '^Render Window$' | 
 status_starts_with() { [[ "$(panel_text 1)" == "$1"* ]]; }
 render_at() { [ "$(window_geometry "$(shown_render_window)" | cut -d' ' -f1,2)" == "$1 $2" ]; }
 
-# The walk at the largest settings: frames keep coming for a while.
-cp "$(dirname "$0")/../../examples/walk.obs" "$RUN_DIR/walk.obs"
-type_into "Filename" walk
+# The heavy scene at the largest settings: frames keep coming for minutes.
+cp "$(dirname "$0")/../../examples/heavy.obs" "$RUN_DIR/heavy.obs"
+type_into "Filename" heavy
 click_widget "Load Object Data"
-wait_until 10 status_starts_with "Loaded walk.obs (" || fail "walk.obs was not loaded: '$(panel_text 1)'"
+wait_until 10 status_starts_with "Loaded heavy.obs (" || fail "heavy.obs was not loaded: '$(panel_text 1)'"
 loaded=$(panel_text 1)
 click_widget "Antialias"
 type_into "Number Of Samples" 81
@@ -37,7 +37,7 @@ click_widget "Show Render Window"
 wait_until 10 render_shown || fail "Show Render Window showed nothing"
 wait_until 10 render_at 700 60 || fail "the Render Window came back at $(window_geometry "$(shown_render_window)")"
 click_widget "Cancel"
-wait_until 30 button_state_is "Render!" enabled || fail "Cancel did not end the render"
+wait_until 30 status_starts_with "Cancelled after " || fail "Cancel did not end the render: '$(panel_text 1)'"
 # Cheap pictures from here on: the window's behaviour is what counts.
 checkbox_is() { [ "$(grep "^checkbox $1 " "$WORK/editor.out" | tail -n1)" == "checkbox $1 $2" ]; }
 toggle() {   # toggle CHECKBOX on|off: clicks it and waits until the panel shows it so
