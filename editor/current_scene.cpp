@@ -63,6 +63,7 @@ void transform(int object, const std::string& done, const char* verb,
                ShapeEdit (*edit)(Scene&, int, int, float), float amount) {
     if (refuse_without_selection(object)) return;
     SceneState before = capture_editor_state();
+    const SceneObject unchanged = *the_scene.objects[object];
     const ShapeEdit result = edit(the_scene, object, editor_state.current_frame, amount);
     if (!result.changed) {
         report_transform_refusal(object, verb);
@@ -70,7 +71,7 @@ void transform(int object, const std::string& done, const char* verb,
     }
     const std::string unsaveable = unsaveable_part(the_scene);
     if (!unsaveable.empty()) {
-        restore_scene_state(before, the_scene);
+        *the_scene.objects[object] = unchanged;  // the same record, as it was
         report_failure("Refused: the scene could not be saved any more (" + unsaveable + ")");
         return;
     }

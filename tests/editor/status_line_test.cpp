@@ -135,6 +135,7 @@ TEST_F(StatusLine, RefusedEditsSaySoAndChangeNothing) {
         {"a scale past what a file holds",
          [] {
              add_object({{0, 0}, {6e6f, 0}, {0, 6e6f}}, {1});
+             add_object({{300, 300}, {350, 300}, {330, 340}}, {1});
              edit_mouse(RIGHT_BUTTON, BUTTON_DOWN, 0, 0, 0);
          },
          [] { edit_key('w'); },
@@ -145,12 +146,16 @@ TEST_F(StatusLine, RefusedEditsSaySoAndChangeNothing) {
         clear_scene();
         c.set_up();
         const SceneState before = capture_editor_state();
+        const std::vector<SceneObject*> records(the_scene.objects, the_scene.objects + the_scene.object_count);
         const std::size_t steps = undo_steps();
         const std::string printed = stderr_of(c.act);
         EXPECT_EQ(status_message().substr(0, std::string(c.status).find('(')),
                   std::string(c.status).substr(0, std::string(c.status).find('(')));
         EXPECT_EQ(printed, "tweenly: " + status_message() + "\n");
         const SceneState after = capture_editor_state();
+        // The very records, not copies: nothing that holds one loses it to a refusal (the
+        // sanitizer build sees copies, as it never hands a freed address out again at once).
+        EXPECT_EQ(std::vector<SceneObject*>(the_scene.objects, the_scene.objects + the_scene.object_count), records);
         ASSERT_EQ(after.objects.size(), before.objects.size());
         for (std::size_t i = 0; i < after.objects.size(); ++i) {
             EXPECT_EQ(after.objects[i].frames, before.objects[i].frames);
