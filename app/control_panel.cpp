@@ -54,6 +54,8 @@ void build_save_load(PanelWindow& panel) {
     panel.add_text_field_to_panel(save_load, "Filename", render_settings.scene_name, -1, nullptr);
     panel.add_button_to_panel(save_load, "Save Object Data", 0, on_save_button);
     panel.add_button_to_panel(save_load, "Load Object Data", 0, on_load_button);
+    // Not one of the original controls: below them, moving none.
+    panel.add_button_to_panel(save_load, "New", 0, [](int) { new_scene(); });
 }
 
 // A disabled number field with its start value and range.
@@ -171,6 +173,13 @@ void build_status_line(PanelWindow& panel) {
     controls.discard_button = panel.add_button_below_columns("Discard", 0, on_discard_button);
     controls.restore_button->hide();
     controls.discard_button->hide();
+    controls.save_and_quit_button = panel.add_button_below_columns("Save and Quit", 0, on_save_and_quit_button);
+    controls.quit_without_saving_button =
+        panel.add_button_below_columns("Quit Without Saving", 0, on_quit_without_saving_button);
+    controls.keep_editing_button = panel.add_button_below_columns("Keep Editing", 0, on_keep_editing_button);
+    controls.save_and_quit_button->hide();
+    controls.quit_without_saving_button->hide();
+    controls.keep_editing_button->hide();
 }
 
 void show_status(const char* message, bool unsaved) {

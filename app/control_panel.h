@@ -45,3 +45,11 @@ void on_discard_button(int id);
 // No recovered scene on offer (a new editor's).
 void forget_recovery_offers();
 
+// The Edit Screen or the panel was closed. True when the editor may end now: any
+// unsaved work is in the recovery copy. Otherwise the editor goes on and the panel
+// asks: Save and Quit, Quit Without Saving, or Keep Editing.
+bool may_end_editor_on_close();
+void on_save_and_quit_button(int id);
+void on_quit_without_saving_button(int id);
+void on_keep_editing_button(int id);
+

@@ -4,6 +4,7 @@
 #include "app/export_job.h"
 #include "app/live_preview_job.h"
 #include "app/panel_controls.h"
+#include "app/outline_playback.h"
 #include "app/playback.h"
 #include "app/range_render.h"
 #include "app/render_settings.h"
@@ -15,6 +16,7 @@ void reset_editor() {
     wait_for_range_render();  // no render runs on into what comes next
     reset_live_preview();
     reset_playback();
+    reset_outline_playback();
     reset_export_job();
     forget_recovery_offers();
     reset_editor_records();

@@ -9,12 +9,15 @@
 // Closing a window never loses work: the Render Window, only a preview, is made
 // again by the next render; closing the Edit Screen or the panel ends the program
 // and leaves a recovery copy when there are unsaved changes (editor/recovery.h).
+// When no copy can be written, the closed window is made again and the panel asks
+// what to do with the changes.
 #include <GL/freeglut.h>
 
 #include <cstdlib>
 
 #include "app/animation_jobs.h"
 #include "app/live_preview_job.h"
+#include "app/outline_playback.h"
 #include "app/playback.h"
 #include "app/control_panel.h"
 #include "app/interactive.h"
@@ -40,6 +43,7 @@ namespace {
 // pixels become scene pixels through the viewport shown.
 void on_edit_mouse(int button, int state, int x, int y) {
     const int modifiers = glutGetModifiers();
+    if (state == GLUT_DOWN) outline_playback_stop();
     int scene_x = 0, scene_y = 0;
     window_to_scene(edit_viewport, x, y, scene_x, scene_y);
     edit_mouse(button, state, modifiers, scene_x, scene_y);
@@ -51,7 +55,11 @@ void on_edit_motion(int x, int y) {
     edit_motion(scene_x, scene_y);
 }
 
-void on_edit_key(unsigned char key, int, int) { edit_key(key, glutGetModifiers()); }
+// Space plays the outlines; the rest are the editor's keys.
+void on_edit_key(unsigned char key, int, int) {
+    if (key == ' ') return outline_playback_toggle();
+    edit_key(key, glutGetModifiers());
+}
 
 // GL's viewport counts rows from the bottom.
 void on_edit_reshape(int width, int height) {
@@ -79,15 +87,52 @@ void on_render_window_closed() {
 
 // The Edit Screen or the panel: the program ends, leaving a recovery copy exactly
 // when there are unsaved changes.
-// std::exit destroys the other window, whose close callback comes back here: the
-// copy is settled once.
-void on_main_window_closed() {
-    static bool closing = false;
-    if (closing) return;
-    closing = true;
-    write_recovery_now();
+// std::exit destroys the other windows, whose close callbacks come back here: the
+// copies are settled once.
+bool ending = false;
+
+void end_editor_now() {
+    ending = true;
     end_recovery_copies();
     std::exit(0);
+}
+
+void create_edit_screen();
+void create_panel_window();
+
+// Where a closed main window is made again, as the user left it.
+int edit_screen_x = 50;
+int edit_screen_y = 50;
+int edit_screen_width = 600;
+int edit_screen_height = 400;
+
+// freeglut destroys a closed window once its close callback returns: the window is
+// made again from a timer, after that.
+void on_remake_timer(int which) {
+    if (which == 0) create_edit_screen();
+    else create_panel_window();
+    request_panel_redisplay();
+}
+
+void on_edit_screen_closed() {
+    if (ending) return;
+    if (may_end_editor_on_close()) return end_editor_now();
+    edit_screen_x = glutGet(GLUT_WINDOW_X);
+    edit_screen_y = glutGet(GLUT_WINDOW_Y);
+    edit_screen_width = glutGet(GLUT_WINDOW_WIDTH);
+    edit_screen_height = glutGet(GLUT_WINDOW_HEIGHT);
+    edit_window_id = 0;
+    control_panel->set_main_gfx_window(0);
+    glutTimerFunc(0, on_remake_timer, 0);
+}
+
+void on_panel_closed() {
+    if (ending) return;
+    if (may_end_editor_on_close()) return end_editor_now();
+    control_panel->x = glutGet(GLUT_WINDOW_X);
+    control_panel->y = glutGet(GLUT_WINDOW_Y);
+    close_panel_window();  // its GL context is still current here
+    glutTimerFunc(0, on_remake_timer, 1);
 }
 
 // ---- the Render Window's keys: playback of the last range ----
@@ -125,7 +170,10 @@ void create_render_window(bool hidden) {
 
 // Every caller runs with the Edit Screen current; naming it keeps that true even
 // for a caller that does not.
-void redraw_edit_screen() { glutPostWindowRedisplay(edit_window_id); }
+// No window is named while a closed one waits to be made again (window 0).
+void redraw_edit_screen() {
+    if (edit_window_id != 0) glutPostWindowRedisplay(edit_window_id);
+}
 
 void show_render_window_now() {
     if (!render_window_wanted) return;
@@ -133,7 +181,7 @@ void show_render_window_now() {
     glutSetWindow(render_window_id);
     glutShowWindow();
     glutPostRedisplay();
-    glutSetWindow(edit_window_id);
+    if (edit_window_id != 0) glutSetWindow(edit_window_id);
 }
 
 // The recovery copy is written a moment after the last of a burst of changes (a
@@ -176,7 +224,8 @@ bool playback_timer_pending = false;
 // The interval is read again at every tick, so a new Playback FPS applies at once.
 void on_playback_timer(int) {
     playback_timer_pending = false;
-    if (!playback_tick()) return;
+    const bool pictures = playback_tick();
+    if (!outline_playback_tick() && !pictures) return;
     playback_timer_pending = true;
     const int fps = playback_fps < 1 ? 1 : playback_fps;
     glutTimerFunc(static_cast<unsigned>(1000 / fps), on_playback_timer, 0);
@@ -196,11 +245,38 @@ void install_hooks() {
     editor_hooks.show_render_window = show_render_window_now;
     editor_hooks.want_render_window = [] { render_window_wanted = true; };
     editor_hooks.schedule_recovery_write = schedule_recovery_copy;
+    editor_hooks.end_editor = end_editor_now;
     install_panel_hooks();
     editor_hooks.current_window = glutGetWindow;
-    editor_hooks.set_current_window = glutSetWindow;
-    editor_hooks.post_redisplay = glutPostWindowRedisplay;
+    editor_hooks.set_current_window = [](int window) {
+        if (window != 0) glutSetWindow(window);
+    };
+    editor_hooks.post_redisplay = [](int window) {
+        if (window != 0) glutPostWindowRedisplay(window);
+    };
     editor_hooks.panel_changed = request_panel_redisplay;
+}
+
+// The Edit Screen, current once made; the panel's main window.
+void create_edit_screen() {
+    glutInitWindowPosition(edit_screen_x, edit_screen_y);
+    glutInitWindowSize(edit_screen_width, edit_screen_height);
+    edit_window_id = glutCreateWindow("Edit Screen");
+    set_edit_screen_mapping();
+    glutDisplayFunc(draw_edit_screen);
+    glutReshapeFunc(on_edit_reshape);
+    glutMouseFunc(on_edit_mouse);
+    glutMotionFunc(on_edit_motion);
+    glutKeyboardFunc(on_edit_key);
+    glutCloseFunc(on_edit_screen_closed);
+    if (control_panel != nullptr) control_panel->set_main_gfx_window(edit_window_id);
+}
+
+// The panel's window; the Edit Screen is current afterwards.
+void create_panel_window() {
+    glutSetWindow(open_panel_window(*control_panel));
+    glutCloseFunc(on_panel_closed);
+    if (edit_window_id != 0) glutSetWindow(edit_window_id);
 }
 
 }  // namespace
@@ -209,28 +285,15 @@ int run_interactive(int argc, char** argv) {
     glutInit(&argc, argv);
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowPosition(50, 50);
-    glutInitWindowSize(600, 400);
 
-    edit_window_id = glutCreateWindow("Edit Screen");
-    set_edit_screen_mapping();
-    glutDisplayFunc(draw_edit_screen);
-    glutReshapeFunc(on_edit_reshape);
-    glutMouseFunc(on_edit_mouse);
-    glutMotionFunc(on_edit_motion);
-    glutKeyboardFunc(on_edit_key);
-    glutCloseFunc(on_main_window_closed);
-
+    create_edit_screen();
     create_render_window(true);
 
     glutSetWindow(edit_window_id);
     install_hooks();
     build_control_panel();
-    const int panel_window = open_panel_window(*control_panel);
     set_panel_editor_key_handler([](unsigned char key, int modifiers) { edit_key(key, modifiers); });
-    glutSetWindow(panel_window);
-    glutCloseFunc(on_main_window_closed);
-    glutSetWindow(edit_window_id);
+    create_panel_window();
     offer_recovered_scene();
 
     glutMainLoop();

@@ -41,6 +41,11 @@ struct PanelControls {
     Control* changes_text = nullptr;
     Control* restore_button = nullptr;
     Control* discard_button = nullptr;
+    // Shown when a closed window would end the editor with work that no recovery
+    // copy holds.
+    Control* save_and_quit_button = nullptr;
+    Control* quit_without_saving_button = nullptr;
+    Control* keep_editing_button = nullptr;
 };
 
 extern PanelControls panel_controls;

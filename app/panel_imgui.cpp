@@ -570,13 +570,18 @@ ImVec2 draw_panel_content(PanelWindow& panel) {
         draw->AddLine(ImVec2(x + 1, min.y), ImVec2(x + 1, max.y), IM_COL32(200, 200, 200, 255));
     }
     // The rows below the columns wrap at the columns' width, so a long message
-    // makes the window taller, never wider, and no column moves.
+    // makes the window taller, never wider, and no column moves. Buttons that
+    // follow one another share a row (the choices of an offer or a question).
     if (!below.empty()) {
         ImGui::Separator();
         ImGui::PushTextWrapPos(max.x);
         int text_number = 0;
+        bool after_button = false;
         for (Control* item : below) {
             if (!item->shown) continue;
+            const bool button = item->kind == ControlKind::Button;
+            if (button && after_button) ImGui::SameLine();
+            after_button = button;
             if (item->kind == ControlKind::StaticText) {
                 ImGui::TextWrapped("%s", item->label.c_str());
                 record_widget("text " + std::to_string(++text_number));
@@ -643,7 +648,7 @@ bool timer_pending = false;
 
 void on_panel_timer(int) {
     timer_pending = false;
-    if (glutGetWindow() == 0) return;
+    if (glutGetWindow() == 0 || panel_window_id == 0) return;
     const int previous = glutGetWindow();
     glutSetWindow(panel_window_id);
     glutPostRedisplay();
@@ -683,6 +688,14 @@ void request_panel_redisplay() {
 
 void set_panel_editor_key_handler(void (*handler)(unsigned char key, int modifiers)) {
     editor_key_handler = handler;
+}
+
+void close_panel_window() {
+    if (panel_window_id == 0) return;
+    ImGui_ImplOpenGL2_Shutdown();
+    ImGui::DestroyContext();
+    input_queue.clear();
+    panel_window_id = 0;
 }
 
 int open_panel_window(PanelWindow& panel) {

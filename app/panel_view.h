@@ -6,6 +6,9 @@
 // Opens the panel's GLUT window at its position, sized to fit its controls once
 // drawn. The window that was current stays current.
 int open_panel_window(PanelWindow& panel);  // the new GLUT window
+// From the panel window's close callback (its GL context still current): lets go
+// of what the window held, so that open_panel_window can make it again.
+void close_panel_window();
 
 // Asks the panel window to repaint (after the program changed a control).
 void request_panel_redisplay();

@@ -64,3 +64,9 @@ void present_recovery_offer(bool shown) {
     set_shown(panel_controls.restore_button, shown);
     set_shown(panel_controls.discard_button, shown);
 }
+
+void present_quit_question(bool shown) {
+    set_shown(panel_controls.save_and_quit_button, shown);
+    set_shown(panel_controls.quit_without_saving_button, shown);
+    set_shown(panel_controls.keep_editing_button, shown);
+}

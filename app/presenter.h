@@ -29,3 +29,6 @@ void present_export_outcome(const std::string& text);
 
 // ---- the offer of recovered scenes ----
 void present_recovery_offer(bool shown);
+
+// ---- the question before ending with work no recovery copy holds ----
+void present_quit_question(bool shown);

@@ -97,6 +97,7 @@ void on_save_button(int) {
     }
     report("Saved " + path + " (" + objects(the_scene.object_count) + ")");
     mark_scene_saved();
+    recovery_copies().remove_set_aside();  // what New put aside goes once the user saves
 }
 
 // A refused or unreadable file leaves the scene as it was.
@@ -117,6 +118,40 @@ void on_load_button(int) {
 }
 
 void forget_recovery_offers() { recovery_offers.clear(); }
+
+// ---- ending the editor ----
+
+namespace {
+
+void end_editor() {
+    present_quit_question(false);
+    if (editor_hooks.end_editor) editor_hooks.end_editor();
+}
+
+}  // namespace
+
+bool may_end_editor_on_close() {
+    if (write_recovery_now()) return true;
+    // The status line says why the copy failed; the question keeps that reason.
+    const std::string why = status_message();
+    present_quit_question(true);
+    report_failure(why + ". Nothing else holds the unsaved changes: Save and Quit (to Filename), "
+                         "Quit Without Saving, or Keep Editing");
+    return false;
+}
+
+// Saving to Filename; a save that fails says why and the question stays.
+void on_save_and_quit_button(int) {
+    on_save_button(0);
+    if (!has_unsaved_changes()) end_editor();
+}
+
+void on_quit_without_saving_button(int) { end_editor(); }
+
+void on_keep_editing_button(int) {
+    present_quit_question(false);
+    report("Still editing: the changes are unsaved");
+}
 
 // At start. A folder that cannot be trusted with copies is said at once: until
 // it is mended, nothing of this session is kept either.

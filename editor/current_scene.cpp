@@ -93,6 +93,28 @@ void delete_object(int object) {
     commit_change(std::move(before), "Deleted " + object_name(object));
 }
 
+void new_scene() {
+    if (SceneObject* pending = editor_state.pending_object) {
+        free_scene_object(pending);
+        editor_state.pending_object = nullptr;
+    }
+    const int count = the_scene.object_count;
+    if (count == 0) {
+        report("The scene is already empty");
+        request_redraw();
+        return;
+    }
+    // The copy on disk holds the scene as it is now before it is put aside.
+    if (has_unsaved_changes() && write_recovery_now()) recovery_copies().set_aside();
+    SceneState before = capture_editor_state();
+    clear_scene();
+    editor_state.selected_object = -1;
+    editor_state.selected_vertex = -1;
+    request_redraw();
+    commit_change(std::move(before), "New scene (Control+Z brings back the " + std::to_string(count) +
+                                         (count == 1 ? " object)" : " objects)"));
+}
+
 void set_selected_or_next_color(int red, int green, int blue) {
     const auto component = [](int value) { return std::clamp(value, 0, 255); };
     red = component(red);

@@ -21,6 +21,9 @@ void assign_object_color(SceneObject& record);
 void set_selected_or_next_color(int red, int green, int blue);
 
 void delete_object(int object);
+// Empties the scene, one undo step; a drawing under way is dropped. Unsaved work
+// keeps its recovery copy until the user next saves.
+void new_scene();
 // The selected object in the drawing order: forward or back one place, or to the
 // front (painted last) or the back. The selection follows it.
 enum class OrderMove { forward, back, to_front, to_back };

@@ -22,6 +22,9 @@ struct EditorHooks {
     // The scene, the current frame or a render setting changed: what follows them
     // (the live preview) catches up.
     void (*follow_changes)() = nullptr;
+    // The user chose to end the editor: the program ends (after the recovery
+    // copies are settled).
+    void (*end_editor)() = nullptr;
 
     // ---- the panel layer's window calls (window 0: none) ----
     int (*current_window)() = nullptr;

@@ -139,7 +139,7 @@ RecoveryCopies& recovery_copies() {
 }
 
 bool write_recovery_now() {
-    if (!has_unsaved_changes()) {
+    if (!has_unsaved_changes() || the_scene.object_count == 0) {  // nothing to lose
         recovery_copies().remove();
         return true;
     }

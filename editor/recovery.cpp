@@ -120,6 +120,7 @@ RecoveryCopies::RecoveryCopies(std::string directory) : directory_(std::move(dir
 RecoveryCopies::~RecoveryCopies() {
     if (own_lock_fd_ >= 0) ::close(own_lock_fd_);
     for (const Held& held : held_) ::close(held.lock_fd);
+    for (const Held& held : set_aside_) ::close(held.lock_fd);
 }
 
 std::string RecoveryCopies::own_copy_name() const {
@@ -229,6 +230,28 @@ void RecoveryCopies::remove() {
     ::close(directory_fd);
 }
 
+void RecoveryCopies::set_aside() {
+    if (!own_copy_written_) return;
+    set_aside_.push_back({own_base_, own_lock_fd_});
+    own_base_.clear();
+    own_lock_fd_ = -1;
+    own_copy_written_ = false;
+}
+
+void RecoveryCopies::remove_set_aside() {
+    std::string ignored;
+    const int directory_fd = open_trusted_directory(false, ignored);
+    for (const Held& held : set_aside_) {
+        if (directory_fd >= 0) {
+            unlinkat(directory_fd, (held.base + COPY_SUFFIX).c_str(), 0);
+            unlinkat(directory_fd, (held.base + LOCK_SUFFIX).c_str(), 0);
+        }
+        ::close(held.lock_fd);
+    }
+    set_aside_.clear();
+    if (directory_fd >= 0) ::close(directory_fd);
+}
+
 void RecoveryCopies::close() {
     if (own_lock_fd_ >= 0 && !own_copy_written_) {
         std::string ignored;
@@ -244,6 +267,8 @@ void RecoveryCopies::close() {
     own_copy_written_ = false;
     for (const Held& held : held_) ::close(held.lock_fd);
     held_.clear();
+    for (const Held& held : set_aside_) ::close(held.lock_fd);
+    set_aside_.clear();
 }
 
 std::vector<RecoveryOffer> RecoveryCopies::claim_left_copies(std::string& reason) {
@@ -257,8 +282,9 @@ std::vector<RecoveryOffer> RecoveryCopies::claim_left_copies(std::string& reason
     }
     std::sort(names.begin(), names.end());
     auto is_held = [&](const std::string& base) {
-        return base == own_base_ ||
-               std::any_of(held_.begin(), held_.end(), [&](const Held& held) { return held.base == base; });
+        const auto named = [&](const Held& held) { return held.base == base; };
+        return base == own_base_ || std::any_of(held_.begin(), held_.end(), named) ||
+               std::any_of(set_aside_.begin(), set_aside_.end(), named);
     };
     for (const std::string& name : names) {
         const bool earlier = std::find(std::begin(EARLIER_COPIES), std::end(EARLIER_COPIES), name) !=

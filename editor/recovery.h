@@ -67,6 +67,12 @@ public:
     void close();
     // The file name of this editor's copy; "" before its first write.
     std::string own_copy_name() const;
+    // Keeps this editor's copy as it is on disk, still locked, and starts a new one
+    // at the next write: the scene the user put aside (New) stays recoverable. A
+    // clean end lets go of it, to be offered at the next start.
+    void set_aside();
+    // Removes the copies set aside (once the user has saved).
+    void remove_set_aside();
 
     // ---- copies of editors that are gone ----
     // Finds and locks them, newest first. Lock files without a copy are tidied
@@ -90,4 +96,5 @@ private:
         int lock_fd;
     };
     std::vector<Held> held_;  // the locks of the copies on offer
+    std::vector<Held> set_aside_;  // this editor's earlier copies, kept
 };

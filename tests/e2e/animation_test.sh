@@ -141,4 +141,18 @@ wait_until 30 label_settled || fail "space did not pause"
 frame=$(playback_label | sed 's/^label Playback: frame \([0-9]*\) .*/\1/')
 expect_window "$RUN_DIR/walk.$frame.ppm" "paused at frame $frame"
 [ "$(playback_label)" == "label Playback: frame $frame ($frame of 5)" ] || fail "space did not pause"
+
+# ---- Space over the Edit Screen plays the outlines ------------------------------------
+# The pointer on the strip of the Edit Screen the Render Window leaves uncovered.
+spinner_steps_before=$(grep -c '^spinner Frame ' "$WORK/editor.out")
+spinner_steps() { echo $(( $(grep -c '^spinner Frame ' "$WORK/editor.out") - spinner_steps_before )); }
+went_round() { [ "$(spinner_steps)" -ge 6 ]; }   # frames 1 to 5 and round again
+xdotool mousemove --window "$EDIT" 10 200 key space
+expect_status "Playing frames 1 to 5 (Space stops)"
+wait_until 30 went_round || fail "playing the outlines stepped the Frame spinner $(spinner_steps) times"
+xdotool mousemove --window "$EDIT" 10 200 key space
+wait_until 10 sh -c 'grep "^text 1 " "$1" | tail -n1 | grep -q "^text 1 Stopped at frame [1-5]$"' sh "$WORK/editor.out" ||
+    fail "Space did not stop the outlines: '$(panel_text 1)'"
+stopped=$(panel_text 1 | tr -dc 0-9)
+spinner_shows "$stopped" || fail "stopped at frame $stopped but the spinner shows another"
 echo "animation: ok"

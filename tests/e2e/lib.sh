@@ -101,6 +101,9 @@ widget_centre() {
         fail "no widget named '$1'"
 }
 
+# Whether the panel has printed a layout with the widget (one shown only now and then).
+widget_listed() { grep -q "^widget -\?[0-9]* -\?[0-9]* [0-9]* [0-9]* $1\$" "$WORK/editor.out"; }
+
 click_widget() {
     local x y
     read -r x y < <(widget_centre "$1")

@@ -69,17 +69,17 @@ test ! -e "$RECOVERY_DIR/$killed_copy" || fail "the restored copy is still on of
 
 # ---- an unsaved change, then closing the Edit Screen: the copy stays ------------------------
 edit_click 300 120
-edit_keys BackSpace
-expect_status "Deleted object 0"
+edit_keys d
+expect_status "Rotated object 0 at frame 1"
 close_window "$EDIT"
 wait_until 10 sh -c '! kill -0 "$1" 2>/dev/null' sh "$EDITOR_PID" || fail "closing the Edit Screen did not end the program"
 EDITOR_PID=""
 copy_count_is 1 || fail "closing with unsaved changes left no recovery copy, or more than one: $(recovery_copies)"
-grep -q '^Number of Objects: 0' "$RECOVERY_DIR/$(recovery_copies)" || fail "the copy is not the last scene"
+grep -q '^Number of Objects: 1' "$RECOVERY_DIR/$(recovery_copies)" &&
+    ! grep -q '^Vertex 1, x: 300, y: 120$' "$RECOVERY_DIR/$(recovery_copies)" || fail "the copy is not the last scene"
 
 # ---- Discard at the next start; a clean close leaves nothing ------------------------------
 launch_editor
-offer_pattern=${offer_pattern/1 object/0 objects}
 expect_offer
 click_widget "Discard"
 expect_status "Discarded the recovered scene"
@@ -111,10 +111,65 @@ kill -KILL "$A_PID"
 wait "$A_PID" 2>/dev/null || true
 EDITOR_PID=""
 launch_editor
-offer_pattern=${offer_pattern/0 objects/1 object}
 expect_offer
 click_widget "Restore"
 expect_status "Restored the recovered scene (1 object)"
 wait_until 10 sh -c '! ls "$1" | grep -qx "$2"' sh "$RECOVERY_DIR" "$a_copy" || fail "A's copy stays after Restore"
 grep -q '^Vertex 1, x: 300, y: 120$' "$RECOVERY_DIR/$(recovery_copies)" || fail "the restored copy is not A's triangle"
+close_window "$PANEL"
+wait_until 10 sh -c '! kill -0 "$1" 2>/dev/null' sh "$EDITOR_PID" || fail "closing the panel did not end the program"
+EDITOR_PID=""
+
+# ---- no copy can be kept: closing a main window asks, and makes the window again -----------
+chmod 777 "$RECOVERY_DIR"   # others may write it: no copies are kept there
+rm -f "$RECOVERY_DIR"/*
+launch_editor
+expect_status "Recovery copies are off: $RECOVERY_DIR may be written by other users (make it mode 700)"
+draw_triangle 100 100 300 120 200 300 550 380
+expect_status "Drew object 0 (3 points)"
+question_shown() { button_state_is "Save and Quit" enabled && button_state_is "Quit Without Saving" enabled &&
+                   button_state_is "Keep Editing" enabled && widget_listed "Keep Editing"; }
+question_gone() { button_state_is "Save and Quit" disabled && button_state_is "Keep Editing" disabled; }
+still_running() { sleep 0.5; kill -0 "$EDITOR_PID" 2>/dev/null || fail "closing $1 ended the program with the work unsaved"; }
+new_window() {   # new_window TITLE OLD_ID: the window of that title made again
+    xdotool search --onlyvisible --name "^$1\$" | grep -vx "$2" | head -n1
+}
+close_window "$EDIT"
+still_running "the Edit Screen"
+wait_until 10 question_shown || fail "closing the Edit Screen asked nothing"
+panel_text 1 | grep -q "^Cannot write the recovery copy: .*Save and Quit (to Filename), Quit Without Saving, or Keep Editing$" ||
+    fail "status line: '$(panel_text 1)'"
+wait_until 10 new_window "Edit Screen" "$EDIT" >/dev/null || fail "the Edit Screen was not made again"
+EDIT=$(new_window "Edit Screen" "$EDIT")
+[ "$(window_geometry "$EDIT" | cut -d' ' -f1,2,3,4)" == "50 50 600 400" ] ||
+    fail "the Edit Screen came back at $(window_geometry "$EDIT")"
+click_widget "Keep Editing"
+expect_status "Still editing: the changes are unsaved"
+wait_until 10 question_gone || fail "Keep Editing left the question"
+# The triangle's outline crosses the 9 x 9 square around its corner at (300, 120).
+drawing_shown() {
+    import -window root -crop "9x9+$((50 + 296))+$((50 + 116))" -depth 8 txt:- | tail -n +2 | grep -qv '#000000'
+}
+wait_until 10 drawing_shown || fail "the drawing is not on the Edit Screen made again"
+
+close_window "$PANEL"
+still_running "the panel"
+wait_until 10 new_window GLUI "$PANEL" >/dev/null || fail "the panel was not made again"
+PANEL=$(new_window GLUI "$PANEL")
+wait_until 10 question_shown || fail "closing the panel asked nothing"
+type_into "Filename" "kept"
+click_widget "Save and Quit"
+wait_until 10 sh -c '! kill -0 "$1" 2>/dev/null' sh "$EDITOR_PID" || fail "Save and Quit did not end the program"
+EDITOR_PID=""
+grep -q '^Vertex 1, x: 300, y: 120$' "$RUN_DIR/kept.obs" || fail "Save and Quit did not save the triangle"
+
+launch_editor
+draw_triangle 100 100 300 120 200 300 550 380
+expect_status "Drew object 0 (3 points)"
+close_window "$EDIT"
+still_running "the Edit Screen"
+wait_until 10 question_shown || fail "closing the Edit Screen asked nothing"
+click_widget "Quit Without Saving"
+wait_until 10 sh -c '! kill -0 "$1" 2>/dev/null' sh "$EDITOR_PID" || fail "Quit Without Saving did not end the program"
+EDITOR_PID=""
 echo "recovery: ok"

@@ -11,6 +11,8 @@
 
 #include "app/animation_jobs.h"
 #include "app/live_preview_job.h"
+#include "app/outline_playback.h"
+#include "app/playback.h"
 #include "app/render_progress.h"
 #include "editor/edit_input.h"
 #include "editor/timeline.h"
@@ -230,6 +232,48 @@ TEST_F(AnimationView, TheOKeySwitchesTheOnionSkinAndItsCheckbox) {
     EXPECT_EQ(onion_skin, 0);
     EXPECT_EQ(std::string(status_message()), "");  // not an edit of the scene
     EXPECT_EQ(undo_steps(), 0u);
+}
+
+// Space over the Edit Screen: the frames 1 to the last key, round and round at the
+// Playback FPS, the spinner following, until Space or a click stops them.
+TEST_F(AnimationView, PlayingTheOutlinesStepsRoundToTheLastKeyUntilStopped) {
+    static int interval = 0;
+    interval = 0;
+    editor_hooks.start_playback_timer = [](int ms) { interval = ms; };
+    add_object({{10, 10}, {50, 10}, {30, 40}}, {1});
+    outline_playback_toggle();
+    EXPECT_FALSE(outline_playback_playing());
+    EXPECT_EQ(status_message(), "Nothing to play: no object has a key after frame 1");
+    EXPECT_EQ(interval, 0);
+
+    add_object({{10, 10}, {50, 10}, {30, 40}}, {1, 4});
+    playback_fps = 20;
+    panel_controls.frame_spinner->set_int_val(3);
+    outline_playback_toggle();
+    EXPECT_TRUE(outline_playback_playing());
+    EXPECT_EQ(status_message(), "Playing frames 1 to 4 (Space stops)");
+    EXPECT_EQ(interval, 50);
+    std::vector<int> frames;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(outline_playback_tick());
+        frames.push_back(editor_state.current_frame);
+        EXPECT_EQ(panel_controls.frame_spinner->int_value, editor_state.current_frame);
+    }
+    EXPECT_EQ(frames, (std::vector<int>{4, 1, 2, 3, 4}));
+    EXPECT_TRUE(panel_controls.delete_keyframe_button->enabled);  // follows the frame: a key at 4
+    outline_playback_toggle();
+    EXPECT_EQ(status_message(), "Stopped at frame 4");
+    EXPECT_FALSE(outline_playback_tick());
+    EXPECT_EQ(editor_state.current_frame, 4);
+
+    // The scene loses its later keys while playing: playback stops.
+    outline_playback_toggle();
+    panel_controls.frame_spinner->set_int_val(4);
+    delete_keyframes_at_frame(0);
+    EXPECT_FALSE(outline_playback_tick());
+    EXPECT_FALSE(outline_playback_playing());
+    outline_playback_stop();  // not playing: nothing
+    EXPECT_EQ(status_message(), "Stopped at frame 4");
 }
 
 TEST_F(AnimationView, RenderTurnsIntoCancelWhileARangeRunsAndNeverQueuesASecond) {

@@ -49,6 +49,7 @@ TEST_F(ControlPanel, IsBuiltInOrderWithItsStartValues) {
         {"Save/Load", ControlKind::TextField, "Filename", true, 0},
         {"Save/Load", ControlKind::Button, "Save Object Data", true, 0},
         {"Save/Load", ControlKind::Button, "Load Object Data", true, 0},
+        {"Save/Load", ControlKind::Button, "New", true, 0},  // added below the others
         {"", ControlKind::Column, "", true, 0},
         {"", ControlKind::Panel, "Rendering", true, 0},
         {"Rendering", ControlKind::TextField, "Render Out:", true, 0},
@@ -90,12 +91,15 @@ TEST_F(ControlPanel, IsBuiltInOrderWithItsStartValues) {
         {"Colour", ControlKind::NumberField, "Green", true, 0},
         {"Colour", ControlKind::NumberField, "Blue", true, 0},
         // Below both columns: the timeline, the status line, unsaved changes, a recovered
-        // scene's offer.
+        // scene's offer, and the question before ending with work no copy holds.
         {"", ControlKind::Timeline, "Timeline", true, 0},
         {"", ControlKind::StaticText, "", true, 0},
         {"", ControlKind::StaticText, "No unsaved changes", true, 0},
         {"", ControlKind::Button, "Restore", true, 0},
         {"", ControlKind::Button, "Discard", true, 0},
+        {"", ControlKind::Button, "Save and Quit", true, 0},
+        {"", ControlKind::Button, "Quit Without Saving", true, 0},
+        {"", ControlKind::Button, "Keep Editing", true, 0},
     };
     ASSERT_EQ(control_panel->controls.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -121,12 +125,13 @@ TEST_F(ControlPanel, IsBuiltInOrderWithItsStartValues) {
     EXPECT_EQ(find_control("Object Info")->alignment, Alignment::Left);
     EXPECT_EQ(find_control("Animation")->alignment, Alignment::Left);
     EXPECT_EQ(find_control("Save/Load")->alignment, Alignment::Centre);
-    EXPECT_TRUE(control_panel->controls[10]->vertical_bar);
-    EXPECT_TRUE(control_panel->controls[28]->vertical_bar);
+    EXPECT_TRUE(control_panel->controls[11]->vertical_bar);
+    EXPECT_TRUE(control_panel->controls[29]->vertical_bar);
     for (std::size_t i = 0; i < control_panel->controls.size(); ++i) {
         const Control& control = *control_panel->controls[i];
-        EXPECT_EQ(control.below_columns, i >= 47) << control.label;
-        EXPECT_EQ(control.shown, i < 50) << control.label;  // Restore and Discard wait for an offer
+        EXPECT_EQ(control.below_columns, i >= 48) << control.label;
+        // Restore and Discard wait for an offer, the last three for a question.
+        EXPECT_EQ(control.shown, i < 51) << control.label;
     }
 
     // The live variables now hold the start values; current_frame went from 0 to 1.

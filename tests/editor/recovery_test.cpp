@@ -21,6 +21,11 @@
 #include "editor/edit_view.h"
 #include "editor/editor_session.h"
 #include "editor/recovery.h"
+#include "app/control_panel.h"
+#include "app/render_settings.h"
+#include "editor/current_scene.h"
+#include "editor/editor_hooks.h"
+#include "editor/editor_state.h"
 #include "editor_fixture.h"
 #include "../file_test_support.h"
 #include "files/scene_file.h"
@@ -223,6 +228,102 @@ TEST_F(Recovery, AFolderOthersMayWriteIsRefusedOnTheStatusLineAndTheEditorGoesOn
     draw_triangle();
     EXPECT_TRUE(write_recovery_now());
     EXPECT_EQ(copies().size(), 1u);
+}
+
+// New puts the unsaved scene aside: its copy stays on disk (and is offered after a
+// crash or a clean end) until the user saves; Control+Z brings the scene back.
+TEST_F(Recovery, NewKeepsTheUnsavedScenesCopyUntilTheUserSaves) {
+    draw_triangle();
+    edit_mouse(LEFT_BUTTON, BUTTON_DOWN, MODIFIER_SHIFT, 400, 50);  // a drawing under way is dropped
+    const std::string put_aside = recovery_copies().own_copy_name();
+    new_scene();
+    EXPECT_EQ(status_message(), "New scene (Control+Z brings back the 1 object)");
+    EXPECT_EQ(the_scene.object_count, 0);
+    EXPECT_EQ(editor_state.pending_object, nullptr);
+    ASSERT_EQ(copies().size(), 1u);  // written at New, though the timer had not fired
+    const std::string aside = copies().front();
+    write_recovery_now();            // an empty scene has nothing to lose
+    EXPECT_EQ(copies(), std::vector<std::string>{aside});
+
+    draw_triangle();
+    draw_triangle();
+    write_recovery_now();
+    const std::string current = recovery_copies().own_copy_name();
+    EXPECT_NE(current, aside);
+    EXPECT_EQ(copies().size(), 2u);
+
+    // Gone without saving: the next start offers both, newest first.
+    set_changed_time(directory / aside, 1000);
+    set_changed_time(directory / current, 2000);
+    end_recovery_copies();
+    reset_editor_session();
+    clear_scene();
+    offer_recovered_scene();
+    EXPECT_NE(status_message().find("(2 objects, last changed "), std::string::npos) << status_message();
+    EXPECT_NE(status_message().find("(1 more after this one)"), std::string::npos) << status_message();
+    panel_controls.restore_button->click();
+    panel_controls.restore_button->click();
+    EXPECT_EQ(the_scene.object_count, 1);  // the scene put aside by New
+    new_scene();
+    EXPECT_EQ(copies().size(), 1u);
+    new_scene();
+    EXPECT_EQ(status_message(), "The scene is already empty");
+    edit_key(CONTROL_Z);
+    EXPECT_EQ(the_scene.object_count, 1);
+
+    // Saving ends what New put aside.
+    const std::string saved = (root / "kept").string();
+    std::snprintf(render_settings.scene_name, sizeof render_settings.scene_name, "%s", saved.c_str());
+    on_save_button(0);
+    ASSERT_TRUE(fs::exists(saved + ".obs"));
+    EXPECT_TRUE(copies().empty());
+}
+
+// With no recovery copy possible, closing a main window asks instead of ending.
+TEST_F(Recovery, ClosingWithWorkNoCopyHoldsAsksAndEndsOnlyWhenTheUserSaysSo) {
+    static int ended = 0;
+    ended = 0;
+    editor_hooks.end_editor = [] { ++ended; };
+    const auto question_shown = [] {
+        return panel_controls.save_and_quit_button->shown && panel_controls.quit_without_saving_button->shown &&
+               panel_controls.keep_editing_button->shown;
+    };
+    EXPECT_TRUE(may_end_editor_on_close());  // nothing unsaved
+    fs::create_directories(directory);
+    ASSERT_EQ(chmod(directory.c_str(), 0777), 0);
+    draw_triangle();
+    EXPECT_FALSE(may_end_editor_on_close());
+    EXPECT_TRUE(question_shown());
+    EXPECT_EQ(status_message(), "Cannot write the recovery copy: " + directory.string() +
+                                    " may be written by other users (make it mode 700). Nothing else holds the "
+                                    "unsaved changes: Save and Quit (to Filename), Quit Without Saving, or "
+                                    "Keep Editing");
+    panel_controls.keep_editing_button->click();
+    EXPECT_FALSE(question_shown());
+    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(the_scene.object_count, 1);
+
+    // Save and Quit with no Filename cannot save: the question stays.
+    EXPECT_FALSE(may_end_editor_on_close());
+    render_settings.scene_name[0] = '\0';
+    panel_controls.save_and_quit_button->click();
+    EXPECT_EQ(status_message(), "Nothing saved: type a name into Filename first");
+    EXPECT_TRUE(question_shown());
+    EXPECT_EQ(ended, 0);
+    const std::string saved = (root / "kept").string();
+    std::snprintf(render_settings.scene_name, sizeof render_settings.scene_name, "%s", saved.c_str());
+    panel_controls.save_and_quit_button->click();
+    EXPECT_EQ(ended, 1);
+    Scene loaded{};
+    ASSERT_TRUE(load_scene(loaded, (saved + ".obs").c_str()).ok);
+    EXPECT_EQ(loaded.object_count, 1);
+    clear_scene(loaded);
+
+    draw_triangle();
+    EXPECT_FALSE(may_end_editor_on_close());
+    panel_controls.quit_without_saving_button->click();
+    EXPECT_EQ(ended, 2);
+    EXPECT_FALSE(question_shown());
 }
 
 // ---- several editors of one user: one folder, each its own copy ----------------------
