@@ -116,7 +116,7 @@ void build_view(PanelWindow& panel) {
 }
 
 std::vector<int> timeline_mark_values() {
-    const auto marks = timeline_marks(the_scene, editor_state.selected_object);
+    const auto marks = timeline_marks(the_scene, editor_state.selected_object, picked_key_frame());
     std::vector<int> values(marks.size());
     for (std::size_t frame = 0; frame < marks.size(); ++frame) values[frame] = static_cast<int>(marks[frame]);
     return values;
@@ -167,6 +167,8 @@ void build_colour(PanelWindow& panel) {
 // recovered scene (shown only while there is one).
 void build_status_line(PanelWindow& panel) {
     controls.timeline_strip = panel.add_timeline_below_columns(controls.frame_spinner, TIMELINE_FRAMES, timeline_mark_values);
+    controls.timeline_strip->grab_key = pick_object_key;
+    controls.timeline_strip->drop_key = move_picked_key;
     controls.status_line_text = panel.add_statictext_below_columns("");
     controls.changes_text = panel.add_statictext_below_columns("No unsaved changes");
     controls.restore_button = panel.add_button_below_columns("Restore", 0, on_restore_button);

@@ -22,6 +22,7 @@
 #include "app/control_panel.h"
 #include "app/interactive.h"
 #include "app/panel_view.h"
+#include "editor/current_scene.h"
 #include "editor/edit_input.h"
 #include "editor/edit_view.h"
 #include "editor/editor_session.h"
@@ -292,7 +293,11 @@ int run_interactive(int argc, char** argv) {
     glutSetWindow(edit_window_id);
     install_hooks();
     build_control_panel();
-    set_panel_editor_key_handler([](unsigned char key, int modifiers) { edit_key(key, modifiers); });
+    // Over the panel, Delete and Backspace delete the key picked in the timeline.
+    set_panel_editor_key_handler([](unsigned char key, int modifiers) {
+        if (key == 127 || key == 8) return delete_picked_key();
+        edit_key(key, modifiers);
+    });
     create_panel_window();
     offer_recovered_scene();
 

@@ -176,6 +176,30 @@ void Control::pick_frame(int frame) {
     driven->spin(frame - driven->int_value);
 }
 
+void Control::press_frame(int frame) {
+    if (!enabled || kind != ControlKind::Timeline) return;
+    pick_frame(frame);
+    grabbed_from = grab_key != nullptr && grab_key(frame) ? frame : 0;
+    carried_to = grabbed_from;
+    panel_changed();
+}
+
+void Control::drag_to_frame(int frame) {
+    if (!enabled || kind != ControlKind::Timeline) return;
+    if (grabbed_from == 0) return pick_frame(frame);
+    if (carried_to != frame) panel_changed();
+    carried_to = frame;
+}
+
+void Control::release_at_frame(int frame) {
+    if (kind != ControlKind::Timeline || grabbed_from == 0) return;
+    const int from = grabbed_from;
+    grabbed_from = carried_to = 0;
+    panel_changed();
+    if (enabled && frame != from && drop_key != nullptr) drop_key(frame);
+    redisplay_main_window(*window);
+}
+
 // ---- building ----
 
 Control* PanelWindow::add_panel(const char* name) {

@@ -85,8 +85,15 @@ struct Control {
     float fraction = 0;         // progress bar: 0 empty .. 1 full
     Control* driven = nullptr;  // timeline: the spinner a picked frame goes to
     int frame_count = 0;        // timeline: frames 1..frame_count
-    // Timeline: the mark of each frame (index 0 unused): 0 none, 1 weak, 2 strong.
+    // Timeline: the mark of each frame (index 0 unused): 0 none, 1 weak, 2 strong,
+    // 3 the picked key.
     std::vector<int> (*marks)() = nullptr;
+    // Timeline: a press on a frame may grab a key there (true), which a drag then
+    // carries and the release drops on the frame under the pointer.
+    bool (*grab_key)(int frame) = nullptr;
+    void (*drop_key)(int frame) = nullptr;
+    int grabbed_from = 0;       // the frame of the key being carried, 0 for none
+    int carried_to = 0;         // the frame under the pointer while carrying it
 
     // ---- the program's side ----
     void set_int_limits(int low_limit, int high_limit);
@@ -107,6 +114,11 @@ struct Control {
     void commit_number(const std::string& typed);  // spinner or number field: Enter or leaving it
     void choose(int value);                     // radio group: a button picked by the user
     void pick_frame(int frame);                 // timeline: as the driven spinner's arrows would
+    // Timeline, with the mouse: a press picks the frame (and may grab a key there);
+    // dragging picks frames, or carries the grabbed key; the release drops it.
+    void press_frame(int frame);
+    void drag_to_frame(int frame);
+    void release_at_frame(int frame);
 };
 
 struct PanelWindow {

@@ -83,6 +83,8 @@ unsigned char editor_key_of(const InputEvent& event) {
     const bool control = (event.modifiers & GLUT_ACTIVE_CTRL) != 0;
     if (event.type == InputEventType::Key && control && (event.code == 'Z' || event.code == 'Y'))
         return static_cast<unsigned char>(event.code - 'A' + 1);
+    if (event.type == InputEventType::Key && (event.code == 127 || event.code == 8))  // the picked key
+        return static_cast<unsigned char>(event.code);
     return 0;
 }
 
@@ -399,8 +401,11 @@ void draw_timeline(Control& control, float width) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     ImGui::InvisibleButton(widget_id(control).c_str(), ImVec2(width, height));
     record_widget(control.label);
-    if (ImGui::IsItemActive() && frames > 0) {
-        control.pick_frame(timeline_frame_at(ImGui::GetIO().MousePos.x, origin.x, width));
+    if (frames > 0) {
+        const int under = timeline_frame_at(ImGui::GetIO().MousePos.x, origin.x, width);
+        if (ImGui::IsItemActivated()) control.press_frame(under);
+        else if (ImGui::IsItemActive()) control.drag_to_frame(under);
+        if (ImGui::IsItemDeactivated()) control.release_at_frame(under);
     }
     const float cell_width = width / float(frames);
     auto cell_left = [&](int frame) { return origin.x + float(frame - 1) * cell_width; };
@@ -410,10 +415,19 @@ void draw_timeline(Control& control, float width) {
     for (int frame = 1; frame <= frames && frame < int(marks.size()); ++frame) {
         if (marks[frame] == 0) continue;
         const bool strong = marks[frame] >= 2;
+        const bool picked = marks[frame] >= 3 && control.grabbed_from == 0;
         const float inset = strong ? 0 : height * 0.45f;
         draw->AddRectFilled(ImVec2(cell_left(frame), origin.y + inset),
                             ImVec2(cell_left(frame) + std::max(cell_width, 2.0f), origin.y + height),
-                            strong ? IM_COL32(200, 30, 30, 255) : IM_COL32(120, 120, 120, 255));
+                            picked   ? IM_COL32(255, 170, 0, 255)
+                            : strong ? IM_COL32(200, 30, 30, 255)
+                                     : IM_COL32(120, 120, 120, 255));
+    }
+    if (control.grabbed_from != 0) {  // the carried key, where it would land
+        const int frame = control.carried_to;
+        draw->AddRectFilled(ImVec2(cell_left(frame), origin.y),
+                            ImVec2(cell_left(frame) + std::max(cell_width, 2.0f), origin.y + height),
+                            IM_COL32(255, 170, 0, 255));
     }
     const int current = control.driven ? control.driven->int_value : 0;
     if (current >= 1 && current <= frames) {

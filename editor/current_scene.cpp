@@ -176,6 +176,67 @@ void delete_keyframes_at_frame(int) {
     commit_change(std::move(before), "Deleted the keys at frame " + std::to_string(frame));
 }
 
+bool pick_object_key(int frame) {
+    EditorState& editor = editor_state;
+    const int object = editor.selected_object;
+    const bool keyed = is_scene_object(object) && find_keyframe(object, frame) >= 0;
+    editor.selected_key_object = keyed ? object : -1;
+    editor.selected_key_frame = keyed ? frame : 0;
+    return keyed;
+}
+
+int picked_key_frame() {
+    const EditorState& editor = editor_state;
+    const int object = editor.selected_object;
+    if (editor.selected_key_object != object || !is_scene_object(object)) return 0;
+    return find_keyframe(object, editor.selected_key_frame) >= 0 ? editor.selected_key_frame : 0;
+}
+
+namespace {
+
+// Why a key edit was refused, or "" when it was done.
+std::string key_edit_refusal(KeyEdit result, int object, int frame) {
+    switch (result) {
+    case KeyEdit::done: return "";
+    case KeyEdit::frame_one: return "Refused: the key at frame 1 stays";
+    case KeyEdit::taken: return "Refused: " + object_name(object) + " already has a key at frame " + std::to_string(frame);
+    case KeyEdit::only_key: return "Refused: it is " + object_name(object) + "'s only key";
+    case KeyEdit::out_of_range: return "Refused: frames are 1 to 100";
+    case KeyEdit::no_key: break;
+    }
+    return "Pick a key of the selected object in the timeline first";
+}
+
+}  // namespace
+
+void move_picked_key(int to_frame) {
+    const int from = picked_key_frame();
+    const int object = editor_state.selected_object;
+    if (from == 0) return report_failure(key_edit_refusal(KeyEdit::no_key, object, to_frame));
+    if (to_frame == from) return;
+    SceneState before = capture_editor_state();
+    const std::string refused = key_edit_refusal(move_object_key(the_scene, object, from, to_frame), object, to_frame);
+    if (!refused.empty()) return report_failure(refused);
+    editor_state.selected_key_frame = to_frame;
+    set_frame_spinner(to_frame);
+    request_redraw();
+    commit_change(std::move(before), "Moved " + object_name(object) + "'s key from frame " + std::to_string(from) +
+                                         " to frame " + std::to_string(to_frame));
+}
+
+void delete_picked_key() {
+    const int frame = picked_key_frame();
+    const int object = editor_state.selected_object;
+    SceneState before = capture_editor_state();
+    const std::string refused =
+        key_edit_refusal(frame == 0 ? KeyEdit::no_key : delete_object_key(the_scene, object, frame), object, frame);
+    if (!refused.empty()) return report_failure(refused);
+    editor_state.selected_key_object = -1;
+    editor_state.selected_key_frame = 0;
+    request_redraw();
+    commit_change(std::move(before), "Deleted " + object_name(object) + "'s key at frame " + std::to_string(frame));
+}
+
 void insert_vertex(int object, int after) {
     if (refuse_without_selection(object)) return;
     SceneState before = capture_editor_state();

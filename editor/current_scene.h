@@ -29,6 +29,14 @@ void new_scene();
 enum class OrderMove { forward, back, to_front, to_back };
 void move_selected_in_order(OrderMove move);
 void delete_keyframes_at_frame(int id);  // the Delete Keyframe button; id ignored
+// The selected object's keys in the timeline. A press on a frame where the
+// selected object has a key picks that key (true); elsewhere nothing is picked
+// (false). The picked key moves to another frame, or is deleted; each one undo
+// step, never the key at frame 1.
+bool pick_object_key(int frame);
+int picked_key_frame();  // 0 when no key of the selected object is picked
+void move_picked_key(int to_frame);
+void delete_picked_key();
 void insert_vertex(int object, int after);
 void delete_vertex(int object, int vertex);
 void scale_object(int object, float factor);

@@ -20,6 +20,10 @@ struct EditorState {
     int drag_anchor_x = 0;
     int drag_anchor_y = 0;
     bool drag_recorded = false;    // a drag is one undo step: the state before it is recorded once
+    // A key of the selected object picked in the timeline (Delete and a drag act on
+    // it); it counts only while that object is still the selected one.
+    int selected_key_object = -1;
+    int selected_key_frame = 0;
     // A colour the user chose for the next object drawn; without a choice a new
     // object takes the next colour of the cycle.
     bool next_color_chosen = false;

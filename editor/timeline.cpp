@@ -6,7 +6,7 @@
 
 int onion_skin = 0;
 
-std::array<KeyMark, TIMELINE_FRAMES + 1> timeline_marks(const Scene& scene, int selected_object) {
+std::array<KeyMark, TIMELINE_FRAMES + 1> timeline_marks(const Scene& scene, int selected_object, int picked_frame) {
     std::array<KeyMark, TIMELINE_FRAMES + 1> marks;
     marks.fill(KeyMark::None);
     for (int object = 0; object < scene.object_count; ++object) {
@@ -18,6 +18,8 @@ std::array<KeyMark, TIMELINE_FRAMES + 1> timeline_marks(const Scene& scene, int 
             if (static_cast<int>(mark) > static_cast<int>(marks[frame])) marks[frame] = mark;
         }
     }
+    if (picked_frame >= 1 && picked_frame <= TIMELINE_FRAMES && marks[picked_frame] == KeyMark::SelectedObject)
+        marks[picked_frame] = KeyMark::PickedKey;
     return marks;
 }
 

@@ -10,11 +10,13 @@
 
 constexpr int TIMELINE_FRAMES = 100;  // the timeline shows frames 1..100
 
-enum class KeyMark { None = 0, AnyObject = 1, SelectedObject = 2 };
+enum class KeyMark { None = 0, AnyObject = 1, SelectedObject = 2, PickedKey = 3 };
 
 // Index f holds frame f's mark (index 0 is unused). A frame where the selected
-// object has a key is marked SelectedObject even when others have one too.
-std::array<KeyMark, TIMELINE_FRAMES + 1> timeline_marks(const Scene& scene, int selected_object);
+// object has a key is marked SelectedObject even when others have one too, and
+// PickedKey at `picked_frame` (0: no key picked).
+std::array<KeyMark, TIMELINE_FRAMES + 1> timeline_marks(const Scene& scene, int selected_object,
+                                                        int picked_frame = 0);
 
 // The frame under `x` on a strip that starts at `left` and is `width` wide, the
 // frames 1..100 as equal cells from left to right; outside the strip the nearest

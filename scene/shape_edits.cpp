@@ -6,6 +6,7 @@
 #include "scene/shape_edits.h"
 
 #include <cmath>
+#include <utility>
 
 bool delete_object(Scene& scene, int object) {
     if (!is_scene_object(scene, object)) return false;
@@ -39,6 +40,47 @@ bool delete_keyframes_at_frame(Scene& scene, int frame) {
         --record.keyframe_count;
     }
     return true;
+}
+
+namespace {
+
+bool ascending(const SceneObject& record) {
+    for (int k = 1; k < record.keyframe_count; ++k)
+        if (record.keyframes[k].frame <= record.keyframes[k - 1].frame) return false;
+    return true;
+}
+
+}  // namespace
+
+KeyEdit move_object_key(Scene& scene, int object, int from_frame, int to_frame) {
+    if (!is_scene_object(scene, object)) return KeyEdit::no_key;
+    SceneObject& record = *scene.objects[object];
+    const int k = find_keyframe(record, from_frame);
+    if (k < 0) return KeyEdit::no_key;
+    if (from_frame == 1) return KeyEdit::frame_one;
+    if (to_frame < 1 || to_frame > LAST_FRAME) return KeyEdit::out_of_range;
+    if (find_keyframe(record, to_frame) >= 0) return KeyEdit::taken;
+    const bool keep_order = ascending(record);
+    record.keyframes[k].frame = to_frame;
+    if (keep_order) {  // one key out of place: move it along to where it belongs
+        for (int m = k; m > 0 && record.keyframes[m - 1].frame > record.keyframes[m].frame; --m)
+            std::swap(record.keyframes[m - 1], record.keyframes[m]);
+        for (int m = k; m + 1 < record.keyframe_count && record.keyframes[m].frame > record.keyframes[m + 1].frame; ++m)
+            std::swap(record.keyframes[m], record.keyframes[m + 1]);
+    }
+    return KeyEdit::done;
+}
+
+KeyEdit delete_object_key(Scene& scene, int object, int frame) {
+    if (!is_scene_object(scene, object)) return KeyEdit::no_key;
+    SceneObject& record = *scene.objects[object];
+    const int k = find_keyframe(record, frame);
+    if (k < 0) return KeyEdit::no_key;
+    if (frame == 1) return KeyEdit::frame_one;
+    if (record.keyframe_count <= 1) return KeyEdit::only_key;
+    for (int m = k; m + 1 < record.keyframe_count; ++m) record.keyframes[m] = record.keyframes[m + 1];
+    --record.keyframe_count;
+    return KeyEdit::done;
 }
 
 // The new vertex is a copy of the one it follows, in every key, so the outline keeps

@@ -16,6 +16,13 @@ bool delete_object(Scene& scene, int object);
 bool move_in_drawing_order(Scene& scene, int object, int to);
 // The keys at `frame` (never frame 1). True when the frame had keys to look at.
 bool delete_keyframes_at_frame(Scene& scene, int frame);
+// One object's key: moved from one frame to another that holds none of its keys,
+// or deleted. Never the key at frame 1 (which starts every object the editor
+// draws), nor an object's only key; frames are 1..LAST_FRAME. Keys that were in
+// ascending frame order stay in it. What it refuses, it leaves as it was.
+enum class KeyEdit { done, frame_one, no_key, taken, out_of_range, only_key };
+KeyEdit move_object_key(Scene& scene, int object, int from_frame, int to_frame);
+KeyEdit delete_object_key(Scene& scene, int object, int frame);
 bool insert_vertex(Scene& scene, int object, int after);
 bool delete_vertex(Scene& scene, int object, int vertex);
 

@@ -57,6 +57,55 @@ TEST_F(SceneShapeEdits, DeleteKeyframeNeverRemovesAnObjectsLastKey) {
     EXPECT_EQ(object(1).keyframe_count, 1);
 }
 
+// One object's key moved or deleted: its shape goes with it, the keys stay in
+// frame order, and the other objects keep theirs.
+TEST_F(SceneShapeEdits, OneObjectsKeyMovesOrGoesAndTheRestStayInOrder) {
+    const std::vector<Point2f> SMALL = {{5, 5}, {6, 5}, {5, 6}};
+    const std::vector<Point2f> LARGE = {{0, 0}, {60, 0}, {0, 30}};
+    add_object(scene, make_object({{1, TRIANGLE}, {10, SMALL}, {20, LARGE}}));
+    add_object(scene, make_object({{1, TRIANGLE}, {10, TRIANGLE}}));
+    const auto frames = [&](int i) {
+        std::vector<int> out;
+        for (int k = 0; k < object(i).keyframe_count; ++k) out.push_back(object(i).keyframes[k].frame);
+        return out;
+    };
+    struct Refusal {
+        int object, from, to;
+        KeyEdit answer;
+    };
+    for (const Refusal& r : std::vector<Refusal>{{0, 1, 5, KeyEdit::frame_one},
+                                                 {0, 4, 5, KeyEdit::no_key},
+                                                 {0, 10, 20, KeyEdit::taken},
+                                                 {0, 10, 1, KeyEdit::taken},
+                                                 {0, 10, 0, KeyEdit::out_of_range},
+                                                 {0, 10, LAST_FRAME + 1, KeyEdit::out_of_range},
+                                                 {5, 10, 12, KeyEdit::no_key}}) {
+        EXPECT_EQ(move_object_key(scene, r.object, r.from, r.to), r.answer) << r.from << " to " << r.to;
+    }
+    EXPECT_EQ(frames(0), (std::vector<int>{1, 10, 20}));
+
+    EXPECT_EQ(move_object_key(scene, 0, 10, 30), KeyEdit::done);  // past the next key
+    EXPECT_EQ(frames(0), (std::vector<int>{1, 20, 30}));
+    EXPECT_EQ(object(0).keyframes[2].points[1].x, 6);  // the small shape went with it
+    EXPECT_EQ(move_object_key(scene, 0, 20, 2), KeyEdit::done);
+    EXPECT_EQ(frames(0), (std::vector<int>{1, 2, 30}));
+    EXPECT_EQ(object(0).keyframes[1].points[1].x, 60);
+    EXPECT_EQ(frames(1), (std::vector<int>{1, 10}));
+
+    EXPECT_EQ(delete_object_key(scene, 0, 1), KeyEdit::frame_one);
+    EXPECT_EQ(delete_object_key(scene, 0, 10), KeyEdit::no_key);
+    EXPECT_EQ(delete_object_key(scene, 0, 2), KeyEdit::done);
+    EXPECT_EQ(frames(0), (std::vector<int>{1, 30}));
+    EXPECT_EQ(object(0).keyframes[1].points[1].x, 6);
+    EXPECT_EQ(frames(1), (std::vector<int>{1, 10}));
+
+    // A file's object whose only key is at frame 5: it moves, but stays.
+    add_object(scene, make_object({{5, TRIANGLE}}));
+    EXPECT_EQ(delete_object_key(scene, 2, 5), KeyEdit::only_key);
+    EXPECT_EQ(move_object_key(scene, 2, 5, 1), KeyEdit::done);
+    EXPECT_EQ(frames(2), (std::vector<int>{1}));
+}
+
 TEST_F(SceneShapeEdits, InsertVertexCopiesTheVertexInEveryKey) {
     add_object(scene, make_object({{1, TRIANGLE}, {30, {{10, 10}, {16, 10}, {10, 13}}}}));
     EXPECT_TRUE(insert_vertex(scene, 0, 1));

@@ -42,6 +42,25 @@ read -r x y < <(timeline_x 3)
 xdotool mousemove --window "$PANEL" "$x" "$y" click 1
 wait_until 5 spinner_shows 3 || fail "the timeline did not go back to frame 3"
 
+# With the triangle selected, its key at frame 5 is carried to frame 8 and deleted
+# there (Delete over the panel); Control+Z twice brings it back to frame 5.
+xdotool mousemove --window "$EDIT" 200 330 click 3   # a right click on its corner at frame 3 selects it
+read -r x5 y < <(timeline_x 5)
+read -r x8 _ < <(timeline_x 8)
+xdotool mousemove --window "$PANEL" "$x5" "$y" mousedown 1 mousemove --window "$PANEL" $((x5 + 4)) "$y" \
+    mousemove --window "$PANEL" "$x8" "$y" mouseup 1
+expect_status "Moved object 0's key from frame 5 to frame 8"
+wait_until 5 spinner_shows 8 || fail "the carried key did not take the frame along"
+xdotool key Delete
+expect_status "Deleted object 0's key at frame 8"
+xdotool key ctrl+z ctrl+z
+wait_until 5 spinner_shows 5 || fail "undoing the move did not go back to frame 5"
+saved_scene scene | grep -q "Keyframe for Frame 5" || fail "undo did not bring the key back to frame 5"
+edit_click 550 380   # nothing selected again
+read -r x y < <(timeline_x 3)
+xdotool mousemove --window "$PANEL" "$x" "$y" click 1
+wait_until 5 spinner_shows 3 || fail "the timeline did not go back to frame 3"
+
 # ---- the onion skin -------------------------------------------------------------------
 
 # "count dim full" of the pixels in rows Y-1..Y+1, x 130..269 of the Edit Screen (clear

@@ -143,6 +143,70 @@ TEST_F(AnimationView, PickingAFrameInTheTimelineActsAsTheSpinnerDoes) {
     EXPECT_EQ(editor_state.current_frame, 100);
 }
 
+// With an object selected, its key marks in the timeline are handles: a press picks
+// one, a drag carries it to another frame, Delete (over the panel) removes it; the
+// other objects' keys stay, and each edit is one undo step.
+TEST_F(AnimationView, TheSelectedObjectsKeysArePickedCarriedAndDeletedInTheTimeline) {
+    add_object({{1, 1}, {50, 1}, {30, 40}}, {1, 5, 9});
+    add_object({{100, 1}, {150, 1}, {130, 40}}, {1, 5});
+    Control& timeline = *panel_controls.timeline_strip;
+    const auto frames = [](int object) {
+        std::vector<int> out;
+        for (int k = 0; k < the_scene.objects[object]->keyframe_count; ++k)
+            out.push_back(the_scene.objects[object]->keyframes[k].frame);
+        return out;
+    };
+    timeline.press_frame(5);  // nothing selected: a press only picks the frame
+    timeline.release_at_frame(5);
+    EXPECT_EQ(editor_state.current_frame, 5);
+    EXPECT_EQ(picked_key_frame(), 0);
+
+    editor_state.selected_object = 0;
+    timeline.press_frame(5);
+    EXPECT_EQ(picked_key_frame(), 5);
+    EXPECT_EQ(timeline.marks()[5], static_cast<int>(KeyMark::PickedKey));
+    timeline.drag_to_frame(6);
+    timeline.drag_to_frame(12);
+    EXPECT_EQ(editor_state.current_frame, 5);  // carrying a key does not move the frame
+    timeline.release_at_frame(12);
+    EXPECT_EQ(status_message(), "Moved object 0's key from frame 5 to frame 12");
+    EXPECT_EQ(frames(0), (std::vector<int>{1, 9, 12}));
+    EXPECT_EQ(frames(1), (std::vector<int>{1, 5}));
+    EXPECT_EQ(editor_state.current_frame, 12);
+    EXPECT_EQ(picked_key_frame(), 12);
+
+    timeline.press_frame(12);  // dropped where it was picked: nothing changes
+    timeline.release_at_frame(12);
+    timeline.press_frame(12);
+    timeline.release_at_frame(9);
+    EXPECT_EQ(status_message(), "Refused: object 0 already has a key at frame 9");
+    timeline.press_frame(1);
+    timeline.release_at_frame(3);
+    EXPECT_EQ(status_message(), "Refused: the key at frame 1 stays");
+    EXPECT_EQ(frames(0), (std::vector<int>{1, 9, 12}));
+
+    timeline.press_frame(9);
+    timeline.release_at_frame(9);
+    delete_picked_key();
+    EXPECT_EQ(status_message(), "Deleted object 0's key at frame 9");
+    EXPECT_EQ(frames(0), (std::vector<int>{1, 12}));
+    delete_picked_key();  // nothing picked any more
+    EXPECT_EQ(status_message(), "Pick a key of the selected object in the timeline first");
+    timeline.press_frame(7);  // no key of the object there: the pick goes
+    EXPECT_EQ(picked_key_frame(), 0);
+
+    edit_key(CONTROL_Z);
+    EXPECT_EQ(frames(0), (std::vector<int>{1, 9, 12}));
+    edit_key(CONTROL_Z);
+    EXPECT_EQ(frames(0), (std::vector<int>{1, 5, 9}));
+    EXPECT_EQ(frames(1), (std::vector<int>{1, 5}));
+
+    editor_state.selected_object = 1;  // the pick belongs to the object it was made on
+    editor_state.selected_key_object = 0;
+    editor_state.selected_key_frame = 5;
+    EXPECT_EQ(picked_key_frame(), 0);
+}
+
 // ---- the live preview follows changes, not drawing ----
 
 TEST_F(AnimationView, TheLivePreviewIsAskedForByEveryChangeOfSceneFrameOrSettingAndNotByARedraw) {
