@@ -61,7 +61,7 @@ void render_this_frame(const std::string& label, const RenderOptions& options) {
         return;
     }
     const std::string file = single_frame_file_name(label);
-    const WriteResult written = write_ppm(file.c_str(), *frame_image);
+    const Outcome written = write_ppm(file.c_str(), *frame_image);
     if (!written.ok) {
         report_failure("Cannot write " + file + ": " + written.reason);
         return;

@@ -362,8 +362,8 @@ RenderJobResult render_frames_to_files(const Scene& scene, FrameImage& image, lo
     const std::string list_name = list_file_name(label);
     const std::string bare_label = strip_directory(label);
     FrameList list;
-    std::string reason;
-    if (!list.open(list_name, label, reason)) return failure(list_name, reason);
+    const Outcome opened = list.open(list_name, label);
+    if (!opened) return failure(list_name, opened.reason);
 
     RenderJobResult result;
     bool go_on = true;  // false once before_frame has asked to stop
@@ -378,13 +378,14 @@ RenderJobResult render_frames_to_files(const Scene& scene, FrameImage& image, lo
                 return false;
             }
             const std::string file_name = frame_file_name(label, rendered.frame);
-            std::string why;
-            if (!write_file_atomically(file_name, rendered.ppm, why, false)) {
-                result = failure(file_name, why);
+            const Outcome written = write_file_atomically(file_name, rendered.ppm, false);
+            if (!written) {
+                result = failure(file_name, written.reason);
                 return false;
             }
-            if (!list.add(frame_file_name(bare_label, rendered.frame), why)) {
-                result = failure(list_name, why);
+            const Outcome listed = list.add(frame_file_name(bare_label, rendered.frame));
+            if (!listed) {
+                result = failure(list_name, listed.reason);
                 return false;
             }
             if (after_frame) after_frame(rendered);
@@ -392,6 +393,7 @@ RenderJobResult render_frames_to_files(const Scene& scene, FrameImage& image, lo
         },
         threads, true);
 
-    if (!list.close(reason) && result.ok) return failure(list_name, reason);
+    const Outcome closed = list.close();
+    if (!closed && result.ok) return failure(list_name, closed.reason);
     return result;
 }

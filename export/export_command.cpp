@@ -20,9 +20,9 @@ constexpr int EXIT_BAD_ARGUMENTS = 2;
 // The exit status `status`, unless text meant for standard output was lost: an
 // export whose report or usage went nowhere has not told the user what it did.
 int checked_exit(int status) {
-    std::string reason;
-    if (standard_output_ok(reason)) return status;
-    std::fprintf(stderr, "tweenly: cannot write standard output: %s\n", reason.c_str());
+    const Outcome output = standard_output_ok();
+    if (output) return status;
+    std::fprintf(stderr, "tweenly: cannot write standard output: %s\n", output.reason.c_str());
     return EXIT_FILE_ERROR;
 }
 

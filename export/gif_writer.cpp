@@ -240,8 +240,8 @@ std::string gif_error(const std::string& output_path, const GifState& state) {
 
 ExportResult write_gif(const ListedFrames& list, const std::string& output_path, const ExportSettings& settings) {
     GifState state;
-    std::string reason;
-    if (!open_atomic_file(output_path, state.file, reason)) return failure("cannot write " + output_path + ": " + reason);
+    const Outcome opened = open_atomic_file(output_path, state.file);
+    if (!opened) return failure("cannot write " + output_path + ": " + opened.reason);
     state.file.durable = false;  // made again from the frames at will
     state.gif = EGifOpen(state.file.stream, write_to_stream, &state.error);
     if (state.gif == nullptr) return failure(gif_error(output_path, state));
@@ -278,7 +278,8 @@ ExportResult write_gif(const ListedFrames& list, const std::string& output_path,
     const int close_result = EGifCloseFile(state.gif, &state.error);
     state.gif = nullptr;
     if (close_result != GIF_OK) return failure(gif_error(output_path, state));
-    if (!commit_atomic_file(state.file, reason)) return failure("cannot write " + output_path + ": " + reason);
+    const Outcome committed = commit_atomic_file(state.file);
+    if (!committed) return failure("cannot write " + output_path + ": " + committed.reason);
     ExportResult result;
     result.ok = true;
     return result;

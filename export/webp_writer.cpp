@@ -80,10 +80,9 @@ ExportResult write_webp(const ListedFrames& list, const std::string& output_path
         !WebPAnimEncoderAssemble(state.encoder, &state.data))
         return failure(encoder_error(output_path, state.encoder));
 
-    std::string reason;
     const std::string bytes(reinterpret_cast<const char*>(state.data.bytes), state.data.size);
-    if (!write_file_atomically(output_path, bytes, reason, false))
-        return failure("cannot write " + output_path + ": " + reason);
+    const Outcome written = write_file_atomically(output_path, bytes, false);
+    if (!written) return failure("cannot write " + output_path + ": " + written.reason);
     ExportResult result;
     result.ok = true;
     return result;
