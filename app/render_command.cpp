@@ -84,9 +84,9 @@ void render_range(const std::string& label, const RenderOptions& options) {
             return report_failure(nothing);
         }
         if (!folder_is_writable(label, frame_file_name(label, first))) return;
-        const RenderJobResult result = render_frames_to_files(the_scene, *frame_image, first, last, options,
-                                                              label, [](long) { return true; });
-        if (!result.ok) return report_failure(result.error);
+        const Outcome result =
+            render_frames_to_files(the_scene, *frame_image, first, last, options, label, [](long) { return true; });
+        if (!result.ok) return report_failure(result.reason);
         offer_export("");
         return report_failure(nothing + " (" + list_file_name(label) + " is empty)");
     }

@@ -25,11 +25,8 @@ int clamp_to_int(long frame) {
     return static_cast<int>(frame);
 }
 
-RenderJobResult failure(const std::string& file_name, const std::string& reason) {
-    RenderJobResult result;
-    result.ok = false;
-    result.error = "cannot write " + file_name + ": " + reason;
-    return result;
+Outcome failure(const std::string& file_name, const std::string& reason) {
+    return Outcome::failure("cannot write " + file_name + ": " + reason);
 }
 
 void render_one(RenderWorkspace& workspace, FrameImage& image, const Scene& scene, long frame,
@@ -351,11 +348,10 @@ void render_frame_range(const Scene& scene, FrameImage& image, long first, long 
     for (std::thread& thread : threads_running) thread.join();
 }
 
-RenderJobResult render_frames_to_files(const Scene& scene, FrameImage& image, long first, long last,
-                                       const RenderOptions& options, const std::string& label,
-                                       const std::function<bool(long frame)>& before_frame,
-                                       int threads,
-                                       const std::function<void(const RenderedFrame& rendered)>& after_frame) {
+Outcome render_frames_to_files(const Scene& scene, FrameImage& image, long first, long last,
+                               const RenderOptions& options, const std::string& label,
+                               const std::function<bool(long frame)>& before_frame, int threads,
+                               const std::function<void(const RenderedFrame& rendered)>& after_frame) {
     // The list file is emptied (and locked against another render to the label)
     // before the first frame, and gets each frame's line once its file is in place:
     // whenever the job stops, it names exactly the frames this job has written.
@@ -365,7 +361,7 @@ RenderJobResult render_frames_to_files(const Scene& scene, FrameImage& image, lo
     const Outcome opened = list.open(list_name, label);
     if (!opened) return failure(list_name, opened.reason);
 
-    RenderJobResult result;
+    Outcome result = Outcome::success();
     bool go_on = true;  // false once before_frame has asked to stop
     render_frame_range(
         scene, image, first, last, options,
