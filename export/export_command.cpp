@@ -91,7 +91,7 @@ int run_export_command(int argc, char** argv) {
     const ExportResult result = export_animation(list_path, output_path, settings);
     if (!result.ok) {
         std::fflush(stdout);
-        std::fprintf(stderr, "tweenly: %s\n", result.error.c_str());
+        std::fprintf(stderr, "tweenly: %s\n", result.reason.c_str());
         return checked_exit(EXIT_FILE_ERROR);
     }
     std::printf("Exported %d frames of %dx%d at %d fps to %s (%s)\n", result.frames, result.width, result.height,
