@@ -1,7 +1,7 @@
 // How something that can fail came out, for everything that reads or writes files:
 // ok, or not with the reason why. The reason is short text for a message ("No space
-// left on device", "line 4: ..."); the caller puts the file's name and the like around
-// it. A result that carries more (a scene's refusing line, an export's frame count)
+// left on device", "line 4: ..."), which a caller may wrap in more (the file's name,
+// say). A result that carries more (a scene's refusing line, an export's frame count)
 // is an Outcome with its own fields added.
 #pragma once
 
