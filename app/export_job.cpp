@@ -62,7 +62,7 @@ void run_queued_export() {
                queued_export.output_path + " in " + time);
         present_export_outcome("Exported " + std::to_string(result.frames) + " frames");
     } else {
-        report_failure("Export failed: " + result.error);
+        report_failure("Export failed: " + result.reason);
         present_export_outcome("Export failed (see below)");
     }
 }

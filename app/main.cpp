@@ -58,9 +58,9 @@ int main(int argc, char** argv) {
     }
     if (argc >= 2 && is(argv[1], "--version")) {
         std::printf("tweenly %s\n", TWEENLY_VERSION);
-        std::string reason;
-        if (standard_output_ok(reason)) return 0;
-        std::fprintf(stderr, "tweenly: cannot write standard output: %s\n", reason.c_str());
+        const Outcome output = standard_output_ok();
+        if (output) return 0;
+        std::fprintf(stderr, "tweenly: cannot write standard output: %s\n", output.reason.c_str());
         return 1;
     }
     if (argc >= 2 && is(argv[1], "export")) return run_export_command(argc - 1, argv + 1);

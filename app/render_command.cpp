@@ -61,7 +61,7 @@ void render_this_frame(const std::string& label, const RenderOptions& options) {
         return;
     }
     const std::string file = single_frame_file_name(label);
-    const WriteResult written = write_ppm(file.c_str(), *frame_image);
+    const Outcome written = write_ppm(file.c_str(), *frame_image);
     if (!written.ok) {
         report_failure("Cannot write " + file + ": " + written.reason);
         return;
@@ -84,9 +84,9 @@ void render_range(const std::string& label, const RenderOptions& options) {
             return report_failure(nothing);
         }
         if (!folder_is_writable(label, frame_file_name(label, first))) return;
-        const RenderJobResult result = render_frames_to_files(the_scene, *frame_image, first, last, options,
-                                                              label, [](long) { return true; });
-        if (!result.ok) return report_failure(result.error);
+        const Outcome result =
+            render_frames_to_files(the_scene, *frame_image, first, last, options, label, [](long) { return true; });
+        if (!result.ok) return report_failure(result.reason);
         offer_export("");
         return report_failure(nothing + " (" + list_file_name(label) + " is empty)");
     }

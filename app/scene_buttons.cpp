@@ -90,7 +90,7 @@ void on_save_button(int) {
         report_failure("Nothing saved: type a name into Filename first");
         return;
     }
-    const SaveResult result = save_scene(path.c_str());
+    const Outcome result = save_scene(path.c_str());
     if (!result.ok) {
         report_failure("Cannot save: " + path + ": " + result.reason);
         return;

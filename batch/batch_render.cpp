@@ -82,9 +82,9 @@ void report_error(const std::string& message) {
 
 // The exit status `status`, unless text meant for standard output was lost.
 int checked_exit(int status) {
-    std::string reason;
-    if (standard_output_ok(reason)) return status;
-    report_error("cannot write standard output: " + reason);
+    const Outcome output = standard_output_ok();
+    if (output) return status;
+    report_error("cannot write standard output: " + output.reason);
     return EXIT_FILE_ERROR;
 }
 
@@ -131,8 +131,7 @@ int run_batch_render(int argc, char** argv) {
     if (options.antialias) std::printf("Number of samples: %d\n", options.aa_samples);
     std::printf("Motion blur: %s\n", options.motion_blur ? "On" : "Off");
     if (options.motion_blur) std::printf("Number of samples: %d\n", options.mb_samples);
-    std::string output_reason;
-    if (!standard_output_ok(output_reason)) return checked_exit(EXIT_FILE_ERROR);  // before any file
+    if (!standard_output_ok()) return checked_exit(EXIT_FILE_ERROR);  // before any file
 
     Scene scene = {};
     LoadResult loaded = load_scene(scene, input_path.c_str());
@@ -144,16 +143,15 @@ int run_batch_render(int argc, char** argv) {
     // Every frame is written whole before anything reads it: no need to clear it first.
     std::unique_ptr<uint32_t[]> frame_pixels(new uint32_t[IMAGE_PIXELS]);
     FrameImage image = {IMAGE_WIDTH, IMAGE_HEIGHT, frame_pixels.get()};
-    RenderJobResult job = render_frames_to_files(
+    const Outcome job = render_frames_to_files(
         scene, image, start_frame, end_frame, options, label, [](long frame) {
             std::printf("Rendering Frame %ld\n", frame);
-            std::string reason;
-            return standard_output_ok(reason);
+            return standard_output_ok().ok;
         });
     clear_scene(scene);
     if (!job.ok) {
-        if (job.error.empty()) return checked_exit(EXIT_FILE_ERROR);  // standard output failed
-        report_error(job.error);
+        if (job.reason.empty()) return checked_exit(EXIT_FILE_ERROR);  // standard output failed
+        report_error(job.reason);
         return checked_exit(EXIT_FILE_ERROR);
     }
     return checked_exit(EXIT_OK);

@@ -25,11 +25,8 @@ int clamp_to_int(long frame) {
     return static_cast<int>(frame);
 }
 
-RenderJobResult failure(const std::string& file_name, const std::string& reason) {
-    RenderJobResult result;
-    result.ok = false;
-    result.error = "cannot write " + file_name + ": " + reason;
-    return result;
+Outcome failure(const std::string& file_name, const std::string& reason) {
+    return Outcome::failure("cannot write " + file_name + ": " + reason);
 }
 
 void render_one(RenderWorkspace& workspace, FrameImage& image, const Scene& scene, long frame,
@@ -351,21 +348,20 @@ void render_frame_range(const Scene& scene, FrameImage& image, long first, long 
     for (std::thread& thread : threads_running) thread.join();
 }
 
-RenderJobResult render_frames_to_files(const Scene& scene, FrameImage& image, long first, long last,
-                                       const RenderOptions& options, const std::string& label,
-                                       const std::function<bool(long frame)>& before_frame,
-                                       int threads,
-                                       const std::function<void(const RenderedFrame& rendered)>& after_frame) {
+Outcome render_frames_to_files(const Scene& scene, FrameImage& image, long first, long last,
+                               const RenderOptions& options, const std::string& label,
+                               const std::function<bool(long frame)>& before_frame, int threads,
+                               const std::function<void(const RenderedFrame& rendered)>& after_frame) {
     // The list file is emptied (and locked against another render to the label)
     // before the first frame, and gets each frame's line once its file is in place:
     // whenever the job stops, it names exactly the frames this job has written.
     const std::string list_name = list_file_name(label);
     const std::string bare_label = strip_directory(label);
     FrameList list;
-    std::string reason;
-    if (!list.open(list_name, label, reason)) return failure(list_name, reason);
+    const Outcome opened = list.open(list_name, label);
+    if (!opened) return failure(list_name, opened.reason);
 
-    RenderJobResult result;
+    Outcome result = Outcome::success();
     bool go_on = true;  // false once before_frame has asked to stop
     render_frame_range(
         scene, image, first, last, options,
@@ -378,13 +374,14 @@ RenderJobResult render_frames_to_files(const Scene& scene, FrameImage& image, lo
                 return false;
             }
             const std::string file_name = frame_file_name(label, rendered.frame);
-            std::string why;
-            if (!write_file_atomically(file_name, rendered.ppm, why, false)) {
-                result = failure(file_name, why);
+            const Outcome written = write_file_atomically(file_name, rendered.ppm, false);
+            if (!written) {
+                result = failure(file_name, written.reason);
                 return false;
             }
-            if (!list.add(frame_file_name(bare_label, rendered.frame), why)) {
-                result = failure(list_name, why);
+            const Outcome listed = list.add(frame_file_name(bare_label, rendered.frame));
+            if (!listed) {
+                result = failure(list_name, listed.reason);
                 return false;
             }
             if (after_frame) after_frame(rendered);
@@ -392,6 +389,7 @@ RenderJobResult render_frames_to_files(const Scene& scene, FrameImage& image, lo
         },
         threads, true);
 
-    if (!list.close(reason) && result.ok) return failure(list_name, reason);
+    const Outcome closed = list.close();
+    if (!closed && result.ok) return failure(list_name, closed.reason);
     return result;
 }

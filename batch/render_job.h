@@ -9,14 +9,10 @@
 #include <functional>
 #include <string>
 
+#include "files/outcome.h"
 #include "render/frame_image.h"
 #include "render/renderer.h"
 #include "scene/scene.h"
-
-struct RenderJobResult {
-    bool ok = true;
-    std::string error;  // names the file and the system's reason; empty when stopped by the caller
-};
 
 // A finished frame as a range job hands it on: its image and, when the job was
 // asked for them, the bytes of its PPM file.
@@ -42,10 +38,10 @@ void render_frame_range(const Scene& scene, FrameImage& image, long first, long 
 // first frame and always names the frames written so far; a second job on the same
 // label, in any process, is refused while this one runs. `before_frame` runs before
 // each frame's file is written; it returns false to stop the job there (the result is
-// then not ok, with an empty error). `after_frame` sees each frame once its file is
-// written and listed. Stops at the first file that cannot be written.
-RenderJobResult render_frames_to_files(const Scene& scene, FrameImage& image, long first, long last,
-                                       const RenderOptions& options, const std::string& label,
-                                       const std::function<bool(long frame)>& before_frame,
-                                       int threads = 0,
-                                       const std::function<void(const RenderedFrame& rendered)>& after_frame = nullptr);
+// then not ok, with an empty reason). `after_frame` sees each frame once its file is
+// written and listed. Stops at the first file that cannot be written; the reason names
+// the file and gives the system's reason.
+Outcome render_frames_to_files(const Scene& scene, FrameImage& image, long first, long last,
+                               const RenderOptions& options, const std::string& label,
+                               const std::function<bool(long frame)>& before_frame, int threads = 0,
+                               const std::function<void(const RenderedFrame& rendered)>& after_frame = nullptr);

@@ -102,7 +102,8 @@ void tweenly_job(benchmark::State& state, const Setting& s, int threads) {
     RenderOptions options = s.options;
     for (auto _ : state) {
         const std::string directory = fresh_directory(state);
-        RenderJobResult result = render_frames_to_files(heavy_scene, *image, 1, last, options, directory + "/job", nullptr, threads);
+        Outcome result =
+            render_frames_to_files(heavy_scene, *image, 1, last, options, directory + "/job", nullptr, threads);
         if (!result.ok) std::abort();
     }
     state.counters["frames"] = last;
@@ -114,7 +115,7 @@ void tweenly_short_job(benchmark::State& state, const Setting& s, int first, int
     FrameImage* image = new_image();
     for (auto _ : state) {
         const std::string directory = fresh_directory(state);
-        RenderJobResult result =
+        Outcome result =
             render_frames_to_files(heavy_scene, *image, first, last, s.options, directory + "/short", nullptr, threads);
         if (!result.ok) std::abort();
     }

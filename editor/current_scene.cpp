@@ -269,5 +269,5 @@ void rotate_object(int object, float angle_radians) {
     transform(object, "Rotated", "rotate", rotate_object, angle_radians);
 }
 
-SaveResult save_scene(const char* path) { return save_scene(the_scene, path); }
+Outcome save_scene(const char* path) { return save_scene(the_scene, path); }
 LoadResult load_scene(const char* path) { return load_scene(the_scene, path); }

@@ -43,5 +43,5 @@ void scale_object(int object, float factor);
 void rotate_object(int object, float angle_radians);
 
 // The scene file, read into or written from the_scene (files/scene_file.h).
-SaveResult save_scene(const char* path);
+Outcome save_scene(const char* path);
 LoadResult load_scene(const char* path);

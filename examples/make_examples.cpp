@@ -200,7 +200,7 @@ bool save(const std::string& directory, const char* name, void (*build)()) {
     clear_scene(scene);
     build();
     const std::string path = directory + "/" + name;
-    SaveResult saved = save_scene(scene, path.c_str());
+    Outcome saved = save_scene(scene, path.c_str());
     if (!saved.ok) {
         std::fprintf(stderr, "make_examples: cannot write %s: %s\n", path.c_str(), saved.reason.c_str());
         return false;

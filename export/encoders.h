@@ -7,9 +7,9 @@
 #include "export/listed_frames.h"
 
 // Each reads the checked frames of `list` one at a time and writes `output_path`.
-ExportResult write_gif(const ListedFrames& list, const std::string& output_path, const ExportSettings& settings);
-ExportResult write_webp(const ListedFrames& list, const std::string& output_path, const ExportSettings& settings);
-ExportResult write_png_frames(const ListedFrames& list, const std::string& output_path);
+Outcome write_gif(const ListedFrames& list, const std::string& output_path, const ExportSettings& settings);
+Outcome write_webp(const ListedFrames& list, const std::string& output_path, const ExportSettings& settings);
+Outcome write_png_frames(const ListedFrames& list, const std::string& output_path);
 
 // "<name>.<f>.png" and "<name>.png.list" for an output "<name>.png".
 std::string png_frame_path(const std::string& output_path, long frame);

@@ -46,26 +46,18 @@ long export_frame_start(long index, int fps, int units_per_second) {
 
 ExportResult export_animation(const std::string& list_path, const std::string& output_path,
                               const ExportSettings& settings) {
-    ExportResult result;
     const ExportFormat format = export_format_for(output_path);
-    if (format == ExportFormat::unknown) {
-        result.error = output_path + ": unknown format (the name must end in .gif, .webp or .png)";
-        return result;
-    }
+    if (format == ExportFormat::unknown)
+        return {Outcome::failure(output_path + ": unknown format (the name must end in .gif, .webp or .png)")};
     ListedFrames list;
-    const FrameListResult read = read_frame_list(list_path, limits_of(format), list);
-    if (!read.ok) {
-        result.error = read.error;
-        return result;
-    }
+    const Outcome read = read_frame_list(list_path, limits_of(format), list);
+    if (!read) return {read};
+    Outcome written;
     switch (format) {
-        case ExportFormat::gif: result = write_gif(list, output_path, settings); break;
-        case ExportFormat::webp: result = write_webp(list, output_path, settings); break;
-        case ExportFormat::png: result = write_png_frames(list, output_path); break;
+        case ExportFormat::gif: written = write_gif(list, output_path, settings); break;
+        case ExportFormat::webp: written = write_webp(list, output_path, settings); break;
+        case ExportFormat::png: written = write_png_frames(list, output_path); break;
         case ExportFormat::unknown: break;
     }
-    result.frames = static_cast<int>(list.paths.size());
-    result.width = list.width;
-    result.height = list.height;
-    return result;
+    return {written, static_cast<int>(list.paths.size()), list.width, list.height};
 }

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "files/outcome.h"
+
 enum class ExportFormat { unknown, gif, webp, png };
 
 // By the extension of `output_path`, letters in any case: ".gif", ".webp", ".png".
@@ -22,10 +24,9 @@ struct ExportSettings {
     int loop = 0;  // times the animation plays, 0 for ever (GIF and WebP), 0..EXPORT_MAX_LOOP
 };
 
-struct ExportResult {
-    bool ok = false;
-    std::string error;  // names the file and the reason
-    int frames = 0;     // frames read from the list
+// The reason names the file and says what is wrong with it.
+struct ExportResult : Outcome {
+    int frames = 0;  // frames read from the list
     int width = 0;
     int height = 0;
 };

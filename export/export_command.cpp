@@ -20,9 +20,9 @@ constexpr int EXIT_BAD_ARGUMENTS = 2;
 // The exit status `status`, unless text meant for standard output was lost: an
 // export whose report or usage went nowhere has not told the user what it did.
 int checked_exit(int status) {
-    std::string reason;
-    if (standard_output_ok(reason)) return status;
-    std::fprintf(stderr, "tweenly: cannot write standard output: %s\n", reason.c_str());
+    const Outcome output = standard_output_ok();
+    if (output) return status;
+    std::fprintf(stderr, "tweenly: cannot write standard output: %s\n", output.reason.c_str());
     return EXIT_FILE_ERROR;
 }
 
@@ -91,7 +91,7 @@ int run_export_command(int argc, char** argv) {
     const ExportResult result = export_animation(list_path, output_path, settings);
     if (!result.ok) {
         std::fflush(stdout);
-        std::fprintf(stderr, "tweenly: %s\n", result.error.c_str());
+        std::fprintf(stderr, "tweenly: %s\n", result.reason.c_str());
         return checked_exit(EXIT_FILE_ERROR);
     }
     std::printf("Exported %d frames of %dx%d at %d fps to %s (%s)\n", result.frames, result.width, result.height,

@@ -195,8 +195,7 @@ FileSet::~FileSet() {
     remove_handlers(state);
 }
 
-bool FileSet::open(const std::vector<std::string>& targets, const std::string& stem, std::string& failed,
-                   std::string& reason) {
+Outcome FileSet::open(const std::vector<std::string>& targets, const std::string& stem, std::string& failed) {
     state_.reset(new FileSetState);
     FileSetState& state = *state_;
     state.targets = targets;
@@ -215,8 +214,7 @@ bool FileSet::open(const std::vector<std::string>& targets, const std::string& s
         }
         if (error != 0) {
             failed = target;
-            reason = std::strerror(error);
-            return false;
+            return Outcome::failure(std::strerror(error));
         }
     }
     const std::string directory = directory_part(stem);
@@ -231,8 +229,7 @@ bool FileSet::open(const std::vector<std::string>& targets, const std::string& s
     if (!made) {
         const int error = errno;
         failed = targets.empty() ? stem : targets.front();
-        reason = reason_for_new_file(failed, error);
-        return false;
+        return Outcome::failure(reason_for_new_file(failed, error));
     }
     state.directory = pattern;
     state.directory_fd = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -243,10 +240,10 @@ bool FileSet::open(const std::vector<std::string>& targets, const std::string& s
     }
     state.had_old.assign(targets.size(), false);
     install_handlers(state);
-    return true;
+    return Outcome::success();
 }
 
-bool FileSet::write(size_t index, const std::string& bytes, std::string& reason) {
+Outcome FileSet::write(size_t index, const std::string& bytes) {
     FileSetState& state = *state_;
     // Counted before it exists, so that a signal at any moment removes it.
     if (state.created.load() < index + 1) state.created.store(index + 1);
@@ -257,12 +254,11 @@ bool FileSet::write(size_t index, const std::string& bytes, std::string& reason)
         write_all(fd, bytes, error);
         if (close(fd) != 0 && error == 0) error = errno;
     }
-    if (error == 0) return true;
-    reason = std::strerror(error);
-    return false;
+    if (error == 0) return Outcome::success();
+    return Outcome::failure(std::strerror(error));
 }
 
-bool FileSet::commit(std::string& failed, std::string& reason) {
+Outcome FileSet::commit(std::string& failed) {
     FileSetState& state = *state_;
     const size_t count = state.targets.size();
     state.placing.store(true);
@@ -288,7 +284,7 @@ bool FileSet::commit(std::string& failed, std::string& reason) {
     }
     if (error != 0) {
         failed = state.targets[placed];
-        reason = std::strerror(error);
+        const Outcome refused = Outcome::failure(std::strerror(error));
         // Every name back as it was, the new files back in the private directory.
         while (placed-- > 0) {
             const char* target = state.targets[placed].c_str();
@@ -296,12 +292,12 @@ bool FileSet::commit(std::string& failed, std::string& reason) {
             if (state.had_old[placed]) std::rename(state.old[placed].c_str(), target);
         }
         state.placing.store(false);
-        return false;
+        return refused;
     }
     for (size_t i = 0; i < count; ++i)
         if (state.had_old[i]) unlink(state.old[i].c_str());
     rmdir(state.directory.c_str());
     state.committed = true;
     state.placing.store(false);
-    return true;
+    return Outcome::success();
 }

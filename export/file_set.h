@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "files/outcome.h"
+
 struct FileSetState;
 
 class FileSet {
@@ -34,14 +36,14 @@ public:
     FileSet& operator=(const FileSet&) = delete;
 
     // Prepares to replace `targets`, all in one directory (that of `stem`), in that
-    // order. False, with the target concerned and the system's reason, when one cannot
-    // be replaced or the private directory cannot be made.
-    bool open(const std::vector<std::string>& targets, const std::string& stem, std::string& failed,
-              std::string& reason);
+    // order. Fails, with the system's reason and the target concerned in `failed`, when
+    // one cannot be replaced or the private directory cannot be made.
+    Outcome open(const std::vector<std::string>& targets, const std::string& stem, std::string& failed);
     // The new content of targets[index], in order from 0.
-    bool write(size_t index, const std::string& bytes, std::string& reason);
-    // Puts every new file in place; false, with every old file back, if any cannot be.
-    bool commit(std::string& failed, std::string& reason);
+    Outcome write(size_t index, const std::string& bytes);
+    // Puts every new file in place; fails, with every old file back and the target
+    // concerned in `failed`, if any cannot be.
+    Outcome commit(std::string& failed);
 
 private:
     std::unique_ptr<FileSetState> state_;

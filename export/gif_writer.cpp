@@ -44,12 +44,6 @@ struct GifFrame {
     long start = 0;
 };
 
-ExportResult failure(const std::string& error) {
-    ExportResult result;
-    result.error = error;
-    return result;
-}
-
 // ---- [SECTION] Palettes ---------------------------------------------------------
 
 uint32_t pack(const uint8_t* rgb) {
@@ -238,48 +232,47 @@ std::string gif_error(const std::string& output_path, const GifState& state) {
 
 }  // namespace
 
-ExportResult write_gif(const ListedFrames& list, const std::string& output_path, const ExportSettings& settings) {
+Outcome write_gif(const ListedFrames& list, const std::string& output_path, const ExportSettings& settings) {
     GifState state;
-    std::string reason;
-    if (!open_atomic_file(output_path, state.file, reason)) return failure("cannot write " + output_path + ": " + reason);
+    const Outcome opened = open_atomic_file(output_path, state.file);
+    if (!opened) return Outcome::failure("cannot write " + output_path + ": " + opened.reason);
     state.file.durable = false;  // made again from the frames at will
     state.gif = EGifOpen(state.file.stream, write_to_stream, &state.error);
-    if (state.gif == nullptr) return failure(gif_error(output_path, state));
+    if (state.gif == nullptr) return Outcome::failure(gif_error(output_path, state));
     EGifSetGifVersion(state.gif, true);
     if (EGifPutScreenDesc(state.gif, list.width, list.height, 8, 0, nullptr) != GIF_OK ||
         (settings.loop != 1 && !put_loop_extension(state.gif, settings.loop == 0 ? 0 : settings.loop - 1)))
-        return failure(gif_error(output_path, state));
+        return Outcome::failure(gif_error(output_path, state));
 
     std::vector<uint8_t> shown;  // what a viewer shows after the frames written so far
     GifFrame pending;            // written once the next frame (or the end) fixes its delay
     bool have_pending = false;
     RgbFrame frame;
     for (size_t index = 0; index < list.paths.size(); ++index) {
-        const FrameListResult read = read_frame(list, index, frame);
-        if (!read.ok) return failure(read.error);
+        const Outcome read = read_frame(list, index, frame);
+        if (!read) return read;
         Rect rect{0, 0, list.width, list.height};
         if (index > 0) rect = changed_rect(frame.rgb, shown, list.width, list.height);
         if (rect.width == 0) continue;  // the frame before shows on
         if (have_pending &&
             !put_display(state.gif, pending, delay_between(pending.start, static_cast<long>(index), settings.fps), shown))
-            return failure(gif_error(output_path, state));
+            return Outcome::failure(gif_error(output_path, state));
         const std::vector<uint8_t> pixels = index == 0 ? frame.rgb : crop(frame.rgb, list.width, rect);
         pending.rect = rect;
         pending.start = static_cast<long>(index);
         if (!exact_palette(pixels, pending) && !quantised_palette(pixels, rect.width, rect.height, pending))
-            return failure(output_path + ": colour quantisation failed");
+            return Outcome::failure(output_path + ": colour quantisation failed");
         if (index == 0) shown.assign(frame.rgb.size(), 0);
         paint(pending, list.width, shown);
         have_pending = true;
     }
     if (!put_display(state.gif, pending, delay_between(pending.start, static_cast<long>(list.paths.size()), settings.fps),
                      shown))
-        return failure(gif_error(output_path, state));
+        return Outcome::failure(gif_error(output_path, state));
     const int close_result = EGifCloseFile(state.gif, &state.error);
     state.gif = nullptr;
-    if (close_result != GIF_OK) return failure(gif_error(output_path, state));
-    if (!commit_atomic_file(state.file, reason)) return failure("cannot write " + output_path + ": " + reason);
-    ExportResult result;
-    result.ok = true;
-    return result;
+    if (close_result != GIF_OK) return Outcome::failure(gif_error(output_path, state));
+    const Outcome committed = commit_atomic_file(state.file);
+    if (!committed) return Outcome::failure("cannot write " + output_path + ": " + committed.reason);
+    return Outcome::success();
 }

@@ -12,12 +12,6 @@ namespace {
 
 bool is_ppm_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-FrameListResult failure(const std::string& error) {
-    FrameListResult result;
-    result.error = error;
-    return result;
-}
-
 std::string system_reason(int error) { return std::strerror(error != 0 ? error : EIO); }
 
 std::string directory_of(const std::string& path) {
@@ -42,7 +36,7 @@ struct PpmHeader {
 // are far smaller than 100000 pixels a side), and the whole header at most
 // PPM_MAX_HEADER bytes, so a comment that never ends is not read for ever.
 template <class Next>
-bool read_ppm_header(Next next, PpmHeader& header, std::string& reason) {
+Outcome read_ppm_header(Next next, PpmHeader& header) {
     size_t count = 0;
     bool too_long = false;
     const auto advance = [&]() -> int {
@@ -55,14 +49,10 @@ bool read_ppm_header(Next next, PpmHeader& header, std::string& reason) {
         return c;
     };
     const auto damaged = [&]() {
-        reason =
-            too_long ? "PPM header longer than " + std::to_string(PPM_MAX_HEADER) + " bytes" : "damaged PPM header";
-        return false;
+        return Outcome::failure(too_long ? "PPM header longer than " + std::to_string(PPM_MAX_HEADER) + " bytes"
+                                         : "damaged PPM header");
     };
-    if (advance() != 'P' || advance() != '6') {
-        reason = "not a binary PPM image (no P6 at its start)";
-        return false;
-    }
+    if (advance() != 'P' || advance() != '6') return Outcome::failure("not a binary PPM image (no P6 at its start)");
     int c = advance();
     for (int* field : {&header.width, &header.height, &header.max_value}) {
         // White space and '#' comments (to the end of their line) come between fields.
@@ -80,18 +70,15 @@ bool read_ppm_header(Next next, PpmHeader& header, std::string& reason) {
         }
         if (digits == 0) return damaged();
     }
-    if (header.width == 0 || header.height == 0) {
-        reason = "empty image (" + std::to_string(header.width) + "x" + std::to_string(header.height) + ")";
-        return false;
-    }
-    if (header.max_value != 255) {
-        reason = "maximum value " + std::to_string(header.max_value) + ", not 255";
-        return false;
-    }
+    if (header.width == 0 || header.height == 0)
+        return Outcome::failure("empty image (" + std::to_string(header.width) + "x" + std::to_string(header.height) +
+                                ")");
+    if (header.max_value != 255)
+        return Outcome::failure("maximum value " + std::to_string(header.max_value) + ", not 255");
     // Exactly one white-space byte separates the header from the raster.
     if (c < 0 || !is_ppm_space(c)) return damaged();
     header.size = count;
-    return true;
+    return Outcome::success();
 }
 
 size_t raster_size(const PpmHeader& header) {
@@ -124,17 +111,14 @@ std::string header_refusal(const ListedFrames& list, size_t index, const PpmHead
 // A regular file's size is known before anything is read; any other file (a pipe, a
 // device) is read in steps, so one holding less than it declares never costs the
 // whole size, and nothing is read past the first byte too many.
-bool read_raster(std::FILE* in, const PpmHeader& header, std::vector<uint8_t>& rgb, std::string& reason) {
+Outcome read_raster(std::FILE* in, const PpmHeader& header, std::vector<uint8_t>& rgb) {
     const size_t raster = raster_size(header);
     struct stat status;
     const bool regular = fstat(fileno(in), &status) == 0 && S_ISREG(status.st_mode);
     if (regular) {
         const auto size = static_cast<unsigned long long>(std::max<off_t>(status.st_size, 0));
         const unsigned long long rest = size > header.size ? size - header.size : 0;
-        if (rest != raster) {
-            reason = raster_reason(std::to_string(rest), header);
-            return false;
-        }
+        if (rest != raster) return Outcome::failure(raster_reason(std::to_string(rest), header));
     }
     constexpr size_t FIRST_STEP = size_t{1} << 20;
     rgb.resize(regular ? raster : std::min(raster, FIRST_STEP));
@@ -147,117 +131,100 @@ bool read_raster(std::FILE* in, const PpmHeader& header, std::vector<uint8_t>& r
         if (got < wanted) break;
     }
     const bool more = have == raster && std::getc(in) != EOF;
-    if (std::ferror(in)) {
-        reason = system_reason(errno);
-        return false;
-    }
-    if (have < raster) {
-        reason = raster_reason(std::to_string(have), header);
-        return false;
-    }
-    if (more) {
-        reason = raster_reason("more than " + std::to_string(raster), header);
-        return false;
-    }
-    return true;
+    if (std::ferror(in)) return Outcome::failure(system_reason(errno));
+    if (have < raster) return Outcome::failure(raster_reason(std::to_string(have), header));
+    if (more) return Outcome::failure(raster_reason("more than " + std::to_string(raster), header));
+    return Outcome::success();
 }
 
 // Ends line `number` of the list: a name, joined to the list's directory unless it is
 // absolute.
-FrameListResult add_list_line(std::string& line, size_t number, const std::string& list_path,
-                              const std::string& directory, ListedFrames& list) {
+Outcome add_list_line(std::string& line, size_t number, const std::string& list_path, const std::string& directory,
+                      ListedFrames& list) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) return failure(list_path + ": line " + std::to_string(number) + " is blank");
+    if (line.empty()) return Outcome::failure(list_path + ": line " + std::to_string(number) + " is blank");
     if (list.paths.size() == FRAME_LIST_MAX_FRAMES)
-        return failure(list_path + ": names more than " + std::to_string(FRAME_LIST_MAX_FRAMES) +
-                       " frames, the most an export takes");
+        return Outcome::failure(list_path + ": names more than " + std::to_string(FRAME_LIST_MAX_FRAMES) +
+                                " frames, the most an export takes");
     list.paths.push_back(line[0] == '/' ? line : directory + line);
     line.clear();
-    FrameListResult result;
-    result.ok = true;
-    return result;
+    return Outcome::success();
 }
 
 // The names in the list file, read byte by byte so that a file without end (a device,
 // a pipe) is refused as soon as it passes a limit.
-FrameListResult read_list_names(const std::string& list_path, ListedFrames& list) {
+Outcome read_list_names(const std::string& list_path, ListedFrames& list) {
     std::FILE* in = std::fopen(list_path.c_str(), "rb");
-    if (in == nullptr) return failure(list_path + ": " + system_reason(errno));
+    if (in == nullptr) return Outcome::failure(list_path + ": " + system_reason(errno));
     const FileCloser closer{in};
     const std::string directory = directory_of(list_path);
     std::string line;
     size_t number = 1, total = 0;
     for (int c; (c = std::getc(in)) != EOF;) {
         if (++total > FRAME_LIST_MAX_BYTES)
-            return failure(list_path + ": longer than " + std::to_string(FRAME_LIST_MAX_BYTES) +
-                           " bytes, the most a list file may hold");
+            return Outcome::failure(list_path + ": longer than " + std::to_string(FRAME_LIST_MAX_BYTES) +
+                                    " bytes, the most a list file may hold");
         if (c == '\n') {
-            const FrameListResult added = add_list_line(line, number++, list_path, directory, list);
+            const Outcome added = add_list_line(line, number++, list_path, directory, list);
             if (!added.ok) return added;
             continue;
         }
         // No file name holds one: a binary file, not a list.
         if (c == '\0')
-            return failure(list_path + ": line " + std::to_string(number) +
-                           " holds a zero byte; a list file names one frame file per line");
+            return Outcome::failure(list_path + ": line " + std::to_string(number) +
+                                    " holds a zero byte; a list file names one frame file per line");
         if (line.size() == FRAME_LIST_MAX_LINE)
-            return failure(list_path + ": line " + std::to_string(number) + " is longer than " +
-                           std::to_string(FRAME_LIST_MAX_LINE) + " bytes");
+            return Outcome::failure(list_path + ": line " + std::to_string(number) + " is longer than " +
+                                    std::to_string(FRAME_LIST_MAX_LINE) + " bytes");
         line += static_cast<char>(c);
     }
-    if (std::ferror(in)) return failure(list_path + ": " + system_reason(errno));
+    if (std::ferror(in)) return Outcome::failure(list_path + ": " + system_reason(errno));
     if (!line.empty()) {
-        const FrameListResult added = add_list_line(line, number, list_path, directory, list);
+        const Outcome added = add_list_line(line, number, list_path, directory, list);
         if (!added.ok) return added;
     }
-    if (list.paths.empty()) return failure(list_path + ": the list names no frames");
-    FrameListResult result;
-    result.ok = true;
-    return result;
+    if (list.paths.empty()) return Outcome::failure(list_path + ": the list names no frames");
+    return Outcome::success();
 }
 
 }  // namespace
 
-bool decode_ppm(const std::string& bytes, RgbFrame& frame, std::string& reason) {
+Outcome decode_ppm(const std::string& bytes, RgbFrame& frame) {
     size_t at = 0;
     const auto next = [&]() -> int { return at < bytes.size() ? static_cast<unsigned char>(bytes[at++]) : -1; };
     PpmHeader header;
-    if (!read_ppm_header(next, header, reason)) return false;
+    const Outcome header_read = read_ppm_header(next, header);
+    if (!header_read) return header_read;
     const size_t rest = bytes.size() - header.size;
-    if (rest != raster_size(header)) {
-        reason = raster_reason(std::to_string(rest), header);
-        return false;
-    }
+    if (rest != raster_size(header)) return Outcome::failure(raster_reason(std::to_string(rest), header));
     frame.width = header.width;
     frame.height = header.height;
     frame.rgb.assign(bytes.begin() + static_cast<std::ptrdiff_t>(header.size), bytes.end());
-    return true;
+    return Outcome::success();
 }
 
-FrameListResult read_frame(const ListedFrames& list, size_t index, RgbFrame& frame) {
+Outcome read_frame(const ListedFrames& list, size_t index, RgbFrame& frame) {
     const std::string& path = list.paths[index];
     std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr) return failure(path + ": " + system_reason(errno));
+    if (in == nullptr) return Outcome::failure(path + ": " + system_reason(errno));
     const FileCloser closer{in};
     PpmHeader header;
-    std::string reason;
-    const bool header_read = read_ppm_header([in] { return std::getc(in); }, header, reason);
-    if (std::ferror(in)) return failure(path + ": " + system_reason(errno));
-    if (!header_read) return failure(path + ": " + reason);
-    reason = header_refusal(list, index, header);
-    if (!reason.empty()) return failure(path + ": " + reason);
-    if (!read_raster(in, header, frame.rgb, reason)) return failure(path + ": " + reason);
+    const Outcome header_read = read_ppm_header([in] { return std::getc(in); }, header);
+    if (std::ferror(in)) return Outcome::failure(path + ": " + system_reason(errno));
+    if (!header_read) return Outcome::failure(path + ": " + header_read.reason);
+    const std::string refusal = header_refusal(list, index, header);
+    if (!refusal.empty()) return Outcome::failure(path + ": " + refusal);
+    const Outcome raster_read = read_raster(in, header, frame.rgb);
+    if (!raster_read) return Outcome::failure(path + ": " + raster_read.reason);
     frame.width = header.width;
     frame.height = header.height;
-    FrameListResult result;
-    result.ok = true;
-    return result;
+    return Outcome::success();
 }
 
-FrameListResult read_frame_list(const std::string& list_path, const FrameLimits& limits, ListedFrames& list) {
+Outcome read_frame_list(const std::string& list_path, const FrameLimits& limits, ListedFrames& list) {
     list = ListedFrames();
     list.limits = limits;
-    FrameListResult result = read_list_names(list_path, list);
+    Outcome result = read_list_names(list_path, list);
     if (!result.ok) return result;
     RgbFrame frame;
     for (size_t index = 0; index < list.paths.size(); ++index) {

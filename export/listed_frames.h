@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "files/outcome.h"
+
 // A list file of more bytes, a line of more bytes or more frames is refused.
 constexpr size_t FRAME_LIST_MAX_BYTES = size_t{64} << 20;
 constexpr size_t FRAME_LIST_MAX_LINE = 4096;  // PATH_MAX: no longer name can be opened
@@ -47,20 +49,15 @@ struct RgbFrame {
     std::vector<uint8_t> rgb;
 };
 
-struct FrameListResult {
-    bool ok = false;
-    std::string error;  // names the list or the entry, and the reason
-};
-
 // Reads the list file at `list_path` (refusing an empty list, blank lines, and
 // anything past the limits above), then reads every frame it names once to check
 // that each is a well-formed PPM image that `limits` allows, all of one size, which
-// goes into `list`.
-FrameListResult read_frame_list(const std::string& list_path, const FrameLimits& limits, ListedFrames& list);
+// goes into `list`. A refusal's reason names the list or the entry, and says why.
+Outcome read_frame_list(const std::string& list_path, const FrameLimits& limits, ListedFrames& list);
 
-// Decodes PPM bytes; false with the reason when they are not a P6 image of maximum
+// Decodes PPM bytes; fails, with the reason, when they are not a P6 image of maximum
 // value 255 whose raster fills the rest of the bytes exactly.
-bool decode_ppm(const std::string& bytes, RgbFrame& frame, std::string& reason);
+Outcome decode_ppm(const std::string& bytes, RgbFrame& frame);
 
-// Reads and decodes frame `index` of a checked list; the error names the file.
-FrameListResult read_frame(const ListedFrames& list, size_t index, RgbFrame& frame);
+// Reads and decodes frame `index` of a checked list; a refusal's reason names the file.
+Outcome read_frame(const ListedFrames& list, size_t index, RgbFrame& frame);

@@ -18,14 +18,8 @@ std::string png_name(const std::string& output_path) {
     return output_path.substr(0, output_path.size() - 4);  // less ".png", in any case
 }
 
-ExportResult failure(const std::string& error) {
-    ExportResult result;
-    result.error = error;
-    return result;
-}
-
 // The PNG file's bytes, through libpng's simplified writer.
-bool encode_png(const RgbFrame& frame, std::string& bytes, std::string& reason) {
+Outcome encode_png(const RgbFrame& frame, std::string& bytes) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(frame.width);
@@ -36,12 +30,12 @@ bool encode_png(const RgbFrame& frame, std::string& bytes, std::string& reason) 
         bytes.resize(size);
         if (png_image_write_to_memory(&image, &bytes[0], &size, 0, frame.rgb.data(), 0, nullptr)) {
             bytes.resize(size);
-            return true;
+            return Outcome::success();
         }
     }
-    reason = std::string("PNG encoder: ") + image.message;
+    const Outcome failed = Outcome::failure(std::string("PNG encoder: ") + image.message);
     png_image_free(&image);
-    return false;
+    return failed;
 }
 
 }  // namespace
@@ -88,29 +82,31 @@ std::vector<long> png_frame_numbers(const ListedFrames& list) {
 
 }  // namespace
 
-ExportResult write_png_frames(const ListedFrames& list, const std::string& output_path) {
+Outcome write_png_frames(const ListedFrames& list, const std::string& output_path) {
     const std::vector<long> numbers = png_frame_numbers(list);
     std::vector<std::string> targets;
     for (const long number : numbers) targets.push_back(png_frame_path(output_path, number));
     targets.push_back(png_list_path(output_path));  // last: in place once every frame it names is
     FileSet set;
-    std::string failed, reason;
-    if (!set.open(targets, output_path, failed, reason)) return failure("cannot write " + failed + ": " + reason);
+    std::string failed;
+    const Outcome opened = set.open(targets, output_path, failed);
+    if (!opened) return Outcome::failure("cannot write " + failed + ": " + opened.reason);
     RgbFrame frame;
     std::string bytes, list_text;
     // Frames can be made again from the PPM files: no sync, as for rendered frames.
     for (size_t index = 0; index < list.paths.size(); ++index) {
-        const FrameListResult read = read_frame(list, index, frame);
-        if (!read.ok) return failure(read.error);
+        const Outcome read = read_frame(list, index, frame);
+        if (!read) return read;
         const std::string& path = targets[index];
-        if (!encode_png(frame, bytes, reason)) return failure(path + ": " + reason);
-        if (!set.write(index, bytes, reason)) return failure("cannot write " + path + ": " + reason);
+        const Outcome encoded = encode_png(frame, bytes);
+        if (!encoded) return Outcome::failure(path + ": " + encoded.reason);
+        const Outcome written = set.write(index, bytes);
+        if (!written) return Outcome::failure("cannot write " + path + ": " + written.reason);
         list_text += strip_directory(path) + "\n";
     }
-    if (!set.write(list.paths.size(), list_text, reason))
-        return failure("cannot write " + targets.back() + ": " + reason);
-    if (!set.commit(failed, reason)) return failure("cannot write " + failed + ": " + reason);
-    ExportResult result;
-    result.ok = true;
-    return result;
+    const Outcome listed = set.write(list.paths.size(), list_text);
+    if (!listed) return Outcome::failure("cannot write " + targets.back() + ": " + listed.reason);
+    const Outcome committed = set.commit(failed);
+    if (!committed) return Outcome::failure("cannot write " + failed + ": " + committed.reason);
+    return Outcome::success();
 }

@@ -17,12 +17,6 @@ constexpr int MILLISECONDS = 1000;
 static_assert(static_cast<long long>(FRAME_LIST_MAX_FRAMES) * MILLISECONDS / EXPORT_MIN_FPS <= INT_MAX,
               "the end of the longest export overflows a WebP timestamp");
 
-ExportResult failure(const std::string& error) {
-    ExportResult result;
-    result.error = error;
-    return result;
-}
-
 // Owns the encoder and the assembled file for the writer's early returns.
 struct WebpState {
     WebPAnimEncoder* encoder = nullptr;
@@ -54,37 +48,35 @@ bool add_frame(WebPAnimEncoder* encoder, const RgbFrame& frame, long timestamp_m
 
 }  // namespace
 
-ExportResult write_webp(const ListedFrames& list, const std::string& output_path, const ExportSettings& settings) {
+Outcome write_webp(const ListedFrames& list, const std::string& output_path, const ExportSettings& settings) {
     WebPAnimEncoderOptions options;
     WebPConfig config;
     if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&config))
-        return failure(output_path + ": WebP encoder: library version mismatch");
+        return Outcome::failure(output_path + ": WebP encoder: library version mismatch");
     options.anim_params.loop_count = settings.loop;
     options.anim_params.bgcolor = 0xFF000000;  // opaque black, like an unrendered frame
     config.lossless = 1;
     config.exact = 1;  // keep the colour of every pixel, transparent ones too
     WebpState state;
     state.encoder = WebPAnimEncoderNew(list.width, list.height, &options);
-    if (state.encoder == nullptr) return failure(output_path + ": WebP encoder: cannot start");
+    if (state.encoder == nullptr) return Outcome::failure(output_path + ": WebP encoder: cannot start");
 
     RgbFrame frame;
     for (size_t index = 0; index < list.paths.size(); ++index) {
-        const FrameListResult read = read_frame(list, index, frame);
-        if (!read.ok) return failure(read.error);
+        const Outcome read = read_frame(list, index, frame);
+        if (!read) return read;
         const long start = export_frame_start(static_cast<long>(index), settings.fps, MILLISECONDS);
-        if (!add_frame(state.encoder, frame, start, config)) return failure(encoder_error(output_path, state.encoder));
+        if (!add_frame(state.encoder, frame, start, config))
+            return Outcome::failure(encoder_error(output_path, state.encoder));
     }
     // The end of the last frame closes the timeline.
     const long end = export_frame_start(static_cast<long>(list.paths.size()), settings.fps, MILLISECONDS);
     if (!WebPAnimEncoderAdd(state.encoder, nullptr, static_cast<int>(end), nullptr) ||
         !WebPAnimEncoderAssemble(state.encoder, &state.data))
-        return failure(encoder_error(output_path, state.encoder));
+        return Outcome::failure(encoder_error(output_path, state.encoder));
 
-    std::string reason;
     const std::string bytes(reinterpret_cast<const char*>(state.data.bytes), state.data.size);
-    if (!write_file_atomically(output_path, bytes, reason, false))
-        return failure("cannot write " + output_path + ": " + reason);
-    ExportResult result;
-    result.ok = true;
-    return result;
+    const Outcome written = write_file_atomically(output_path, bytes, false);
+    if (!written) return Outcome::failure("cannot write " + output_path + ": " + written.reason);
+    return Outcome::success();
 }

@@ -179,17 +179,19 @@ bool unnamed_files_usable() {
 // through a temporary name, which exists only between the link and the rename and
 // is locked while it does (remove_abandoned_temp_files clears one left by a process
 // killed in between).
-int link_into_place(int fd, AtomicFileState& state, bool durable) {
+Outcome link_into_place(int fd, AtomicFileState& state, bool durable) {
+    const auto refused = [&](int error) { return Outcome::failure(reason_for_new_file(state.path, error)); };
     const std::string source = "/proc/self/fd/" + std::to_string(fd);
-    if (linkat(AT_FDCWD, source.c_str(), AT_FDCWD, state.path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-    if (errno != EEXIST) return errno;
+    if (linkat(AT_FDCWD, source.c_str(), AT_FDCWD, state.path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return Outcome::success();
+    if (errno != EEXIST) return refused(errno);
     if (!durable) {
         struct stat status;
         if (lstat(state.path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1 &&
             unlink(state.path.c_str()) == 0 &&
             linkat(AT_FDCWD, source.c_str(), AT_FDCWD, state.path.c_str(), AT_SYMLINK_FOLLOW) == 0)
-            return 0;
-        if (errno != EEXIST) return errno;  // the old file is gone and the new one has no name
+            return Outcome::success();
+        if (errno != EEXIST) return refused(errno);  // the old file is gone and the new one has no name
     }
     bool short_form = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -203,7 +205,7 @@ int link_into_place(int fd, AtomicFileState& state, bool durable) {
                 continue;
             }
             if (error == EEXIST) continue;
-            return error;
+            return refused(error);
         }
         int error = 0;
         if (!move_into_place(name, state.path, durable)) {
@@ -211,9 +213,9 @@ int link_into_place(int fd, AtomicFileState& state, bool durable) {
             unlink(name.c_str());
         }
         forget_temp_file(slot);
-        return error;
+        return error == 0 ? Outcome::success() : refused(error);
     }
-    return EEXIST;
+    return refused(EEXIST);
 }
 
 bool write_all(int fd, const char* data, size_t size, int& error) {
@@ -232,9 +234,9 @@ bool write_all(int fd, const char* data, size_t size, int& error) {
 
 // Writes the complete content into the target itself: every hard link and every
 // reader of a FIFO or device sees it.
-int write_in_place(const AtomicFileState& state, bool durable) {
+Outcome write_in_place(const AtomicFileState& state, bool durable) {
     const int fd = open(state.path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
+    if (fd < 0) return Outcome::failure(system_reason(errno));
     int error = 0;
     struct stat status;
     if (!write_all(fd, state.memory, state.memory_size, error)) {
@@ -245,7 +247,7 @@ int write_in_place(const AtomicFileState& state, bool durable) {
         error = errno;
     }
     if (close(fd) != 0 && error == 0) error = errno;
-    return error;
+    return error == 0 ? Outcome::success() : Outcome::failure(system_reason(error));
 }
 
 }  // namespace
@@ -262,15 +264,14 @@ std::string reason_for_new_file(const std::string& path, int error) {
     return system_reason(error);
 }
 
-bool open_atomic_file(const std::string& target_path, AtomicFile& file, std::string& reason) {
+Outcome open_atomic_file(const std::string& target_path, AtomicFile& file) {
     discard_atomic_file(file);
     file.target_path = target_path;
     file.state.reset(new AtomicFileState);
     AtomicFileState& state = *file.state;
     auto fail = [&](const std::string& why) {
-        reason = why;
         file.state.reset();
-        return false;
+        return Outcome::failure(why);
     };
 
     int error = 0;
@@ -286,7 +287,7 @@ bool open_atomic_file(const std::string& target_path, AtomicFile& file, std::str
             state.placement = Placement::IN_PLACE;
             file.stream = open_memstream(&state.memory, &state.memory_size);
             if (file.stream == nullptr) return fail(system_reason(errno));
-            return true;
+            return Outcome::success();
         }
     }
 
@@ -312,14 +313,11 @@ bool open_atomic_file(const std::string& target_path, AtomicFile& file, std::str
         discard_atomic_file(file);
         return fail(system_reason(error));
     }
-    return true;
+    return Outcome::success();
 }
 
-bool commit_atomic_file(AtomicFile& file, std::string& reason) {
-    if (file.stream == nullptr || !file.state) {
-        reason = system_reason(EBADF);
-        return false;
-    }
+Outcome commit_atomic_file(AtomicFile& file) {
+    if (file.stream == nullptr || !file.state) return Outcome::failure(system_reason(EBADF));
     const std::unique_ptr<AtomicFileState> owned = std::move(file.state);
     AtomicFileState& state = *owned;
     // The error of a failed write earlier is usually still in errno: nothing that
@@ -336,32 +334,28 @@ bool commit_atomic_file(AtomicFile& file, std::string& reason) {
     const int close_result = std::fclose(file.stream);
     file.stream = nullptr;
     if (error == 0 && close_result != 0) error = errno;
-    bool naming_failed = false;  // the directory refused the new name
-    if (error == 0 && file.durable) remove_abandoned_temp_files(state.path);
-    if (error == 0) {
+    Outcome placed = error == 0 ? Outcome::success() : Outcome::failure(system_reason(error));
+    if (placed.ok && file.durable) remove_abandoned_temp_files(state.path);
+    if (placed.ok) {
         switch (state.placement) {
             case Placement::UNNAMED:
-                error = link_into_place(kept, state, file.durable);
-                naming_failed = error != 0;
+                placed = link_into_place(kept, state, file.durable);
                 break;
             case Placement::NAMED:
-                if (!move_into_place(state.temp_path, state.path, file.durable)) error = errno;
+                if (!move_into_place(state.temp_path, state.path, file.durable))
+                    placed = Outcome::failure(system_reason(errno));
                 break;
             case Placement::IN_PLACE:
-                error = write_in_place(state, file.durable);
+                placed = write_in_place(state, file.durable);
                 break;
         }
     }
     if (kept >= 0) close(kept);
     if (state.placement == Placement::NAMED) {
-        if (error != 0) unlink(state.temp_path.c_str());
+        if (!placed.ok) unlink(state.temp_path.c_str());
         forget_temp_file(state.cleanup_slot);
     }
-    if (error != 0) {
-        reason = naming_failed ? reason_for_new_file(state.path, error) : system_reason(error);
-        return false;
-    }
-    return true;
+    return placed;
 }
 
 void discard_atomic_file(AtomicFile& file) {
@@ -376,11 +370,11 @@ void discard_atomic_file(AtomicFile& file) {
     file.state.reset();
 }
 
-bool write_file_atomically(const std::string& target_path, const std::string& bytes,
-                           std::string& reason, bool durable) {
+Outcome write_file_atomically(const std::string& target_path, const std::string& bytes, bool durable) {
     AtomicFile file;
-    if (!open_atomic_file(target_path, file, reason)) return false;
+    const Outcome opened = open_atomic_file(target_path, file);
+    if (!opened) return opened;
     file.durable = durable;
     if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file.stream);
-    return commit_atomic_file(file, reason);
+    return commit_atomic_file(file);
 }

@@ -24,6 +24,8 @@
 #include <memory>
 #include <string>
 
+#include "files/outcome.h"
+
 struct AtomicFileState;
 
 struct AtomicFile {
@@ -41,22 +43,21 @@ struct AtomicFile {
     std::unique_ptr<AtomicFileState> state;
 };
 
-// Prepares the new content of `target_path`. False, with the reason, when the target
+// Prepares the new content of `target_path`. Fails, with the reason, when the target
 // cannot be written (protected, a directory, its directory refusing a new file);
 // nothing is left behind then.
-bool open_atomic_file(const std::string& target_path, AtomicFile& file, std::string& reason);
+Outcome open_atomic_file(const std::string& target_path, AtomicFile& file);
 
 // Checks the stream, flushes, syncs and closes it, then puts the new content in the
-// target's place. False, with the reason, on any failure; the temporary file is gone
-// and the target is untouched.
-bool commit_atomic_file(AtomicFile& file, std::string& reason);
+// target's place. On any failure the reason says why; the temporary file is gone and
+// the target is untouched.
+Outcome commit_atomic_file(AtomicFile& file);
 
 // Drops the new content; the target stays as it was.
 void discard_atomic_file(AtomicFile& file);
 
 // Replaces `target_path` with exactly `bytes`.
-bool write_file_atomically(const std::string& target_path, const std::string& bytes,
-                           std::string& reason, bool durable = true);
+Outcome write_file_atomically(const std::string& target_path, const std::string& bytes, bool durable = true);
 
 // The reason for an error `error` met while making the new file `path`: the
 // system's, with the directory named when it is the directory's permissions.

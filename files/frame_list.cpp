@@ -15,35 +15,28 @@ FrameList::~FrameList() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool FrameList::open(const std::string& path, const std::string& label, std::string& reason) {
+Outcome FrameList::open(const std::string& path, const std::string& label) {
     struct stat status;
     const bool exists = stat(path.c_str(), &status) == 0;
-    if (exists && S_ISDIR(status.st_mode)) {
-        reason = std::strerror(EISDIR);
-        return false;
-    }
+    if (exists && S_ISDIR(status.st_mode)) return Outcome::failure(std::strerror(EISDIR));
     // Not truncated yet: a render already writing this list must keep it.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        reason = exists ? std::string(std::strerror(errno)) : reason_for_new_file(path, errno);
-        return false;
-    }
+    if (fd < 0) return Outcome::failure(exists ? std::string(std::strerror(errno)) : reason_for_new_file(path, errno));
     // A file system without flock leaves the label unguarded rather than unusable.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         ::close(fd);
-        reason = "another tweenly process is rendering to the label " + label;
-        return false;
+        return Outcome::failure("another tweenly process is rendering to the label " + label);
     }
     if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ftruncate(fd, 0) != 0) {
-        reason = std::strerror(errno);
+        const Outcome refused = Outcome::failure(std::strerror(errno));
         ::close(fd);
-        return false;
+        return refused;
     }
     fd_ = fd;
-    return true;
+    return Outcome::success();
 }
 
-bool FrameList::add(const std::string& line, std::string& reason) {
+Outcome FrameList::add(const std::string& line) {
     const std::string text = line + "\n";
     const char* data = text.data();
     size_t size = text.size();
@@ -51,21 +44,17 @@ bool FrameList::add(const std::string& line, std::string& reason) {
         const ssize_t written = write(fd_, data, size);
         if (written < 0) {
             if (errno == EINTR) continue;
-            reason = std::strerror(errno);
-            return false;
+            return Outcome::failure(std::strerror(errno));
         }
         data += written;
         size -= static_cast<size_t>(written);
     }
-    return true;
+    return Outcome::success();
 }
 
-bool FrameList::close(std::string& reason) {
+Outcome FrameList::close() {
     const int fd = fd_;
     fd_ = -1;
-    if (fd >= 0 && ::close(fd) != 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    return true;
+    if (fd >= 0 && ::close(fd) != 0) return Outcome::failure(std::strerror(errno));
+    return Outcome::success();
 }

@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "files/outcome.h"
+
 class FrameList {
 public:
     FrameList() = default;
@@ -18,14 +20,14 @@ public:
     FrameList(const FrameList&) = delete;
     FrameList& operator=(const FrameList&) = delete;
 
-    // Opens and locks the list file `path` of `label`, then empties it. False, with
+    // Opens and locks the list file `path` of `label`, then empties it. Fails, with
     // the reason, when it cannot be written or another process is rendering to the
     // label; the file is left as it was then.
-    bool open(const std::string& path, const std::string& label, std::string& reason);
+    Outcome open(const std::string& path, const std::string& label);
     // Appends `line` and a line feed with a single write.
-    bool add(const std::string& line, std::string& reason);
+    Outcome add(const std::string& line);
     // Closes the list, releasing the lock.
-    bool close(std::string& reason);
+    Outcome close();
 
 private:
     int fd_ = -1;

@@ -48,12 +48,10 @@ std::string encode_ppm(const FrameImage& image) {
     return bytes;
 }
 
-WriteResult write_ppm(const char* path, const FrameImage& image) {
-    WriteResult result;
+Outcome write_ppm(const char* path, const FrameImage& image) {
     thread_local std::string bytes;  // kept between frames: no new 720 KB buffer each time
     encode_ppm(image, bytes);
-    result.ok = write_file_atomically(path, bytes, result.reason, false);
-    return result;
+    return write_file_atomically(path, bytes, false);
 }
 
 std::string strip_directory(const std::string& path) {

@@ -5,17 +5,14 @@
 #include <cstdio>
 #include <string>
 
+#include "files/outcome.h"
 #include "render/frame_image.h"
 
 constexpr long PPM_FILE_SIZE = 30 + 3L * IMAGE_PIXELS;
 
-struct WriteResult {
-    bool ok = false;
-    std::string reason;  // the system's reason when !ok
-};
-
-// Writes the image as a PPM file, replacing `path` only after a complete, checked write.
-WriteResult write_ppm(const char* path, const FrameImage& image);
+// Writes the image as a PPM file, replacing `path` only after a complete, checked
+// write. On failure the reason is the system's.
+Outcome write_ppm(const char* path, const FrameImage& image);
 // The exact bytes of the PPM file.
 std::string encode_ppm(const FrameImage& image);
 // The same into `bytes`, reusing its storage.

@@ -135,25 +135,25 @@ bool within_coordinate_limit(float value) {
     return std::fabs(std::strtod(written, nullptr)) < COORDINATE_LIMIT;
 }
 
-enum class Outcome { matched, mismatch, end_of_file, read_error, refused_value, too_long };
+enum class MatchOutcome { matched, mismatch, end_of_file, read_error, refused_value, too_long };
 
 struct MatchFailure {
-    Outcome outcome = Outcome::matched;
+    MatchOutcome outcome = MatchOutcome::matched;
     int line = 0;
     std::string detail;  // for refused values
 };
 
 // The first character that stopped a directive: the end of the file, a read
 // error, a crossed bound, or a character that does not fit.
-Outcome stopped_at(SceneInput& in) {
-    if (in.over_limit != nullptr) return Outcome::too_long;
-    if (in.peek() != EOF) return Outcome::mismatch;
-    return in.read_error != 0 ? Outcome::read_error : Outcome::end_of_file;
+MatchOutcome stopped_at(SceneInput& in) {
+    if (in.over_limit != nullptr) return MatchOutcome::too_long;
+    if (in.peek() != EOF) return MatchOutcome::mismatch;
+    return in.read_error != 0 ? MatchOutcome::read_error : MatchOutcome::end_of_file;
 }
 
 // %d: white space, an optional sign, at least one digit. A value that does not fit
 // an int is refused (scanf's result would be undefined).
-Outcome read_integer(SceneInput& in, long long& value, bool& fits) {
+MatchOutcome read_integer(SceneInput& in, long long& value, bool& fits) {
     skip_space(in);
     bool negative = false;
     if (in.peek() == '+' || in.peek() == '-') {
@@ -170,7 +170,7 @@ Outcome read_integer(SceneInput& in, long long& value, bool& fits) {
     }
     value = negative ? -magnitude : magnitude;
     fits = value >= INT_MIN && value <= INT_MAX;
-    return Outcome::matched;
+    return MatchOutcome::matched;
 }
 
 // A saturating step for decimal exponents, which an absurd file can push far.
@@ -186,7 +186,7 @@ void add_to_exponent(long long& exponent, long long step) {
 // into a float would. Only the first MAX_SIGNIFICANT digits are kept, followed by a
 // '1' when any dropped digit is not zero: no float rounding boundary has that many
 // significant digits, so the rounding cannot change, and memory stays bounded.
-Outcome read_coordinate(SceneInput& in, float& value) {
+MatchOutcome read_coordinate(SceneInput& in, float& value) {
     constexpr std::size_t MAX_SIGNIFICANT = 200;
     skip_space(in);
     // The rewritten number: sign, "0.", the digits kept, '1', "e", the exponent.
@@ -251,7 +251,7 @@ Outcome read_coordinate(SceneInput& in, float& value) {
         const float magnitude = power >= 0 ? static_cast<float>(digits) * POWERS_OF_TEN[power]
                                            : static_cast<float>(digits) / POWERS_OF_TEN[-power];
         value = length > 0 ? -magnitude : magnitude;  // token holds the sign only
-        return Outcome::matched;
+        return MatchOutcome::matched;
     }
     if (significant_count == 0) {
         token[length++] = '0';
@@ -269,14 +269,14 @@ Outcome read_coordinate(SceneInput& in, float& value) {
     }
     token[length] = '\0';
     value = std::strtof(token, nullptr);
-    return Outcome::matched;
+    return MatchOutcome::matched;
 }
 
 // "%[^\n]": at least one character, everything up to the next line feed, discarded.
-Outcome skip_to_line_feed(SceneInput& in) {
+MatchOutcome skip_to_line_feed(SceneInput& in) {
     if (in.peek() == EOF || in.peek() == '\n') return stopped_at(in);
     while (in.peek() != EOF && in.peek() != '\n') in.advance();
-    return Outcome::matched;
+    return MatchOutcome::matched;
 }
 
 std::string describe_coordinate(float value) {
@@ -291,7 +291,7 @@ std::string describe_coordinate(float value) {
 bool match(SceneInput& in, const char* pattern, std::initializer_list<Field> fields,
            MatchFailure& failure) {
     const Field* field = fields.begin();
-    auto fail = [&](Outcome outcome, int line, std::string detail = std::string()) {
+    auto fail = [&](MatchOutcome outcome, int line, std::string detail = std::string()) {
         failure.outcome = outcome;
         failure.line = line;
         failure.detail = std::move(detail);
@@ -302,21 +302,21 @@ bool match(SceneInput& in, const char* pattern, std::initializer_list<Field> fie
             skip_space(in);
         } else if (std::strncmp(p, "%[^\n]", 5) == 0) {
             p += 4;
-            Outcome outcome = skip_to_line_feed(in);
-            if (outcome != Outcome::matched) return fail(outcome, in.line);
-            if (in.over_limit) return fail(Outcome::too_long, in.line);
+            MatchOutcome outcome = skip_to_line_feed(in);
+            if (outcome != MatchOutcome::matched) return fail(outcome, in.line);
+            if (in.over_limit) return fail(MatchOutcome::too_long, in.line);
         } else if (std::strncmp(p, "%d", 2) == 0) {
             ++p;
             assert(field != fields.end() && field->integer != nullptr && "%d needs an integer field");
             long long value = 0;
             bool fits = false;
-            Outcome outcome = read_integer(in, value, fits);
+            MatchOutcome outcome = read_integer(in, value, fits);
             const int line = in.line;
-            if (outcome != Outcome::matched) return fail(outcome, line);
-            if (in.over_limit) return fail(Outcome::too_long, line);  // cut short by a bound
-            if (!fits) return fail(Outcome::refused_value, line, "a number does not fit an int");
+            if (outcome != MatchOutcome::matched) return fail(outcome, line);
+            if (in.over_limit) return fail(MatchOutcome::too_long, line);  // cut short by a bound
+            if (!fits) return fail(MatchOutcome::refused_value, line, "a number does not fit an int");
             if (value < field->low || value > field->high)
-                return fail(Outcome::refused_value, line,
+                return fail(MatchOutcome::refused_value, line,
                             std::string(field->what) + " " + std::to_string(value) + " is outside " +
                                 std::to_string(field->low) + ".." + std::to_string(field->high));
             *field->integer = static_cast<int>(value);
@@ -325,12 +325,12 @@ bool match(SceneInput& in, const char* pattern, std::initializer_list<Field> fie
             ++p;
             assert(field != fields.end() && field->coordinate != nullptr && "%g needs a coordinate field");
             float value = 0.0f;
-            Outcome outcome = read_coordinate(in, value);
+            MatchOutcome outcome = read_coordinate(in, value);
             const int line = in.line;
-            if (outcome != Outcome::matched) return fail(outcome, line);
-            if (in.over_limit) return fail(Outcome::too_long, line);  // cut short by a bound
+            if (outcome != MatchOutcome::matched) return fail(outcome, line);
+            if (in.over_limit) return fail(MatchOutcome::too_long, line);  // cut short by a bound
             if (!within_coordinate_limit(value))
-                return fail(Outcome::refused_value, line,
+                return fail(MatchOutcome::refused_value, line,
                             "coordinate " + describe_coordinate(value) +
                                 " is not a finite number below 1e7 in magnitude (six digits)");
             *field->coordinate = value;
@@ -359,12 +359,12 @@ LoadResult refusal(const MatchFailure& failure, const char* pattern, const Scene
     result.line = failure.line;
     std::string why;
     switch (failure.outcome) {
-    case Outcome::mismatch: why = "does not match \"" + shown_pattern(pattern) + "\""; break;
-    case Outcome::end_of_file: why = "the file ends before its announced data"; break;
-    case Outcome::read_error: why = std::strerror(read_error); break;
-    case Outcome::refused_value: why = failure.detail; break;
-    case Outcome::too_long: why = in.over_limit; break;
-    case Outcome::matched: break;
+    case MatchOutcome::mismatch: why = "does not match \"" + shown_pattern(pattern) + "\""; break;
+    case MatchOutcome::end_of_file: why = "the file ends before its announced data"; break;
+    case MatchOutcome::read_error: why = std::strerror(read_error); break;
+    case MatchOutcome::refused_value: why = failure.detail; break;
+    case MatchOutcome::too_long: why = in.over_limit; break;
+    case MatchOutcome::matched: break;
     }
     result.reason = "line " + std::to_string(failure.line) + ": " + why;
     return result;
@@ -474,18 +474,14 @@ std::string unloadable_part(const Scene& scene) {
 std::string unsaveable_part(const Scene& scene) { return unloadable_part(scene); }
 
 // A scene that a load would refuse is not written: the file stays as it was.
-SaveResult save_scene(const Scene& scene, const char* path) {
-    SaveResult result;
+Outcome save_scene(const Scene& scene, const char* path) {
     const std::string unloadable = unloadable_part(scene);
-    if (!unloadable.empty()) {
-        result.reason = "the scene could not be loaded again (" + unloadable + ")";
-        return result;
-    }
+    if (!unloadable.empty()) return Outcome::failure("the scene could not be loaded again (" + unloadable + ")");
     AtomicFile file;
-    if (!open_atomic_file(path, file, result.reason)) return result;
+    const Outcome opened = open_atomic_file(path, file);
+    if (!opened) return opened;
     write_scene(scene, file.stream);
-    result.ok = commit_atomic_file(file, result.reason);
-    return result;
+    return commit_atomic_file(file);
 }
 
 std::string scene_file_text(const Scene& scene) {

@@ -16,24 +16,19 @@
 #include <cstdio>
 #include <string>
 
+#include "files/outcome.h"
 #include "scene/scene.h"
 
-struct LoadResult {
-    bool ok = false;
-    int line = 0;          // the line a refusal names (1-based); 0 when the file could not be opened
-    std::string reason;    // short, for a message: "line 4: expected ..." and the like
-};
-
-struct SaveResult {
-    bool ok = false;
-    std::string reason;
+// The reason is short, for a message: "line 4: expected ..." and the like.
+struct LoadResult : Outcome {
+    int line = 0;  // the line a refusal names (1-based); 0 when the file could not be opened
 };
 
 // Writes `scene` to `path`, replacing the file only after a complete, checked write.
 // A scene that load_scene would refuse (a coordinate of 1e7 or more in magnitude as
 // written, or not finite; a count or colour out of range) is not saved: the file is
 // left untouched and the reason says what is out of range.
-SaveResult save_scene(const Scene& scene, const char* path);
+Outcome save_scene(const Scene& scene, const char* path);
 // Why save_scene would refuse `scene` ("" when it would save it): what is out of range.
 std::string unsaveable_part(const Scene& scene);
 // Writes `scene` as text to an open stream.

@@ -29,10 +29,9 @@ void prepare_standard_streams() {
     }
 }
 
-bool standard_output_ok(std::string& reason) {
+Outcome standard_output_ok() {
     if (std::fflush(stdout) != 0 && output_error == 0) output_error = errno != 0 ? errno : EIO;
     if (std::ferror(stdout) && output_error == 0) output_error = EIO;
-    if (output_error == 0) return true;
-    reason = std::strerror(output_error);
-    return false;
+    if (output_error == 0) return Outcome::success();
+    return Outcome::failure(std::strerror(output_error));
 }

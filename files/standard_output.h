@@ -3,7 +3,7 @@
 // silence.
 #pragma once
 
-#include <string>
+#include "files/outcome.h"
 
 // Readies the process for checked writing: SIGPIPE and SIGXFSZ are ignored (see
 // ignore_write_signals), and a closed descriptor 0, 1 or 2 is held by /dev/null so
@@ -11,6 +11,6 @@
 // remembered as an error for standard_output_ok.
 void prepare_standard_streams();
 
-// Flushes standard output. False, with the system's reason, if anything written to
+// Flushes standard output. Fails, with the system's reason, if anything written to
 // it so far has been lost.
-bool standard_output_ok(std::string& reason);
+Outcome standard_output_ok();

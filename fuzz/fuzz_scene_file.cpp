@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text = scene_file_text(the_scene);
     Scene loaded_once;
     {
-        SaveResult saved = save_scene(saved_path.c_str());
+        Outcome saved = save_scene(saved_path.c_str());
         FUZZ_CHECK(saved.ok, "save failed: %s", saved.reason.c_str());
         std::FILE* in = std::fopen(saved_path.c_str(), "r");
         FUZZ_CHECK(in != nullptr, "saved file missing");

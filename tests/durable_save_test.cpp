@@ -97,7 +97,7 @@ TEST(DurableSave, ASceneIsSyncedCompleteBeforeItTakesItsName) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SyncWatch watch(c.path);
-        const SaveResult saved = save_scene(walk, c.path.c_str());
+        const Outcome saved = save_scene(walk, c.path.c_str());
         const std::vector<SeenSync> syncs = watch.stop();
         ASSERT_TRUE(saved.ok) << saved.reason;
         struct stat now;

@@ -65,7 +65,7 @@ TEST(WritePpm, WritesTheEncodedBytesAndReplacesAnOldFile) {
     test.pixels[1234] = pack_pixel(7, 8, 9);
     const std::string path = dir / "frame.ppm";
     write_file(path, "old");
-    WriteResult written = write_ppm(path.c_str(), test.image);
+    Outcome written = write_ppm(path.c_str(), test.image);
     ASSERT_TRUE(written.ok) << written.reason;
     EXPECT_EQ(read_file(path), encode_ppm(test.image));
     EXPECT_EQ(files_in(dir.path()), std::set<std::string>{"frame.ppm"});
@@ -108,7 +108,7 @@ TEST(WritePpm, FailedWriteLeavesTheOldFileByteIdentical) {
     };
     const std::set<std::string> files_before = files_in(dir.path());
     for (const Case& c : cases) {
-        WriteResult written;
+        Outcome written;
         if (c.limit_file_size) {
             FileSizeLimit limit(100000);
             written = write_ppm(c.path.c_str(), test.image);
@@ -129,7 +129,7 @@ TEST(WritePpm, WritesThroughASymbolicLink) {
     TestImage test;
     write_file(dir / "elsewhere", "old frame");
     std::filesystem::create_symlink(dir / "elsewhere", dir / "frame.ppm");
-    WriteResult written = write_ppm((dir / "frame.ppm").c_str(), test.image);
+    Outcome written = write_ppm((dir / "frame.ppm").c_str(), test.image);
     ASSERT_TRUE(written.ok) << written.reason;
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "frame.ppm"));
     EXPECT_EQ(read_file(dir / "elsewhere"), encode_ppm(test.image));
@@ -144,7 +144,7 @@ TEST(WritePpm, WritesATargetWhoseNameIsNearTheLimit) {
     TempDirectory dir;
     TestImage test;
     const std::string name = std::string(250, 'x') + ".ppm";
-    WriteResult written = write_ppm((dir / name).c_str(), test.image);
+    Outcome written = write_ppm((dir / name).c_str(), test.image);
     ASSERT_TRUE(written.ok) << written.reason;
     EXPECT_EQ(files_in(dir.path()), std::set<std::string>{name});
     EXPECT_EQ(read_file(dir / name).size(), 720030u);

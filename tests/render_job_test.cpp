@@ -245,11 +245,11 @@ TEST_F(RenderJob, AStoppedJobLeavesTheLastFrameHandedOnInItsImageAndIsNotOk) {
 
         TempDirectory directory;
         OwnedImage out;
-        const RenderJobResult result = render_frames_to_files(
+        const Outcome result = render_frames_to_files(
             scene, out.image, 1, way.last, way.options, directory / "stop",
             [](long frame) { return frame < 3; }, way.threads);
         EXPECT_FALSE(result.ok) << way.name << ": a stopped job is not ok";
-        EXPECT_EQ(result.error, "") << way.name << ": a stop is no error";
+        EXPECT_EQ(result.reason, "") << way.name << ": a stop is no error";
         EXPECT_EQ(read_file(directory / "stop.list"), "stop.1.ppm\nstop.2.ppm\n") << way.name;
     }
 }

@@ -71,7 +71,7 @@ protected:
     }
     std::string save_and_read() {
         const std::string path = dir / "saved.obs";
-        SaveResult saved = save_scene(scene, path.c_str());
+        Outcome saved = save_scene(scene, path.c_str());
         EXPECT_TRUE(saved.ok) << saved.reason;
         return read_file(path);
     }
@@ -372,7 +372,7 @@ TEST_F(SceneFileTest, FailedSaveLeavesTheOldFileByteIdentical) {
     };
     const std::set<std::string> files_before = files_in(dir.path());
     for (const Case& c : cases) {
-        SaveResult saved;
+        Outcome saved;
         if (c.limit_file_size) {
             FileSizeLimit limit(40);
             saved = save_scene(scene, c.path.c_str());
@@ -414,7 +414,7 @@ TEST_F(SceneFileTest, SceneThatCouldNotBeLoadedAgainIsNotSaved) {
         add_object(scene, make_object({{1, rectangle(1, 2, 3, 4)}, {7, rectangle(5, 6, 7, 8)}}));
         scene.objects[1]->keyframes[1].points[2].x = c.x;
         write_file(dir / "old.obs", old_content);
-        const SaveResult saved = save_scene(scene, (dir / "old.obs").c_str());
+        const Outcome saved = save_scene(scene, (dir / "old.obs").c_str());
         EXPECT_EQ(saved.ok, c.saved) << c.name << ": " << saved.reason;
         if (c.saved) {
             EXPECT_TRUE(load_scene(scene, (dir / "old.obs").c_str()).ok) << c.name;

@@ -202,14 +202,9 @@ protected:
     const std::string capture = root / "capture";
 };
 
-struct SaveOutcome {
-    bool ok = false;
-    std::string reason;
-};
-
 // save_scene of `scene_path`'s scene to `target`, in a child process (as the
 // ordinary user when asked), so that the scene and the user stay the child's.
-SaveOutcome save_in_child(const std::string& scene_path, const std::string& target, bool as_ordinary_user) {
+Outcome save_in_child(const std::string& scene_path, const std::string& target, bool as_ordinary_user) {
     int channel[2];
     EXPECT_EQ(pipe(channel), 0);
     const pid_t child = fork();
@@ -219,7 +214,7 @@ SaveOutcome save_in_child(const std::string& scene_path, const std::string& targ
         if (!as_ordinary_user || become_ordinary_user()) {
             Scene scene = {};
             if (load_scene(scene, scene_path.c_str()).ok) {
-                const SaveResult saved = save_scene(scene, target.c_str());
+                const Outcome saved = save_scene(scene, target.c_str());
                 message = (saved.ok ? "1" : "0") + saved.reason;
             }
         }
@@ -233,7 +228,7 @@ SaveOutcome save_in_child(const std::string& scene_path, const std::string& targ
     close(channel[0]);
     waitpid(child, nullptr, 0);
     EXPECT_FALSE(message.empty() || message[0] == 'x') << "the child could not load or change user";
-    SaveOutcome outcome;
+    Outcome outcome;
     outcome.ok = !message.empty() && message[0] == '1';
     if (!message.empty()) outcome.reason = message.substr(1);
     return outcome;
@@ -278,7 +273,7 @@ TEST_F(TrustedFilesTest, WriteProtectedTargetsAreRefusedAndLeftAsTheyWere) {
     write_file(scene, "Number of Objects: 0\n");
     give_to_ordinary_user(scene);
     ASSERT_EQ(chmod(scene.c_str(), 0444), 0);
-    const SaveOutcome saved = save_in_child(work + "/walk.obs", scene, true);
+    const Outcome saved = save_in_child(work + "/walk.obs", scene, true);
     EXPECT_FALSE(saved.ok);
     EXPECT_EQ(saved.reason, "Permission denied");
     EXPECT_EQ(read_file(scene), "Number of Objects: 0\n");
@@ -300,7 +295,7 @@ TEST_F(TrustedFilesTest, LinksAndSpecialFilesAreWrittenThroughAndKeepWhatTheyWer
     write_file(work + "/a.obs", bounce);
     std::filesystem::create_hard_link(work + "/a.obs", work + "/b.obs");
     for (const char* name : {"link.obs", "dangling.obs", "a.obs"}) {
-        const SaveOutcome saved = save_in_child(work + "/walk.obs", work + "/" + name, false);
+        const Outcome saved = save_in_child(work + "/walk.obs", work + "/" + name, false);
         EXPECT_TRUE(saved.ok) << name << ": " << saved.reason;
     }
     EXPECT_TRUE(std::filesystem::is_symlink(work + "/link.obs"));
@@ -354,7 +349,7 @@ TEST_F(TrustedFilesTest, LinkedTargetsRewrittenWithShorterContentKeepNoOldTail) 
     linked("real.obs", walk);
     std::filesystem::create_symlink("real.obs", work + "/through.obs");
     for (const char* name : {"scene.obs", "through.obs"}) {
-        const SaveOutcome saved = save_in_child(work + "/bounce.obs", work + "/" + name, false);
+        const Outcome saved = save_in_child(work + "/bounce.obs", work + "/" + name, false);
         EXPECT_TRUE(saved.ok) << name << ": " << saved.reason;
     }
     for (const char* name : {"scene.obs", "scene.obs.other", "real.obs", "real.obs.other"})
@@ -380,7 +375,7 @@ TEST_F(TrustedFilesTest, ARootSaveOfAUsersFileKeepsItsOwnerGroupAndMode) {
     write_file(scene, "Number of Objects: 0\n");
     ASSERT_EQ(chown(scene.c_str(), user.uid, user.gid), 0);
     ASSERT_EQ(chmod(scene.c_str(), 0640), 0);
-    const SaveOutcome saved = save_in_child(work + "/walk.obs", scene, false);
+    const Outcome saved = save_in_child(work + "/walk.obs", scene, false);
     ASSERT_TRUE(saved.ok) << saved.reason;
     struct stat status;
     ASSERT_EQ(stat(scene.c_str(), &status), 0);
@@ -622,7 +617,7 @@ TEST_F(TrustedFilesTest, ADirectoryThatTakesNoNewFileIsNamed) {
         EXPECT_EQ(done.err, c.message);
     }
     EXPECT_EQ(read_file(locked + "/w.1.ppm"), "old frame");
-    const SaveOutcome saved = save_in_child(work + "/walk.obs", locked + "/s.obs", true);
+    const Outcome saved = save_in_child(work + "/walk.obs", locked + "/s.obs", true);
     EXPECT_FALSE(saved.ok);
     EXPECT_EQ(saved.reason, "cannot create a file in the directory " + locked + ": Permission denied");
     EXPECT_EQ(read_file(locked + "/s.obs"), "Number of Objects: 0\n");

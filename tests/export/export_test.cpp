@@ -200,8 +200,8 @@ void write_frames(const std::string& directory, const std::string& name, const s
 
 RgbFrame decode(const std::string& ppm, const std::string& what) {
     RgbFrame frame;
-    std::string reason;
-    EXPECT_TRUE(decode_ppm(ppm, frame, reason)) << what << ": " << reason;
+    const Outcome decoded = decode_ppm(ppm, frame);
+    EXPECT_TRUE(decoded.ok) << what << ": " << decoded.reason;
     return frame;
 }
 
