@@ -6,8 +6,10 @@
 // 1, as the editor keeps them, others any frames in any order. Then up to 256
 // steps: presses, releases and motions with any buttons and modifiers anywhere in
 // (and around) the Edit Screen, every editor key, the Frame spinner's arrows and
-// typed values, Delete Keyframe, and Save and Load of the scene file (good and
-// garbage files); a file that Save writes must load again. After every step:
+// typed values, Delete Keyframe, Save and Load of the scene file (good and
+// garbage files), the selected object's keys picked, carried and deleted in the
+// timeline, the drawing order, colours, and New; a file that Save writes must load
+// again. After every step:
 //   * counts within their limits (objects 0..10; vertices 1..100, and at least 3 for
 //     objects made by the editor or starting in editor order; keys 1..10; the
 //     pending drawing at most 100 points);
@@ -181,10 +183,11 @@ void print_scene() {
 
 void step(FuzzBytes& in) {
     static const unsigned char keys[] = {8, 127, '+', '-', ',', '.', 'a', 'd', 's', 'w', 'x', 0};
-    const int op = in.byte() % 12;
+    const int op = in.byte() % 15;
     if (trace) {
-        static const char* const names[] = {"mouse", "mouse", "motion", "motion", "key", "key", "spin",
-                                             "typed frame", "Delete Keyframe", "drawing", "drag", "save/load"};
+        static const char* const names[] = {"mouse",     "mouse", "motion",      "motion",        "key",
+                                             "key",       "spin",  "typed frame", "Delete Keyframe", "drawing",
+                                             "drag",      "save/load", "timeline key", "order/colour", "new"};
         std::fprintf(stderr, "step: %s\n", names[op]);
     }
     switch (op) {
@@ -266,6 +269,27 @@ void step(FuzzBytes& in) {
         }
         break;
     }
+    case 12: {  // the selected object's key in the timeline: picked, then carried or deleted
+        Control& timeline = *panel_controls.timeline_strip;
+        timeline.press_frame(in.in_range(-2, LAST_FRAME + 2));
+        if (in.byte() % 2 == 0) {
+            timeline.drag_to_frame(in.in_range(-2, LAST_FRAME + 2));
+            timeline.release_at_frame(in.in_range(-2, LAST_FRAME + 2));
+        } else {
+            timeline.release_at_frame(editor_state.current_frame);
+            delete_picked_key();
+        }
+        break;
+    }
+    case 13: {  // the drawing order, or a colour (out of range ones too)
+        const int which = in.in_range(0, 4);
+        if (which < 4) move_selected_in_order(static_cast<OrderMove>(which));
+        else set_selected_or_next_color(in.in_range(-5, 300), in.in_range(-5, 300), in.in_range(-5, 300));
+        break;
+    }
+    case 14:
+        new_scene();
+        break;
     }
 }
 
@@ -275,6 +299,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     trace = std::getenv("TWEENLY_FUZZ_TRACE") != nullptr;
     steer_clear_of_only_key_deletion = std::getenv("TWEENLY_FUZZ_KEY_AT_FRAME_1") != nullptr;
     work_directory = make_private_directory("tweenly-fuzz-editor");
+    // New writes a recovery copy: into the work folder, never the user's.
+    setenv("XDG_STATE_HOME", (work_directory + "/state").c_str(), 1);
     std::FILE* garbage = std::fopen((work_directory + "/garbage.obs").c_str(), "wb");
     FUZZ_CHECK(garbage != nullptr, "garbage file");
     std::fputs("Number of Objects: 2\nObject Number: 0\nColor: r: 1, g: 2, b: 3\n\x01\x02", garbage);
