@@ -25,6 +25,12 @@ void set_shown(Control* control, bool shown) {
     else control->hide();
 }
 
+// How much of the range is done, 0..1 (an empty range counts as done).
+float done_fraction(const BackgroundRender::Status& status) {
+    const long total = std::max(0L, status.last - status.first + 1);
+    return total > 0 ? float(status.frames_done) / float(total) : 1.0f;
+}
+
 }  // namespace
 
 void present_range_running(bool running) { set_text(panel_controls.render_button, running ? "Cancel" : "Render!"); }
@@ -34,15 +40,12 @@ void present_range_progress(const BackgroundRender::Status& status) {
     if (bar == nullptr) return;
     const long total = std::max(0L, status.last - status.first + 1);
     const std::string text = progress_text(status.frames_done, total, status.elapsed_seconds);
-    bar->set_progress(total > 0 ? float(status.frames_done) / float(total) : 1.0f, text.c_str());
+    bar->set_progress(done_fraction(status), text.c_str());
 }
 
 void present_range_ended(const BackgroundRender::Status& status, const std::string& bar_text) {
     Control* bar = panel_controls.render_progress_bar;
-    if (bar != nullptr) {
-        const long total = std::max(0L, status.last - status.first + 1);
-        bar->set_progress(total > 0 ? float(status.frames_done) / float(total) : 1.0f, bar_text.c_str());
-    }
+    if (bar != nullptr) bar->set_progress(done_fraction(status), bar_text.c_str());
     present_range_running(false);
 }
 
