@@ -33,11 +33,19 @@ void encode_pixels(const uint32_t* pixels, long count, char* out) {
 void encode_ppm(const FrameImage& image, std::string& bytes) {
     // Written byte for byte: every header line ends in a single line feed, and the
     // one after "255" is the white space the format wants before the raster.
-    bytes = "P6\n# Comment Line\n" + std::to_string(image.width) + " " + std::to_string(image.height) +
-            "\n255\n";
-    const size_t header = bytes.size();
+    const std::string head = "P6\n# Comment Line\n" + std::to_string(image.width) + " " +
+                             std::to_string(image.height) + "\n255\n";
+    const size_t header = head.size();
     const long pixel_count = static_cast<long>(image.width) * image.height;
-    bytes.resize(header + 3 * static_cast<size_t>(pixel_count));
+    const size_t total = header + 3 * static_cast<size_t>(pixel_count);
+    // The buffer of the frame before, when it has the same size, is written over
+    // as it is: no new allocation, no zero fill of the raster about to be written.
+    if (bytes.size() != total) {
+        bytes.assign(head);
+        bytes.resize(total);
+    } else {
+        bytes.replace(0, header, head);
+    }
     // Raster in memory order, row 0 (the top) first.
     encode_pixels(image.pixels, pixel_count, &bytes[header]);
 }

@@ -30,6 +30,22 @@ TEST(PpmEncoding, BlackImageIsTheHeaderAndZeroBytes) {
     EXPECT_EQ(bytes.find_first_not_of('\0', 30), std::string::npos);
 }
 
+// A range encodes every frame into one buffer: each encoding is whole, whatever
+// the buffer held (a frame of another size, another frame of the same size).
+TEST(PpmEncoding, AReusedBufferHoldsExactlyTheNewFrame) {
+    TestImage a, b;
+    a.pixels.assign(IMAGE_PIXELS, pack_pixel(200, 100, 50));
+    b.pixels[7] = pack_pixel(1, 2, 3);
+    std::vector<uint32_t> small_pixels(6, pack_pixel(9, 9, 9));
+    const FrameImage small{3, 2, small_pixels.data()};
+    std::string buffer = "left over from something else";
+    const std::vector<const FrameImage*> frames = {&a.image, &b.image, &small, &a.image, &a.image, &b.image};
+    for (const FrameImage* image : frames) {
+        encode_ppm(*image, buffer);
+        EXPECT_EQ(buffer, encode_ppm(*image)) << image->width << " x " << image->height;
+    }
+}
+
 TEST(PpmEncoding, PixelsAreRedGreenBlueInMemoryOrder) {
     TestImage test;
     test.pixels[0] = 0x00FF8040;                                  // top-left
