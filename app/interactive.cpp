@@ -44,6 +44,7 @@ namespace {
 // pixels become scene pixels through the viewport shown.
 void on_edit_mouse(int button, int state, int x, int y) {
     const int modifiers = glutGetModifiers();
+    flush_panel_input();
     if (state == GLUT_DOWN) outline_playback_stop();
     int scene_x = 0, scene_y = 0;
     window_to_scene(edit_viewport, x, y, scene_x, scene_y);
@@ -51,6 +52,7 @@ void on_edit_mouse(int button, int state, int x, int y) {
 }
 
 void on_edit_motion(int x, int y) {
+    flush_panel_input();
     int scene_x = 0, scene_y = 0;
     window_to_scene(edit_viewport, x, y, scene_x, scene_y);
     edit_motion(scene_x, scene_y);
@@ -58,8 +60,10 @@ void on_edit_motion(int x, int y) {
 
 // Space plays the outlines; the rest are the editor's keys.
 void on_edit_key(unsigned char key, int, int) {
+    const int modifiers = glutGetModifiers();
+    flush_panel_input();
     if (key == ' ') return outline_playback_toggle();
-    edit_key(key, glutGetModifiers());
+    edit_key(key, modifiers);
 }
 
 // GL's viewport counts rows from the bottom.
@@ -141,11 +145,14 @@ void on_panel_closed() {
 // Space plays; the editor's keys (undo, redo, the frame steps, the onion skin)
 // work here as over the Edit Screen.
 void on_render_key(unsigned char key, int, int) {
+    const int modifiers = glutGetModifiers();
+    flush_panel_input();
     if (key == ' ') return playback_toggle();
-    edit_key(key, glutGetModifiers());
+    edit_key(key, modifiers);
 }
 
 void on_render_special(int key, int, int) {
+    flush_panel_input();
     if (key == GLUT_KEY_LEFT) playback_step(-1);
     if (key == GLUT_KEY_RIGHT) playback_step(1);
 }

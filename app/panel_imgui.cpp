@@ -694,6 +694,19 @@ void on_panel_reshape(int width, int height) {
 
 }  // namespace
 
+void flush_panel_input() {
+    if (panel_window_id == 0 || input_queue.empty()) return;
+    const int previous = glutGetWindow();
+    glutSetWindow(panel_window_id);
+    do {
+        feed_one_frame();
+        draw_frame(*shown_panel, false);
+    } while (!input_queue.empty());
+    settle_frames_left = SETTLE_FRAMES;
+    glutPostRedisplay();
+    if (previous != 0) glutSetWindow(previous);
+}
+
 void request_panel_redisplay() {
     if (panel_window_id == 0) return;
     settle_frames_left = SETTLE_FRAMES;

@@ -13,6 +13,12 @@ void close_panel_window();
 // Asks the panel window to repaint (after the program changed a control).
 void request_panel_redisplay();
 
+// The panel takes its input one frame at a time when it repaints; the other
+// windows take theirs at once. Before another window acts on an event, this lets
+// the panel act on what the user did there first (a frame typed, then "." over
+// the Edit Screen), so that a busy machine never runs them out of order.
+void flush_panel_input();
+
 // Where the editor's keys typed over the panel go while no text field is in use
 // (".", ",", "o", Control+Z, Control+Y), with GLUT's modifier mask.
 void set_panel_editor_key_handler(void (*handler)(unsigned char key, int modifiers));

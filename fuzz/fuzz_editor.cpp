@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -312,6 +313,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzBytes in(data, size);
     start_editor();
     std::remove((work_directory + "/scene.obs").c_str());
+    // Each input starts without the recovery copies of the ones before (New keeps one a time).
+    std::error_code ignored;
+    std::filesystem::remove_all(work_directory + "/state", ignored);
     build_scene(in);
     classify_loaded();
     if (trace) print_scene();

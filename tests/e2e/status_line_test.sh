@@ -46,6 +46,16 @@ wait_until 20 sh -c 'grep -q "^text 1 Rendered many.1.ppm .. many.3.ppm and many
 test -s "$RUN_DIR/many.list" || fail "no many.list"
 close_window "$(xdotool search --onlyvisible --name '^Render Window$' | head -n1)"
 
+# ---- input in the order given: a frame typed into the panel, then "." over the Edit Screen ----
+# Sent back to back: the panel acts on its input only when it repaints, so "." must
+# wait for the typed frame (frame 5, then 6), however late the panel comes to it.
+read -r fx fy < <(widget_centre "Frame")
+xdotool mousemove --window "$PANEL" "$fx" "$fy" click 1 key --delay 0 ctrl+a BackSpace 5 Return \
+    mousemove --window "$EDIT" 590 390 key --delay 0 period
+expect_status "Frame 6"
+type_into "Frame" 1
+expect_status "Frame 1"
+
 # ---- Delete Keyframe follows "." ------------------------------------------------------------
 # Key the triangle at frame 10, go back to frame 1 with the spinner, and step to 10 with ".".
 edit_keys period period period period period period period period period
