@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include "editor/edit_view.h"
 #include "editor/editor_state.h"
 #include "editor/timeline.h"
@@ -7,6 +9,7 @@ void reset_editor_records() {
     if (editor_state.pending_object != nullptr) free_scene_object(editor_state.pending_object);
     editor_state = EditorState{};
     color_counter = 0;
+    std::srand(1);  // rand() as a process starts it, for the colour cycle's other components
     onion_skin = 0;
     edit_viewport = EditViewport{};
 }

@@ -38,5 +38,5 @@ extern EditorState editor_state;
 
 // The scene emptied, the drawing in progress dropped, and every record of the
 // editor (this file's, the onion skin, the Edit Screen's viewport) as a new
-// process starts them.
+// process starts them; rand(), which the colour cycle draws from, too.
 void reset_editor_records();

@@ -131,4 +131,26 @@ TEST_F(EditorReset, ASessionThatChangedEveryRecordEndsAsANewProcessStarts) {
     EXPECT_EQ(status_message(), "Drew object 0 (3 points)");
 }
 
+// The colour cycle's other two components come from rand(), which is never seeded:
+// after a reset they are the numbers a new process draws, as at a fresh start.
+TEST_F(EditorReset, TheColourCycleStartsAgainWithTheRandomNumbersOfANewProcess) {
+    std::srand(1);  // the state rand() starts in
+    SceneObject fresh[2] = {};
+    int cycle = 0;
+    for (SceneObject& record : fresh) assign_object_color(record, cycle);
+
+    draw_triangle(100);
+    draw_triangle(300);
+    reset_editor();
+    draw_triangle(100);
+    draw_triangle(300);
+    ASSERT_EQ(the_scene.object_count, 2);
+    for (int object = 0; object < 2; ++object) {
+        const SceneObject& drawn = *the_scene.objects[object];
+        EXPECT_EQ(drawn.red, fresh[object].red) << "object " << object;
+        EXPECT_EQ(drawn.green, fresh[object].green) << "object " << object;
+        EXPECT_EQ(drawn.blue, fresh[object].blue) << "object " << object;
+    }
+}
+
 }  // namespace
