@@ -153,4 +153,14 @@ TEST_F(EditorReset, TheColourCycleStartsAgainWithTheRandomNumbersOfANewProcess) 
     }
 }
 
+// The panel's controls hold pointers to their live variables in the editor's
+// record: the reset re-initialises the record where it is.
+TEST_F(EditorReset, ThePanelsLiveVariablesStayTheEditorsAcrossAReset) {
+    reset_editor_records();
+    panel_controls.frame_spinner->set_int_val(5);
+    panel_controls.onion_skin_checkbox->toggle();
+    EXPECT_EQ(editor_state.current_frame, 5);
+    EXPECT_EQ(onion_skin, 1);
+}
+
 }  // namespace
