@@ -9,10 +9,6 @@
 #include "editor/editor_state.h"
 #include "scene/shape_edits.h"
 
-Scene the_scene;
-int color_counter = 0;
-EditorState editor_state;
-
 void clear_scene() { clear_scene(the_scene); }
 bool is_scene_object(int object) { return is_scene_object(the_scene, object); }
 int find_keyframe(int object, int frame) { return find_keyframe(*the_scene.objects[object], frame); }
@@ -25,7 +21,7 @@ void interpolate_object(int object, float time, Point2f out[MAX_VERTICES]) {
 // A colour the user chose serves the next object drawn, once; otherwise the cycle.
 void assign_object_color(SceneObject& record) {
     EditorState& editor = editor_state;
-    if (!editor.next_color_chosen) return assign_object_color(record, color_counter);
+    if (!editor.next_color_chosen) return assign_object_color(record, the_editor.color_counter);
     record.red = editor.next_red;
     record.green = editor.next_green;
     record.blue = editor.next_blue;

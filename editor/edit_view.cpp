@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-EditViewport edit_viewport;
-
 EditViewport fit_edit_viewport(int window_width, int window_height) {
     EditViewport viewport;
     if (window_width <= 0 || window_height <= 0) return viewport;

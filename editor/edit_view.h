@@ -22,5 +22,6 @@ EditViewport fit_edit_viewport(int window_width, int window_height);
 void window_to_scene(const EditViewport& viewport, int window_x, int window_y, int& scene_x,
                      int& scene_y);
 
-// The Edit Screen's current viewport: set by the window shell on every reshape.
-extern EditViewport edit_viewport;
+// The Edit Screen's current viewport: set by the window shell on every reshape. A
+// part of the editor's record (editor/editor_state.h).
+extern EditViewport& edit_viewport;

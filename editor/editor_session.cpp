@@ -11,29 +11,34 @@
 
 namespace {
 
-std::string message;
-std::string last_failure_printed;
-UndoHistory history;
-// Versions of the scene: every change makes a new one; undo and redo go back to
-// the version they restore, so undoing back to the saved scene is "nothing unsaved".
-long current_version = 0;
-long saved_version = 0;
-long newest_version = 0;
-// The run of like changes the last change belongs to, and the version it made: a
-// change of the same run right after it adds to its undo step (as typing does).
-std::string last_run;
-long last_run_version = -1;
-// This editor's recovery copies, for the folder the environment names when it is
-// first needed.
-std::unique_ptr<RecoveryCopies> recovery;
+// Everything the session remembers, in one record: a fresh session is a new one.
+struct Session {
+    std::string message;
+    std::string last_failure_printed;
+    UndoHistory history;
+    // Versions of the scene: every change makes a new one; undo and redo go back to
+    // the version they restore, so undoing back to the saved scene is "nothing unsaved".
+    long current_version = 0;
+    long saved_version = 0;
+    long newest_version = 0;
+    // The run of like changes the last change belongs to, and the version it made: a
+    // change of the same run right after it adds to its undo step (as typing does).
+    std::string last_run;
+    long last_run_version = -1;
+    // This editor's recovery copies, for the folder the environment names when it is
+    // first needed.
+    std::unique_ptr<RecoveryCopies> recovery;
+};
+
+Session session;
 
 void show() {
-    if (editor_hooks.show_status) editor_hooks.show_status(message.c_str(), has_unsaved_changes());
+    if (editor_hooks.show_status) editor_hooks.show_status(session.message.c_str(), has_unsaved_changes());
 }
 
 void restore(const SceneState& state) {
     restore_scene_state(state, the_scene);
-    current_version = state.version;
+    session.current_version = state.version;
     editor_state.selected_object = state.view.selected_object;
     editor_state.selected_vertex = state.view.selected_vertex;
     editor_state.current_frame = state.view.current_frame;
@@ -47,24 +52,24 @@ void restore(const SceneState& state) {
 }  // namespace
 
 void report(const std::string& text) {
-    message = text;
-    last_failure_printed.clear();
+    session.message = text;
+    session.last_failure_printed.clear();
     show();
 }
 
 // A refusal repeated by every step of a drag is printed once.
 void report_failure(const std::string& text) {
-    if (text != last_failure_printed) {
+    if (text != session.last_failure_printed) {
         std::fprintf(stderr, "tweenly: %s\n", text.c_str());
         std::fflush(stderr);
     }
-    message = text;
-    last_failure_printed = text;
+    session.message = text;
+    session.last_failure_printed = text;
     show();
 }
 
-const std::string& status_message() { return message; }
-bool has_unsaved_changes() { return current_version != saved_version; }
+const std::string& status_message() { return session.message; }
+bool has_unsaved_changes() { return session.current_version != session.saved_version; }
 
 EditorView current_view() {
     EditorView view;
@@ -75,15 +80,16 @@ EditorView current_view() {
 }
 
 SceneState capture_editor_state() {
-    return capture_scene_state(the_scene, current_view(), current_version);
+    return capture_scene_state(the_scene, current_view(), session.current_version);
 }
 
 void commit_change(SceneState before, const std::string& what, const std::string& run) {
-    const bool continues_run = !run.empty() && run == last_run && current_version == last_run_version;
-    if (!continues_run) history.record(std::move(before), what);
-    current_version = ++newest_version;
-    last_run = run;
-    last_run_version = current_version;
+    const bool continues_run =
+        !run.empty() && run == session.last_run && session.current_version == session.last_run_version;
+    if (!continues_run) session.history.record(std::move(before), what);
+    session.current_version = ++session.newest_version;
+    session.last_run = run;
+    session.last_run_version = session.current_version;
     report(what);
     refresh_panel();
     schedule_recovery_write();
@@ -98,7 +104,7 @@ void continue_change() {
 bool undo_change() {
     SceneState current = capture_editor_state();
     std::string what;
-    if (!history.undo(current, what)) {
+    if (!session.history.undo(current, what)) {
         report("Nothing to undo");
         return false;
     }
@@ -110,7 +116,7 @@ bool undo_change() {
 bool redo_change() {
     SceneState current = capture_editor_state();
     std::string what;
-    if (!history.redo(current, what)) {
+    if (!session.history.redo(current, what)) {
         report("Nothing to redo");
         return false;
     }
@@ -119,11 +125,11 @@ bool redo_change() {
     return true;
 }
 
-std::size_t undo_steps() { return history.undo_steps(); }
-std::size_t redo_steps() { return history.redo_steps(); }
+std::size_t undo_steps() { return session.history.undo_steps(); }
+std::size_t redo_steps() { return session.history.redo_steps(); }
 
 void mark_scene_saved() {
-    saved_version = current_version;
+    session.saved_version = session.current_version;
     recovery_copies().remove();
     show();
 }
@@ -134,8 +140,8 @@ void refresh_panel() {
 }
 
 RecoveryCopies& recovery_copies() {
-    if (!recovery) recovery = std::make_unique<RecoveryCopies>(recovery_directory());
-    return *recovery;
+    if (!session.recovery) session.recovery = std::make_unique<RecoveryCopies>(recovery_directory());
+    return *session.recovery;
 }
 
 bool write_recovery_now() {
@@ -150,15 +156,9 @@ bool write_recovery_now() {
 }
 
 void end_recovery_copies() {
-    if (recovery) recovery->close();
+    if (session.recovery) session.recovery->close();
 }
 
 void reset_editor_session() {
-    message.clear();
-    last_failure_printed.clear();
-    history.clear();
-    current_version = saved_version = newest_version = 0;
-    last_run.clear();
-    last_run_version = -1;
-    recovery.reset();  // as if the editor had ended: its locks go, its files stay
+    session = Session();  // the recovery copies as if the editor had ended: their locks go, their files stay
 }

@@ -1,9 +1,12 @@
-// The editor's process-wide records: the scene being edited, the colour cycle of
-// new drawings, and the selection, current frame, the polygon being drawn and the
-// drag state. Plain data; the editor's rules and the GUI shell share them. The core
-// never sees them: it is handed the scene and the frame it works on.
+// The editor's process-wide records, in one record: the scene being edited, the
+// colour cycle of new drawings, the selection, current frame, the polygon being
+// drawn and the drag state, the onion skin and the Edit Screen's viewport. Plain
+// data; the editor's rules and the GUI shell share them. The core never sees them:
+// it is handed the scene and the frame it works on. The session (status line, undo
+// history, recovery copies) is editor/editor_session.h's.
 #pragma once
 
+#include "editor/edit_view.h"
 #include "scene/scene.h"
 
 constexpr int PICK_RADIUS = 5;
@@ -32,11 +35,22 @@ struct EditorState {
     int next_blue = 0;
 };
 
-extern Scene the_scene;
-extern int color_counter;
-extern EditorState editor_state;
+struct Editor {
+    Scene scene{};          // its objects are the editor's, freed by the reset
+    int color_counter = 0;  // the drawings so far, for the colour cycle
+    EditorState state;
+    EditViewport viewport;  // set by the window shell on every reshape
+    int onion_skin = 0;     // the "Onion Skin" checkbox's live variable
+};
 
-// The scene emptied, the drawing in progress dropped, and every record of the
-// editor (this file's, the onion skin, the Edit Screen's viewport) as a new
-// process starts them.
+// The one editor. It never moves, so the panel's controls keep pointers into it.
+extern Editor the_editor;
+
+// Its parts by the names the program has always used (edit_viewport and onion_skin
+// are declared with their own rules, in editor/edit_view.h and editor/timeline.h).
+extern Scene& the_scene;
+extern EditorState& editor_state;
+
+// The scene's objects and the drawing in progress freed, and the record as a new
+// process starts it; rand(), which the colour cycle draws from, too.
 void reset_editor_records();

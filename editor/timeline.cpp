@@ -4,8 +4,6 @@
 
 #include "editor/editor_hooks.h"
 
-int onion_skin = 0;
-
 std::array<KeyMark, TIMELINE_FRAMES + 1> timeline_marks(const Scene& scene, int selected_object, int picked_frame) {
     std::array<KeyMark, TIMELINE_FRAMES + 1> marks;
     marks.fill(KeyMark::None);

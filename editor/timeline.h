@@ -38,6 +38,7 @@ bool onion_skin_shows(const Scene& scene, int selected_object, int object);
 
 // The onion skin: the Edit Screen also draws the neighbouring keys' outlines.
 // Switched with the "o" key and the panel's "Onion Skin" checkbox (its live variable).
-extern int onion_skin;
+// A part of the editor's record (editor/editor_state.h).
+extern int& onion_skin;
 // The "o" key: switches the onion skin, shows it on the checkbox and redraws.
 void toggle_onion_skin();
