@@ -124,6 +124,7 @@ void forget_recovery_offers() { recovery_offers.clear(); }
 namespace {
 
 void end_editor() {
+    stop_asking_before_end();
     present_quit_question(false);
     if (editor_hooks.end_editor) editor_hooks.end_editor();
 }
@@ -131,12 +132,8 @@ void end_editor() {
 }  // namespace
 
 bool may_end_editor_on_close() {
-    if (write_recovery_now()) return true;
-    // The status line says why the copy failed; the question keeps that reason.
-    const std::string why = status_message();
+    if (may_end_without_asking()) return true;
     present_quit_question(true);
-    report_failure(why + ". Nothing else holds the unsaved changes: Save and Quit (to Filename), "
-                         "Quit Without Saving, or Keep Editing");
     return false;
 }
 
@@ -149,6 +146,7 @@ void on_save_and_quit_button(int) {
 void on_quit_without_saving_button(int) { end_editor(); }
 
 void on_keep_editing_button(int) {
+    stop_asking_before_end();
     present_quit_question(false);
     report("Still editing: the changes are unsaved");
 }

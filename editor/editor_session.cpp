@@ -28,7 +28,13 @@ struct Session {
     // This editor's recovery copies, for the folder the environment names when it is
     // first needed.
     std::unique_ptr<RecoveryCopies> recovery;
+    // Set while the user is asked how to end with work no recovery copy holds: a
+    // later failed copy says why and asks again, rather than dropping the question.
+    bool asking_before_end = false;
 };
+
+const char* const QUESTION_BEFORE_END =
+    ". Nothing else holds the unsaved changes: Save and Quit (to Filename), Quit Without Saving, or Keep Editing";
 
 Session session;
 
@@ -151,9 +157,18 @@ bool write_recovery_now() {
     }
     std::string reason;
     if (recovery_copies().write(the_scene, reason)) return true;
-    report_failure("Cannot write the recovery copy: " + reason);
+    report_failure("Cannot write the recovery copy: " + reason + (session.asking_before_end ? QUESTION_BEFORE_END : ""));
     return false;
 }
+
+bool may_end_without_asking() {
+    session.asking_before_end = true;
+    if (!write_recovery_now()) return false;  // said why, with the question
+    session.asking_before_end = false;
+    return true;
+}
+
+void stop_asking_before_end() { session.asking_before_end = false; }
 
 void end_recovery_copies() {
     if (session.recovery) session.recovery->close();

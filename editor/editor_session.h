@@ -44,6 +44,11 @@ RecoveryCopies& recovery_copies();
 // otherwise; the debounce timer and the closing of a window call it. False, with
 // the failure on the status line, when the copy could not be written.
 bool write_recovery_now();
+// Whether the editor may end now: true once the recovery copy holds the unsaved
+// work (or there is none). Otherwise the status line says why and asks the user
+// how to end, and every later failed copy keeps asking until stop_asking_before_end.
+bool may_end_without_asking();
+void stop_asking_before_end();
 // At a clean end of the editor, after write_recovery_now.
 void end_recovery_copies();
 

@@ -127,6 +127,8 @@ launch_editor
 expect_status "Recovery copies are off: $RECOVERY_DIR may be written by other users (make it mode 700)"
 draw_triangle 100 100 300 120 200 300 550 380
 expect_status "Drew object 0 (3 points)"
+# The change's copy, due a moment later, fails and says so.
+expect_status "Cannot write the recovery copy: $RECOVERY_DIR may be written by other users (make it mode 700)"
 question_shown() { button_state_is "Save and Quit" enabled && button_state_is "Quit Without Saving" enabled &&
                    button_state_is "Keep Editing" enabled && widget_listed "Keep Editing"; }
 question_gone() { button_state_is "Save and Quit" disabled && button_state_is "Keep Editing" disabled; }

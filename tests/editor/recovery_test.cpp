@@ -294,12 +294,20 @@ TEST_F(Recovery, ClosingWithWorkNoCopyHoldsAsksAndEndsOnlyWhenTheUserSaysSo) {
     draw_triangle();
     EXPECT_FALSE(may_end_editor_on_close());
     EXPECT_TRUE(question_shown());
-    EXPECT_EQ(status_message(), "Cannot write the recovery copy: " + directory.string() +
-                                    " may be written by other users (make it mode 700). Nothing else holds the "
-                                    "unsaved changes: Save and Quit (to Filename), Quit Without Saving, or "
-                                    "Keep Editing");
+    const std::string asked = "Cannot write the recovery copy: " + directory.string() +
+                              " may be written by other users (make it mode 700). Nothing else holds the "
+                              "unsaved changes: Save and Quit (to Filename), Quit Without Saving, or Keep Editing";
+    EXPECT_EQ(status_message(), asked);
+    // The debounced copy of the last change fails again while the question is open:
+    // the status line still asks.
+    EXPECT_FALSE(write_recovery_now());
+    EXPECT_EQ(status_message(), asked);
+    EXPECT_TRUE(question_shown());
     panel_controls.keep_editing_button->click();
     EXPECT_FALSE(question_shown());
+    EXPECT_FALSE(write_recovery_now());
+    EXPECT_EQ(status_message(), "Cannot write the recovery copy: " + directory.string() +
+                                    " may be written by other users (make it mode 700)");
     EXPECT_EQ(ended, 0);
     EXPECT_EQ(the_scene.object_count, 1);
 
