@@ -18,10 +18,13 @@ constexpr int SLOTS = 64;
 enum SlotState : int { FREE, FILLING, IN_USE };
 
 struct Slot {
-    std::atomic<int> state{FREE};
+    std::atomic<int> state;  // FREE: the table is in zero-filled static storage
     char path[PATH_MAX];
 };
+static_assert(FREE == 0, "a zero-filled slot is free");
 
+// Zero-filled by the loader, with no code run at start: its 256 KB are not touched
+// until a slot is used.
 Slot slots[SLOTS];
 constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 

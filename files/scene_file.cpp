@@ -8,8 +8,8 @@
 //
 // Reading follows scanf's rules, so any file that scanf would read line by line
 // with these patterns reads the same here, with three differences: nothing is ever
-// held in memory beyond a few hundred bytes (an endless line is skipped character
-// by character), a file that breaks the format or the limits is refused as a whole
+// held in memory beyond one block of 4 KiB (an endless line is skipped block by
+// block), a file that breaks the format or the limits is refused as a whole
 // instead of half-read, and reading stops at bounds on the length of a line, of a
 // run of white space and of the whole file (see MAX_LINE_BYTES).
 #include "files/scene_file.h"
@@ -29,15 +29,13 @@ namespace {
 
 // ---- [reading] -----------------------------------------------------------------
 
-constexpr int NO_LOOKAHEAD = -2;
-
 // What a scene file may make the reader read. The largest scene (10 objects of 10
 // keys of 100 vertices) is written in about 450 KB; these bounds leave hand-made
 // files plenty of room for extra blanks, blank lines and long numbers, and make a
 // hostile file (a gigabyte of blanks, an endless line, binary garbage) cheap: it is
-// refused as soon as a bound is crossed, with nothing read beyond the stream's
-// buffer and nothing held but a few hundred bytes. A good scene followed by any
-// amount of trailing text is read only as far as its announced data.
+// refused as soon as a bound is crossed, with nothing read beyond the block at hand
+// and nothing held but that block. A good scene followed by any amount of trailing
+// text is read only as far as its announced data (and the rest of that block).
 constexpr long MAX_LINE_BYTES = 1L << 20;    // one line, its line feed not counted
 constexpr long MAX_BLANK_RUN = 1L << 20;     // white space in a row, line feeds included
 constexpr long MAX_FILE_BYTES = 16L << 20;   // the whole file, as far as it is read
@@ -45,27 +43,40 @@ constexpr long MAX_FILE_BYTES = 16L << 20;   // the whole file, as far as it is 
 struct SceneInput {
     std::FILE* stream;
     int line = 1;  // 1-based line of the next character
-    int lookahead = NO_LOOKAHEAD;
     int read_error = 0;
     long consumed = 0;
     long line_length = 0;
     long blank_run = 0;
     const char* over_limit = nullptr;  // the bound crossed; reading has stopped
+    // Characters read from the stream and not yet taken: next..end of `block`.
+    const unsigned char* next = nullptr;
+    const unsigned char* end = nullptr;
+    unsigned char block[4096];
+
+    explicit SceneInput(std::FILE* from) : stream(from) {}
 
     // The next character; EOF at the end, on a read error and once a bound is crossed.
     int peek() {
-        if (over_limit != nullptr) return EOF;
-        if (lookahead == NO_LOOKAHEAD) {
-            lookahead = getc_unlocked(stream);  // the stream is this reader's alone
-            if (lookahead == EOF && std::ferror(stream)) read_error = errno != 0 ? errno : EIO;
+        if (next != end) return *next;  // only while no bound is crossed
+        return refill();
+    }
+
+    int refill() {
+        if (over_limit != nullptr || read_error != 0) return EOF;
+        const std::size_t count = std::fread(block, 1, sizeof block, stream);  // the stream is this reader's alone
+        if (count == 0) {
+            if (std::ferror(stream)) read_error = errno != 0 ? errno : EIO;
+            return EOF;
         }
-        return lookahead;
+        next = block;
+        end = block + count;
+        return *next;
     }
 
     void advance() {
         const int c = peek();
         if (c == EOF) return;
-        lookahead = NO_LOOKAHEAD;
+        ++next;
         ++consumed;
         if (c == '\n') {
             if (line < INT_MAX) ++line;
@@ -74,9 +85,22 @@ struct SceneInput {
             ++line_length;
         }
         blank_run = is_space(c) ? blank_run + 1 : 0;
-        if (blank_run > MAX_BLANK_RUN) over_limit = "more than 1 MiB of white space in a row";
-        else if (line_length > MAX_LINE_BYTES) over_limit = "a line longer than 1 MiB";
-        else if (consumed > MAX_FILE_BYTES) over_limit = "the file is longer than 16 MiB";
+        if (blank_run > MAX_BLANK_RUN) stop("more than 1 MiB of white space in a row");
+        else if (line_length > MAX_LINE_BYTES) stop("a line longer than 1 MiB");
+        else if (consumed > MAX_FILE_BYTES) stop("the file is longer than 16 MiB");
+    }
+
+    // Takes the character peek() returned, known to be neither white space nor EOF.
+    void take_ordinary() {
+        ++next;
+        blank_run = 0;
+        if (++line_length > MAX_LINE_BYTES) stop("a line longer than 1 MiB");
+        else if (++consumed > MAX_FILE_BYTES) stop("the file is longer than 16 MiB");
+    }
+
+    void stop(const char* bound) {
+        over_limit = bound;
+        next = end;
     }
 };
 
@@ -156,17 +180,18 @@ MatchOutcome stopped_at(SceneInput& in) {
 MatchOutcome read_integer(SceneInput& in, long long& value, bool& fits) {
     skip_space(in);
     bool negative = false;
-    if (in.peek() == '+' || in.peek() == '-') {
-        negative = in.peek() == '-';
-        in.advance();
+    int c = in.peek();
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        in.take_ordinary();
+        c = in.peek();
     }
-    if (!is_digit(in.peek())) return stopped_at(in);
+    if (!is_digit(c)) return stopped_at(in);
     long long magnitude = 0;
-    while (is_digit(in.peek())) {
+    for (; is_digit(c); c = in.peek()) {
         // Saturates just past the int range; the digits are still consumed.
-        if (magnitude <= static_cast<long long>(INT_MAX) + 1)
-            magnitude = magnitude * 10 + (in.peek() - '0');
-        in.advance();
+        if (magnitude <= static_cast<long long>(INT_MAX) + 1) magnitude = magnitude * 10 + (c - '0');
+        in.take_ordinary();
     }
     value = negative ? -magnitude : magnitude;
     fits = value >= INT_MIN && value <= INT_MAX;
@@ -192,51 +217,53 @@ MatchOutcome read_coordinate(SceneInput& in, float& value) {
     // The rewritten number: sign, "0.", the digits kept, '1', "e", the exponent.
     char token[MAX_SIGNIFICANT + 32];
     std::size_t length = 0;
-    if (in.peek() == '+' || in.peek() == '-') {
-        if (in.peek() == '-') token[length++] = '-';
-        in.advance();
+    int c = in.peek();
+    if (c == '+' || c == '-') {
+        if (c == '-') token[length++] = '-';
+        in.take_ordinary();
+        c = in.peek();
     }
     char significant[MAX_SIGNIFICANT];
     std::size_t significant_count = 0;
     bool dropped_nonzero = false;
     long long exponent = 0;  // the value is 0.<significant> x 10^exponent
     bool any_digit = false;
-    auto take_digit = [&](int c) {
-        if (significant_count < MAX_SIGNIFICANT) significant[significant_count++] = static_cast<char>(c);
-        else if (c != '0') dropped_nonzero = true;
+    auto take_digit = [&](int digit) {
+        if (significant_count < MAX_SIGNIFICANT) significant[significant_count++] = static_cast<char>(digit);
+        else if (digit != '0') dropped_nonzero = true;
     };
-    while (is_digit(in.peek())) {
-        const int c = in.peek();
+    for (; is_digit(c); c = in.peek()) {
         any_digit = true;
         if (!(significant_count == 0 && c == '0')) {
             take_digit(c);
             add_to_exponent(exponent, 1);
         }
-        in.advance();
+        in.take_ordinary();
     }
-    if (in.peek() == '.') {
-        in.advance();
-        while (is_digit(in.peek())) {
-            const int c = in.peek();
+    if (c == '.') {
+        in.take_ordinary();
+        for (c = in.peek(); is_digit(c); c = in.peek()) {
             any_digit = true;
             if (significant_count == 0 && c == '0') add_to_exponent(exponent, -1);
             else take_digit(c);
-            in.advance();
+            in.take_ordinary();
         }
     }
     if (!any_digit) return stopped_at(in);
-    if (in.peek() == 'e' || in.peek() == 'E') {
-        in.advance();
+    if (c == 'e' || c == 'E') {
+        in.take_ordinary();
         bool negative = false;
-        if (in.peek() == '+' || in.peek() == '-') {
-            negative = in.peek() == '-';
-            in.advance();
+        c = in.peek();
+        if (c == '+' || c == '-') {
+            negative = c == '-';
+            in.take_ordinary();
+            c = in.peek();
         }
-        if (!is_digit(in.peek())) return stopped_at(in);
+        if (!is_digit(c)) return stopped_at(in);
         long long written = 0;
-        while (is_digit(in.peek())) {
-            if (written < 1000000000LL) written = written * 10 + (in.peek() - '0');
-            in.advance();
+        for (; is_digit(c); c = in.peek()) {
+            if (written < 1000000000LL) written = written * 10 + (c - '0');
+            in.take_ordinary();
         }
         add_to_exponent(exponent, negative ? -written : written);
     }
@@ -298,14 +325,20 @@ bool match(SceneInput& in, const char* pattern, std::initializer_list<Field> fie
         return false;
     };
     for (const char* p = pattern; *p != '\0'; ++p) {
-        if (is_space(*p)) {
-            skip_space(in);
-        } else if (std::strncmp(p, "%[^\n]", 5) == 0) {
+        if (*p != '%') {
+            if (is_space(*p)) {
+                skip_space(in);
+            } else {
+                if (in.peek() != static_cast<unsigned char>(*p)) return fail(stopped_at(in), in.line);
+                in.take_ordinary();
+            }
+        } else if (p[1] == '[') {
+            assert(std::strncmp(p, "%[^\n]", 5) == 0 && "the only scan set is %[^\\n]");
             p += 4;
             MatchOutcome outcome = skip_to_line_feed(in);
             if (outcome != MatchOutcome::matched) return fail(outcome, in.line);
             if (in.over_limit) return fail(MatchOutcome::too_long, in.line);
-        } else if (std::strncmp(p, "%d", 2) == 0) {
+        } else if (p[1] == 'd') {
             ++p;
             assert(field != fields.end() && field->integer != nullptr && "%d needs an integer field");
             long long value = 0;
@@ -321,7 +354,7 @@ bool match(SceneInput& in, const char* pattern, std::initializer_list<Field> fie
                                 std::to_string(field->low) + ".." + std::to_string(field->high));
             *field->integer = static_cast<int>(value);
             ++field;
-        } else if (std::strncmp(p, "%g", 2) == 0) {
+        } else if (p[1] == 'g') {
             ++p;
             assert(field != fields.end() && field->coordinate != nullptr && "%g needs a coordinate field");
             float value = 0.0f;
@@ -336,8 +369,7 @@ bool match(SceneInput& in, const char* pattern, std::initializer_list<Field> fie
             *field->coordinate = value;
             ++field;
         } else {
-            if (in.peek() != static_cast<unsigned char>(*p)) return fail(stopped_at(in), in.line);
-            in.advance();
+            assert(false && "a directive the matcher does not know");
         }
     }
     assert(field == fields.end() && "more fields than conversions");
