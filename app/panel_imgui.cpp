@@ -729,6 +729,7 @@ int open_panel_window(PanelWindow& panel) {
     const int previous = glutGetWindow();
     shown_panel = &panel;
     settle_frames_left = SETTLE_FRAMES;
+    widget_map_printed.clear();  // a panel made again prints its layout again once settled
     glutInitWindowPosition(panel.x, panel.y);
     glutInitWindowSize(400, 300);  // refitted to the controls on the first frames
     panel_window_id = glutCreateWindow(panel.title.c_str());

@@ -154,10 +154,14 @@ drawing_shown() {
 }
 wait_until 10 drawing_shown || fail "the drawing is not on the Edit Screen made again"
 
+layouts=$(grep -c '^widgets done' "$WORK/editor.out")
 close_window "$PANEL"
 still_running "the panel"
 wait_until 10 new_window GLUI "$PANEL" >/dev/null || fail "the panel was not made again"
 PANEL=$(new_window GLUI "$PANEL")
+# The panel made again takes clicks once its layout has settled.
+wait_until 15 sh -c '[ "$(grep -c "^widgets done" "$1")" -gt "$2" ]' sh "$WORK/editor.out" "$layouts" ||
+    fail "the panel made again never settled"
 wait_until 10 question_shown || fail "closing the panel asked nothing"
 type_into "Filename" "kept"
 click_widget "Save and Quit"
