@@ -34,6 +34,12 @@ void render_one(RenderWorkspace& workspace, FrameImage& image, const Scene& scen
     render_frame(workspace, image, scene, clamp_to_int(frame), options);
 }
 
+// The hardware threads, asked once: the library asks the system each time.
+unsigned hardware_threads() {
+    static const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+    return count;
+}
+
 // Workspaces a job has finished with, kept for the next job of this process: a fresh
 // one costs about a millisecond of page faults at its first sampled frame, which
 // short jobs (a single frame, a preview) would pay on every render. At most one per
@@ -55,7 +61,7 @@ public:
     void give_back(RenderWorkspacePtr workspace) {
         if (!workspace) return;
         std::lock_guard<std::mutex> lock(mutex_);
-        const size_t most = std::max(1u, std::thread::hardware_concurrency()) + 2;
+        const size_t most = hardware_threads() + 2;
         if (idle_.size() < most) idle_.push_back(std::move(workspace));
     }
 
@@ -228,7 +234,7 @@ void render_frame_range(const Scene& scene, FrameImage& image, long first, long 
     const long long count = static_cast<long long>(last) - first + 1;
     bool pipelined = threads > 1;  // workers render ahead while this thread hands frames on
     if (threads <= 0) {
-        const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        const int cores = static_cast<int>(hardware_threads());
         pipelined = cores > 1;
         // A plain frame takes about as long to render as to write: one core is left to
         // the thread that writes.
@@ -239,7 +245,7 @@ void render_frame_range(const Scene& scene, FrameImage& image, long first, long 
     if (threads > 1 && sampled && count < static_cast<long long>(threads) * FRAMES_PER_TURN) {
         // Too few frames to go round the workers: each frame is shared among them (among
         // no more than there are cores: more parts would only wait for one).
-        const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        const int cores = static_cast<int>(hardware_threads());
         render_shared_frames(scene, image, first, count, options, before_frame, on_frame,
                              std::min(MAX_SHARED_PARTS, std::max(2, std::min(threads, cores))), encode_ppm);
         return;

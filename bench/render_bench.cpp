@@ -160,8 +160,14 @@ void live_preview_pictures(benchmark::State& state) {
     state.counters["frames"] = 40;
 }
 
-// Wall milliseconds of whole processes, started and reaped one after another.
-double process_ms(const std::vector<std::string>& arguments) {
+// A whole process, started and reaped: wall milliseconds, and the processor time
+// (user + system) it and its threads used.
+struct ProcessTimes {
+    double wall_ms;
+    double cpu_ms;
+};
+
+ProcessTimes run_process(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -172,12 +178,16 @@ double process_ms(const std::vector<std::string>& arguments) {
     pid_t child = 0;
     if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::abort();
     int status = 0;
-    waitpid(child, &status, 0);
+    struct rusage usage {};
+    wait4(child, &status, 0, &usage);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     posix_spawn_file_actions_destroy(&actions);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
-    return ms;
+    auto to_ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return {ms, to_ms(usage.ru_utime) + to_ms(usage.ru_stime)};
 }
+
+double process_ms(const std::vector<std::string>& arguments) { return run_process(arguments).wall_ms; }
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -407,6 +417,31 @@ int main(int argc, char** argv) {
     std::printf("%-58s %8.2f%-2s   (a C program printing the same text: %.2f ms)\n", "tweenly -help, whole process (median)",
                 median(help), "ms", median(printf_runs));
     row("  tweenly -help over the C program", help_over_c, "ms", "within 2 ms", help_over_c <= 2.0);
+    // Beside a fast general-purpose rasterizer, when one is at hand (TWEENLY_PEER, or
+    // the shared peers folder beside the checkout): frames 1..100 of the heavy scene,
+    // whole processes taking turns, medians. Its pictures are antialiased by coverage,
+    // not by samples, so only the times compare.
+    const char* peer_variable = std::getenv("TWEENLY_PEER");
+    const std::string peer = peer_variable ? peer_variable
+                                           : std::string(TWEENLY_SOURCE_DIR) + "/../shared/peers/blend2d_render";
+    if (access(peer.c_str(), X_OK) == 0) {
+        std::vector<double> ours_wall, ours_cpu, peer_wall, peer_cpu;
+        for (int run = 0; run < (quick ? 3 : 11); ++run) {
+            const ProcessTimes a = run_process({TWEENLY_BINARY, "-a16", "1", "100", scene_path, scratch_dir + "/ours"});
+            const ProcessTimes b = run_process({peer, "1", "100", scene_path, scratch_dir + "/peer"});
+            ours_wall.push_back(a.wall_ms), ours_cpu.push_back(a.cpu_ms);
+            peer_wall.push_back(b.wall_ms), peer_cpu.push_back(b.cpu_ms);
+        }
+        std::printf("\nframes 1..100 of the heavy scene, whole process (median): tweenly -a16 %.0f ms wall, %.0f ms "
+                    "processor; %s %.0f ms wall, %.0f ms processor\n",
+                    median(ours_wall), median(ours_cpu), strip_directory(peer).c_str(), median(peer_wall),
+                    median(peer_cpu));
+        const double wall = median(ours_wall) / median(peer_wall), cpu = median(ours_cpu) / median(peer_cpu);
+        row("  tweenly -a16 over the peer, wall time", wall, "x", "at most 1x", wall <= 1.0);
+        row("  tweenly -a16 over the peer, processor time", cpu, "x", "at most 2x", cpu <= 2.0);
+    } else {
+        std::printf("\n(no peer rasterizer at %s: set TWEENLY_PEER to compare)\n", peer.c_str());
+    }
     for (Spawner& spawner : spawners) {
         if (spawner.workers == 0) continue;
         const double mb = batch_peak_memory_mb(spawner);

@@ -375,6 +375,8 @@ Outcome write_file_atomically(const std::string& target_path, const std::string&
     const Outcome opened = open_atomic_file(target_path, file);
     if (!opened) return opened;
     file.durable = durable;
+    // The bytes are all at hand: unbuffered, they go out in one write.
+    std::setvbuf(file.stream, nullptr, _IONBF, 0);
     if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file.stream);
     return commit_atomic_file(file);
 }
