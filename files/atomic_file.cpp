@@ -375,8 +375,9 @@ Outcome write_file_atomically(const std::string& target_path, const std::string&
     const Outcome opened = open_atomic_file(target_path, file);
     if (!opened) return opened;
     file.durable = durable;
-    // The bytes are all at hand: unbuffered, they go out in one write.
-    std::setvbuf(file.stream, nullptr, _IONBF, 0);
+    // The bytes are all at hand: a file on disk takes them unbuffered, in one write
+    // (the content for a target written in place is gathered in memory first).
+    if (file.state->placement != Placement::IN_PLACE) std::setvbuf(file.stream, nullptr, _IONBF, 0);
     if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file.stream);
     return commit_atomic_file(file);
 }
