@@ -1,5 +1,6 @@
 // Sharing a rendered animation: the frames of a list file as an animated GIF, an
-// animated lossless WebP, or PNG files, chosen by the output's extension.
+// animated lossless WebP, PNG files, or a video (MP4, WebM, lossless Matroska),
+// chosen by the output's extension.
 //
 // Frames play at a fixed rate. A frame identical to the one before it lengthens that
 // one's display instead of being stored again (GIF and WebP), so a decoder may count
@@ -10,18 +11,26 @@
 
 #include "files/outcome.h"
 
-enum class ExportFormat { unknown, gif, webp, png };
+enum class ExportFormat { unknown, gif, webp, png, mp4, webm, mkv };
 
-// By the extension of `output_path`, letters in any case: ".gif", ".webp", ".png".
+// By the extension of `output_path`, letters in any case: ".gif", ".webp", ".png",
+// ".mp4", ".webm", ".mkv".
 ExportFormat export_format_for(const std::string& output_path);
+bool is_video(ExportFormat format);
 
 constexpr int EXPORT_MIN_FPS = 1;
 constexpr int EXPORT_MAX_FPS = 100;
 constexpr int EXPORT_MAX_LOOP = 65535;
 
+// Video quality, 0..100 (100 best): the encoder's constant-quality factor (CRF)
+// runs the other way, H.264's 51 at 0 down to 0 at 100, VP9's 63 down to 0. The
+// lossless .mkv has no quality to choose.
+constexpr int EXPORT_DEFAULT_QUALITY = 80;  // H.264 CRF 10, VP9 CRF 13: flat edges stay clean
+
 struct ExportSettings {
     int fps = 24;  // frames per second, EXPORT_MIN_FPS..EXPORT_MAX_FPS
     int loop = 0;  // times the animation plays, 0 for ever (GIF and WebP), 0..EXPORT_MAX_LOOP
+    int quality = -1;  // video: 0..100, or -1 for EXPORT_DEFAULT_QUALITY
 };
 
 // The reason names the file and says what is wrong with it.
@@ -38,6 +47,14 @@ struct ExportResult : Outcome {
 // <name> is `output_path` without ".png"; the list is written last.
 ExportResult export_animation(const std::string& list_path, const std::string& output_path,
                               const ExportSettings& settings);
+
+// Video needs the ffmpeg libraries, which only some programs link: they give the
+// writer here. Without one, exporting a video is refused with the reason.
+struct ListedFrames;
+using VideoWriter = Outcome (*)(const ListedFrames& list, const std::string& output_path,
+                                const ExportSettings& settings, ExportFormat format);
+void set_video_writer(VideoWriter writer);
+bool video_export_enabled();
 
 // The start of frame `index` on a timeline of `units_per_second` ticks, rounded to the
 // nearest tick, so that durations in whole ticks never drift from the frame rate.

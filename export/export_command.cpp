@@ -1,9 +1,14 @@
 // The export command: read the options and the two paths, export, report.
 #include "export/export_command.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "export/export.h"
 #include "files/standard_output.h"
@@ -11,7 +16,8 @@
 namespace {
 
 const char* const EXPORT_USAGE =
-    "Usage: tweenly export [--fps <N>] [--loop <N>] <listfile> <outfile.gif|outfile.webp|outfile.png>\n";
+    "Usage: tweenly export [--fps <N>] [--loop <N>] [--quality <Q>] <listfile> "
+    "<outfile.gif|.webp|.png|.mp4|.webm|.mkv>\n";
 
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_FILE_ERROR = 1;
@@ -49,9 +55,33 @@ const char* format_name(ExportFormat format) {
         case ExportFormat::gif: return "GIF";
         case ExportFormat::webp: return "WebP";
         case ExportFormat::png: return "PNG";
+        case ExportFormat::mp4: return "MP4, H.264";
+        case ExportFormat::webm: return "WebM, VP9";
+        case ExportFormat::mkv: return "Matroska, lossless FFV1";
         case ExportFormat::unknown: break;
     }
     return "?";
+}
+
+// A video is written by tweenly-video, beside this program, which links the ffmpeg
+// libraries that a render should not load: it is run in this process's place, with
+// the same arguments.
+int run_video_program(int argc, char** argv) {
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string path = "tweenly-video";
+    if (length > 0) {
+        const std::string program(self, static_cast<size_t>(length));
+        path = program.substr(0, program.rfind('/') + 1) + path;
+    }
+    std::vector<char*> arguments{const_cast<char*>(path.c_str())};
+    for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
+    arguments.push_back(nullptr);
+    std::fflush(stdout);
+    execv(path.c_str(), arguments.data());
+    const int error = errno;
+    std::fprintf(stderr, "tweenly: cannot start %s to write the video: %s\n", path.c_str(), std::strerror(error));
+    return checked_exit(EXIT_FILE_ERROR);
 }
 
 }  // namespace
@@ -62,6 +92,7 @@ int run_export_command(int argc, char** argv) {
         return checked_exit(EXIT_OK);
     }
     ExportSettings settings;
+    bool loop_given = false;
     int position = 1;
     // Options come before the two paths; a path that starts with '-' follows "--".
     while (position < argc && argv[position][0] == '-') {
@@ -70,7 +101,8 @@ int run_export_command(int argc, char** argv) {
             ++position;
             break;
         }
-        if (option != "--fps" && option != "--loop") return refuse("Unknown option " + option + ".");
+        if (option != "--fps" && option != "--loop" && option != "--quality")
+            return refuse("Unknown option " + option + ".");
         if (position + 1 >= argc) return refuse("The option " + option + " needs a number.");
         const char* value = argv[position + 1];
         if (option == "--fps" && !parse_whole_number(value, EXPORT_MIN_FPS, EXPORT_MAX_FPS, settings.fps))
@@ -79,6 +111,9 @@ int run_export_command(int argc, char** argv) {
         if (option == "--loop" && !parse_whole_number(value, 0, EXPORT_MAX_LOOP, settings.loop))
             return refuse("--loop takes a whole number from 0 (for ever) to " + std::to_string(EXPORT_MAX_LOOP) +
                           ", not '" + value + "'.");
+        if (option == "--loop") loop_given = true;
+        if (option == "--quality" && !parse_whole_number(value, 0, 100, settings.quality))
+            return refuse("--quality takes a whole number from 0 to 100 (best), not '" + std::string(value) + "'.");
         position += 2;
     }
     if (argc != position + 2) return refuse("Give a list file and an output file.");
@@ -86,7 +121,13 @@ int run_export_command(int argc, char** argv) {
     const std::string output_path = argv[position + 1];
     const ExportFormat format = export_format_for(output_path);
     if (format == ExportFormat::unknown)
-        return refuse("Cannot tell the format of '" + output_path + "': name it .gif, .webp or .png.");
+        return refuse("Cannot tell the format of '" + output_path +
+                      "': name it .gif, .webp, .png, .mp4, .webm or .mkv.");
+    if (is_video(format) && loop_given)
+        return refuse("--loop is for GIF and WebP: a video file plays once, as its player repeats it.");
+    if (settings.quality >= 0 && (format != ExportFormat::mp4 && format != ExportFormat::webm))
+        return refuse("--quality is for .mp4 and .webm.");
+    if (is_video(format) && !video_export_enabled()) return run_video_program(argc, argv);
 
     const ExportResult result = export_animation(list_path, output_path, settings);
     if (!result.ok) {

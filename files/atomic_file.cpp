@@ -116,7 +116,7 @@ int create_named_temp(const std::string& target, AtomicFileState& state) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = temp_name(target, short_form);
         const int slot = remember_temp_file(name.c_str());
-        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             state.temp_path = name;
             state.cleanup_slot = slot;
@@ -294,7 +294,7 @@ Outcome open_atomic_file(const std::string& target_path, AtomicFile& file) {
     int fd = -1;
     if (unnamed_files_usable()) {
         const std::string directory = directory_of(state.path);
-        fd = open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        fd = open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             return fail(reason_for_new_file(state.path, errno));
     }

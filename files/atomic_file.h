@@ -34,7 +34,10 @@ struct AtomicFile {
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    std::FILE* stream = nullptr;  // where the new content goes, open for binary writing
+    // Where the new content goes, open for binary writing. Its descriptor may also be
+    // read back and written at any offset (a video's index goes in front at the end),
+    // except for a target written in place, whose stream is memory.
+    std::FILE* stream = nullptr;
     std::string target_path;      // as the caller named it
     // Synced to disk before it takes the target's place: for scene files, whose loss
     // costs the user work. Rendered frames can be made again and skip the sync, which

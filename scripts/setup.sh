@@ -9,6 +9,7 @@ packages=(
   freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   libimgui-dev libstb-dev
   libpng-dev libwebp-dev libgif-dev libimagequant-dev webp
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg parallel
   xvfb xdotool imagemagick x11-utils x11-apps python3-xlib
   clang libclang-rt-14-dev
 )

@@ -586,7 +586,8 @@ TEST_F(ExportTest, RenderedFramesOfTheWalkExample) {
 // ---- the command line ---------------------------------------------------------------
 
 const std::string USAGE =
-    "Usage: tweenly export [--fps <N>] [--loop <N>] <listfile> <outfile.gif|outfile.webp|outfile.png>\n";
+    "Usage: tweenly export [--fps <N>] [--loop <N>] [--quality <Q>] <listfile> "
+    "<outfile.gif|.webp|.png|.mp4|.webm|.mkv>\n";
 
 TEST_F(ExportTest, RefusedCommandLinesPrintWhyAndTheUsageAndMakeNothing) {
     struct Row {
@@ -600,8 +601,17 @@ TEST_F(ExportTest, RefusedCommandLinesPrintWhyAndTheUsageAndMakeNothing) {
         {{}, "Give a list file and an output file.\n", 2},
         {{"in.list"}, "Give a list file and an output file.\n", 2},
         {{"in.list", "out.gif", "more"}, "Give a list file and an output file.\n", 2},
-        {{"in.list", "out.mp4"}, "Cannot tell the format of 'out.mp4': name it .gif, .webp or .png.\n", 2},
-        {{"in.list", "out"}, "Cannot tell the format of 'out': name it .gif, .webp or .png.\n", 2},
+        {{"in.list", "out.avi"}, "Cannot tell the format of 'out.avi': name it .gif, .webp, .png, .mp4, .webm or .mkv.\n", 2},
+        {{"in.list", "out"}, "Cannot tell the format of 'out': name it .gif, .webp, .png, .mp4, .webm or .mkv.\n", 2},
+        {{"--loop", "2", "in.list", "out.mp4"},
+         "--loop is for GIF and WebP: a video file plays once, as its player repeats it.\n", 2},
+        {{"--loop", "0", "in.list", "out.mkv"},
+         "--loop is for GIF and WebP: a video file plays once, as its player repeats it.\n", 2},
+        {{"--quality", "101", "in.list", "out.mp4"}, "--quality takes a whole number from 0 to 100 (best), not '101'.\n", 2},
+        {{"--quality", "high", "in.list", "out.webm"},
+         "--quality takes a whole number from 0 to 100 (best), not 'high'.\n", 2},
+        {{"--quality", "50", "in.list", "out.gif"}, "--quality is for .mp4 and .webm.\n", 2},
+        {{"--quality", "50", "in.list", "out.mkv"}, "--quality is for .mp4 and .webm.\n", 2},
         {{"--fps", "0", "in.list", "out.gif"}, "--fps takes a whole number from 1 to 100, not '0'.\n", 2},
         {{"--fps", "101", "in.list", "out.gif"}, "--fps takes a whole number from 1 to 100, not '101'.\n", 2},
         {{"--fps", "12x", "in.list", "out.gif"}, "--fps takes a whole number from 1 to 100, not '12x'.\n", 2},
@@ -1085,7 +1095,9 @@ TEST(ExportFormat, ChosenByTheExtensionInAnyCase) {
     const std::pair<const char*, ExportFormat> rows[] = {
         {"a.gif", ExportFormat::gif},       {"dir.x/A.GIF", ExportFormat::gif}, {"a.webp", ExportFormat::webp},
         {"a.WebP", ExportFormat::webp},     {"a.png", ExportFormat::png},       {"a.png.list", ExportFormat::unknown},
-        {"gif", ExportFormat::unknown},     {"a.gif/", ExportFormat::unknown},  {"a.mp4", ExportFormat::unknown},
+        {"gif", ExportFormat::unknown},     {"a.gif/", ExportFormat::unknown},  {"a.mp4", ExportFormat::mp4},
+        {"A.MKV", ExportFormat::mkv},       {"a.webm", ExportFormat::webm},     {"a.mp4.list", ExportFormat::unknown},
+        {"a.avi", ExportFormat::unknown},
     };
     for (const auto& [path, format] : rows) EXPECT_EQ(export_format_for(path), format) << path;
 }
