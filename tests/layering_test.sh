@@ -3,7 +3,7 @@
 # headers and those of the layers below it, and only the window shell includes
 # GLUT, GL or ImGui. (The build's link dependencies follow the same arrows.)
 #
-#   scene <- render <- files <- batch, export; batch <- jobs; editor <- app
+#   scene <- render <- files <- batch, export; export <- video; batch <- jobs; editor <- app
 set -uo pipefail
 root=${1:?usage: layering_test.sh <source root>}
 cd "$root" || exit 2
@@ -14,9 +14,10 @@ declare -A allowed=(
   [files]="scene render files"
   [batch]="scene render files batch"
   [export]="scene render files export"
+  [video]="scene render files export video"
   [jobs]="scene render files batch jobs"
   [editor]="scene render files batch editor"
-  [app]="scene render files batch export jobs editor app"
+  [app]="scene render files batch export video jobs editor app"
 )
 window_shell="app/interactive.cpp app/panel_imgui.cpp app/render_window_view.cpp app/edit_screen_view.cpp"
 
