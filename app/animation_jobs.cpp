@@ -9,8 +9,8 @@
 #include "editor/editor_hooks.h"
 
 bool poll_animation_jobs() {
-    run_queued_export();
     bool more = false;
+    more |= poll_export_job();
     more |= poll_range_render();
     more |= poll_live_preview();
     return more;

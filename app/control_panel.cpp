@@ -128,7 +128,7 @@ void build_export(PanelWindow& panel) {
     controls.export_field = panel.add_text_field_to_panel(sharing, "Export To:", render_settings.export_path, -1, nullptr);
     controls.export_button = panel.add_button_to_panel(sharing, "Export", 0, on_export_button);
     controls.export_outcome_text = panel.add_statictext_to_panel(sharing, "");
-    controls.export_outcome_text->room_for = "Export failed (see below)";
+    controls.export_outcome_text->room_for = "Exporting: 1000000 of 1000000 frames";
 }
 
 // Not one of the original controls: below Export, moving none. The selected object
@@ -158,8 +158,6 @@ void build_colour(PanelWindow& panel) {
     controls.blue_field = panel.add_number_field_to_panel(colour, "Blue", &settings.object_blue, -1, on_colour_field);
     for (Control* field : {controls.red_field, controls.green_field, controls.blue_field})
         field->set_int_limits(0, 255);
-    controls.export_field->disable();
-    controls.export_button->disable();
 }
 
 // Below both columns, after every other control, so none of them moves: what the

@@ -1,68 +1,114 @@
 #include "app/export_job.h"
 
-#include <chrono>
 #include <cstdio>
+#include <sys/stat.h>
 
 #include "app/animation_jobs.h"
 #include "app/presenter.h"
 #include "app/render_settings.h"
 #include "editor/editor_session.h"
 #include "export/export.h"
+#include "files/image_output.h"
+#include "jobs/background_export.h"
 
 namespace {
 
 // The list file of the last range rendered with a label; "" when there is none.
-std::string exportable_list;
+std::string rendered_list;
 
-struct QueuedExport {
-    bool waiting = false;
-    std::string list_path;
-    std::string output_path;
-};
-QueuedExport queued_export;
+BackgroundExport background;
+bool cancelling = false;
 
-}  // namespace
+const char* const EXTENSIONS = ".gif, .webp, .png, .mp4, .webm or .mkv";
 
-void offer_export(const std::string& list_path) {
-    exportable_list = list_path;
-    present_exportable(!list_path.empty());
+bool is_file(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-void reset_export_job() {
-    exportable_list.clear();
-    queued_export = QueuedExport{};
+std::string seconds_text(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", seconds);
+    return text;
 }
 
-void on_export_button(int) {
-    if (exportable_list.empty()) return;
-    const std::string output = render_settings.export_path;
-    if (export_format_for(output) == ExportFormat::unknown) {
-        return report_failure(output.empty() ? "Nothing exported: type a file name ending in .gif, .webp or .png "
-                                               "into Export To"
-                                             : "Nothing exported: " + output +
-                                                   " does not end in .gif, .webp or .png");
-    }
-    queued_export = {true, exportable_list, render_settings.export_path};
-    report("Exporting " + queued_export.list_path + " to " + queued_export.output_path + " ...");
-    present_export_outcome("Exporting ...");
-    start_polling();
+void show_progress(const BackgroundExport::Status& status) {
+    if (status.frames_total == 0) return present_export_outcome("Exporting ...");
+    present_export_outcome("Exporting: " + std::to_string(status.frames_done) + " of " +
+                           std::to_string(status.frames_total) + " frames");
 }
 
-void run_queued_export() {
-    if (!queued_export.waiting) return;
-    queued_export.waiting = false;
-    const auto started = std::chrono::steady_clock::now();
-    const ExportResult result =
-        export_animation(queued_export.list_path, queued_export.output_path, ExportSettings());
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+void finish_export() {
+    cancelling = false;
+    present_export_running(false);
+    const BackgroundExport::Status status = background.status();
+    const ExportResult& result = status.result;
     if (result.ok) {
-        char time[32];
-        std::snprintf(time, sizeof time, "%.1f s", seconds);
-        report("Exported " + std::to_string(result.frames) + " frames of " + queued_export.list_path + " to " +
-               queued_export.output_path + " in " + time);
+        report("Exported " + std::to_string(result.frames) + " frames of " + status.list_path + " to " +
+               status.output_path + " in " + seconds_text(status.elapsed_seconds));
         present_export_outcome("Exported " + std::to_string(result.frames) + " frames");
+    } else if (result.cancelled) {
+        report("Export cancelled: " + status.output_path + " is as it was");
+        present_export_outcome("Export cancelled");
     } else {
         report_failure("Export failed: " + result.reason);
         present_export_outcome("Export failed (see below)");
     }
+}
+
+}  // namespace
+
+void offer_export(const std::string& list_path) { rendered_list = list_path; }
+
+void reset_export_job() {
+    background.cancel();
+    background.wait();
+    background.collect();
+    cancelling = false;
+    rendered_list.clear();
+    present_export_running(false);
+}
+
+void on_export_button(int) {
+    if (background.status().running) {
+        if (cancelling) return report("Still cancelling: the export stops once the frame under way is done");
+        cancelling = true;
+        background.cancel();
+        report("Cancelling the export ...");
+        return;
+    }
+    const std::string output = render_settings.export_path;
+    if (export_format_for(output) == ExportFormat::unknown) {
+        return report_failure(output.empty() ? std::string("Nothing exported: type a file name ending in ") +
+                                                   EXTENSIONS + " into Export To"
+                                             : "Nothing exported: " + output + " does not end in " + EXTENSIONS);
+    }
+    const std::string label = render_settings.output_label;
+    const std::string list = label.empty() ? rendered_list : list_file_name(label);
+    if (list.empty())
+        return report_failure("Nothing exported: no frames to export (render Multiple Frames to Render Out first)");
+    if (!is_file(list))
+        return report_failure("Nothing exported: " + list +
+                              " does not exist (render Multiple Frames to Render Out first)");
+    background.collect();
+    if (!background.start(list, output, ExportSettings())) return;
+    report("Exporting " + list + " to " + output + " ...");
+    present_export_running(true);
+    present_export_outcome("Exporting ...");
+    start_polling();
+}
+
+bool poll_export_job() {
+    if (background.collect()) {
+        finish_export();
+        return false;
+    }
+    const BackgroundExport::Status status = background.status();
+    if (status.running) show_progress(status);
+    return status.running;
+}
+
+void wait_for_export_job() {
+    background.wait();
+    poll_export_job();
 }

@@ -1,17 +1,20 @@
-// Export from the panel: the list file of the last range rendered with a label,
-// as a GIF, WebP or PNG files by the extension of "Export To:". The status line
-// says when it starts and how it ended, and a short outcome shows beneath the
-// button.
+// Export from the panel, in the background: the frames of a rendered range as a GIF,
+// WebP, PNG files or a video, by the extension of "Export To:". The range is the one
+// "Render Out:" names on disk ("<label>.list"), or, with Render Out empty, the last
+// range rendered with a label in this session. While it runs the button reads
+// "Cancel Export" and the line beneath it counts the frames; the status line says
+// when it starts and how it ended.
 #pragma once
 
 #include <string>
 
-// The list the Export button works on; "" offers nothing (the field and the
-// button disabled).
+// The list of the last range rendered with a label ("" for none).
 void offer_export(const std::string& list_path);
-// "Export": runs on the next poll, after the status line has said it started.
+// "Export", or "Cancel Export" while one runs.
 void on_export_button(int id);
-// Runs an export the button queued, if any.
-void run_queued_export();
-// Nothing to export and nothing queued (a new editor's).
+// Follows a running export; true while it runs.
+bool poll_export_job();
+// Nothing offered and no export running (a new editor's; waits for one running).
 void reset_export_job();
+// Waits until a running export has ended (for tests and for leaving the program).
+void wait_for_export_job();

@@ -29,6 +29,7 @@
 #include "app/edit_screen_view.h"
 #include "app/render_window_view.h"
 #include "editor/editor_hooks.h"
+#include "video/video_writer.h"
 
 static_assert(LEFT_BUTTON == GLUT_LEFT_BUTTON && MIDDLE_BUTTON == GLUT_MIDDLE_BUTTON &&
               RIGHT_BUTTON == GLUT_RIGHT_BUTTON);
@@ -290,6 +291,7 @@ void create_panel_window() {
 }  // namespace
 
 int run_interactive(int argc, char** argv) {
+    enable_video_export();  // the panel's Export writes video too
     glutInit(&argc, argv);
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);

@@ -13,11 +13,6 @@ void set_text(Control* control, const std::string& text) {
     if (control != nullptr) control->set_text(text.c_str());
 }
 
-void set_enabled(Control* control, bool enabled) {
-    if (control == nullptr) return;
-    if (enabled) control->enable();
-    else control->disable();
-}
 
 void set_shown(Control* control, bool shown) {
     if (control == nullptr) return;
@@ -56,9 +51,8 @@ void present_playback(long frame, int position, int count) {
                                                ")");
 }
 
-void present_exportable(bool exportable) {
-    set_enabled(panel_controls.export_field, exportable);
-    set_enabled(panel_controls.export_button, exportable);
+void present_export_running(bool running) {
+    set_text(panel_controls.export_button, running ? "Cancel Export" : "Export");
 }
 
 void present_export_outcome(const std::string& text) { set_text(panel_controls.export_outcome_text, text); }

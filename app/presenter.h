@@ -23,7 +23,7 @@ void present_playback(long frame, int position, int count);
 
 // ---- export ----
 // The Export field and button are offered exactly when there is a list to export.
-void present_exportable(bool exportable);
+void present_export_running(bool running);
 // The short outcome under the Export button.
 void present_export_outcome(const std::string& text);
 

@@ -75,11 +75,13 @@ ExportResult export_animation(const std::string& list_path, const std::string& o
     switch (format) {
         case ExportFormat::gif: written = write_gif(list, output_path, settings); break;
         case ExportFormat::webp: written = write_webp(list, output_path, settings); break;
-        case ExportFormat::png: written = write_png_frames(list, output_path); break;
+        case ExportFormat::png: written = write_png_frames(list, output_path, settings); break;
         case ExportFormat::mp4:
         case ExportFormat::webm:
         case ExportFormat::mkv: written = video_writer(list, output_path, settings, format); break;
         case ExportFormat::unknown: break;
     }
-    return {written, static_cast<int>(list.paths.size()), list.width, list.height};
+    ExportResult result{written, false, static_cast<int>(list.paths.size()), list.width, list.height};
+    result.cancelled = !written.ok && written.reason == EXPORT_CANCELLED;
+    return result;
 }

@@ -7,6 +7,8 @@
 // fewer frames than the list; the timeline is the same.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 #include "files/outcome.h"
@@ -31,10 +33,14 @@ struct ExportSettings {
     int fps = 24;  // frames per second, EXPORT_MIN_FPS..EXPORT_MAX_FPS
     int loop = 0;  // times the animation plays, 0 for ever (GIF and WebP), 0..EXPORT_MAX_LOOP
     int quality = -1;  // video: 0..100, or -1 for EXPORT_DEFAULT_QUALITY
+    // When set, told of each frame written (done of total); answering false stops
+    // the export, which then makes no output (ExportResult::cancelled).
+    std::function<bool(size_t done, size_t total)> progress;
 };
 
 // The reason names the file and says what is wrong with it.
 struct ExportResult : Outcome {
+    bool cancelled = false;  // stopped by the progress callback: no output made
     int frames = 0;  // frames read from the list
     int width = 0;
     int height = 0;

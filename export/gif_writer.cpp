@@ -249,6 +249,8 @@ Outcome write_gif(const ListedFrames& list, const std::string& output_path, cons
     bool have_pending = false;
     RgbFrame frame;
     for (size_t index = 0; index < list.paths.size(); ++index) {
+        if (index > 0 && !export_goes_on(settings, index - 1, list.paths.size()))
+            return Outcome::failure(EXPORT_CANCELLED);
         const Outcome read = read_frame(list, index, frame);
         if (!read) return read;
         Rect rect{0, 0, list.width, list.height};

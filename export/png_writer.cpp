@@ -82,7 +82,7 @@ std::vector<long> png_frame_numbers(const ListedFrames& list) {
 
 }  // namespace
 
-Outcome write_png_frames(const ListedFrames& list, const std::string& output_path) {
+Outcome write_png_frames(const ListedFrames& list, const std::string& output_path, const ExportSettings& settings) {
     const std::vector<long> numbers = png_frame_numbers(list);
     std::vector<std::string> targets;
     for (const long number : numbers) targets.push_back(png_frame_path(output_path, number));
@@ -103,6 +103,7 @@ Outcome write_png_frames(const ListedFrames& list, const std::string& output_pat
         const Outcome written = set.write(index, bytes);
         if (!written) return Outcome::failure("cannot write " + path + ": " + written.reason);
         list_text += strip_directory(path) + "\n";
+        if (!export_goes_on(settings, index, list.paths.size())) return Outcome::failure(EXPORT_CANCELLED);
     }
     const Outcome listed = set.write(list.paths.size(), list_text);
     if (!listed) return Outcome::failure("cannot write " + targets.back() + ": " + listed.reason);

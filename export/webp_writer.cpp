@@ -68,6 +68,7 @@ Outcome write_webp(const ListedFrames& list, const std::string& output_path, con
         const long start = export_frame_start(static_cast<long>(index), settings.fps, MILLISECONDS);
         if (!add_frame(state.encoder, frame, start, config))
             return Outcome::failure(encoder_error(output_path, state.encoder));
+        if (!export_goes_on(settings, index, list.paths.size())) return Outcome::failure(EXPORT_CANCELLED);
     }
     // The end of the last frame closes the timeline.
     const long end = export_frame_start(static_cast<long>(list.paths.size()), settings.fps, MILLISECONDS);

@@ -3,7 +3,7 @@
 # headers and those of the layers below it, and only the window shell includes
 # GLUT, GL or ImGui. (The build's link dependencies follow the same arrows.)
 #
-#   scene <- render <- files <- batch, export; export <- video; batch <- jobs; editor <- app
+#   scene <- render <- files <- batch, export; export <- video; batch, export <- jobs; editor <- app
 set -uo pipefail
 root=${1:?usage: layering_test.sh <source root>}
 cd "$root" || exit 2
@@ -15,7 +15,7 @@ declare -A allowed=(
   [batch]="scene render files batch"
   [export]="scene render files export"
   [video]="scene render files export video"
-  [jobs]="scene render files batch jobs"
+  [jobs]="scene render files batch export jobs"
   [editor]="scene render files batch editor"
   [app]="scene render files batch export video jobs editor app"
 )

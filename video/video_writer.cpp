@@ -23,6 +23,7 @@ extern "C" {
 #include <memory>
 #include <string>
 
+#include "export/encoders.h"
 #include "files/atomic_file.h"
 
 namespace {
@@ -299,6 +300,7 @@ Outcome write_video(const ListedFrames& list, const std::string& output_path, co
         state.frame->pkt_duration = 1;
         result = encode(state, stream, state.frame);
         if (result < 0) break;
+        if (!export_goes_on(settings, index, list.paths.size())) return Outcome::failure(EXPORT_CANCELLED);
     }
     if (result >= 0) result = encode(state, stream, nullptr);
     if (result >= 0) result = av_write_trailer(state.muxer);

@@ -1,6 +1,7 @@
-# Export in the panel: disabled until a Multiple Frames render has written its list
-# file, then it turns that range into the file named in "Export To:", by extension;
-# the GIF holds the rendered frames exactly (flat colours, no antialiasing).
+# Export in the panel: once a Multiple Frames render has written the list file that
+# "Render Out:" names, it turns that range into the file named in "Export To:", by
+# extension, in the background; the GIF holds the rendered frames exactly (flat
+# colours, no antialiasing), the MP4 plays them at 24 fps.
 . "$(dirname "$0")/lib.sh"
 start_editor
 
@@ -48,13 +49,21 @@ expect_equal "PNG list" "walk.1.png
 walk.2.png
 walk.3.png" "$(cat "$RUN_DIR/walk.png.list")"
 
+# Video, from the same list.
+type_into "Export To:" walk.mp4
+click_widget "Export"
+wait_until 30 status_starts_with "Exported 3 frames of walk.list to walk.mp4 in " ||
+    fail "status line after the MP4 export: '$(panel_text 1)'"
+expect_equal "MP4 stream" "h264 600 400 24/1 3" \
+    "$(ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=codec_name,width,height,nb_read_frames,r_frame_rate -of csv=p=0 "$RUN_DIR/walk.mp4" | tr ',' ' ')"
+
 # A name that chooses no format says what to type; a failed export says why.
 type_into "Export To:" walk.bmp
 click_widget "Export"
-expect_status "Nothing exported: walk.bmp does not end in .gif, .webp or .png"
+expect_status "Nothing exported: walk.bmp does not end in .gif, .webp, .png, .mp4, .webm or .mkv"
 type_into "Export To:" ""
 click_widget "Export"
-expect_status "Nothing exported: type a file name ending in .gif, .webp or .png into Export To"
+expect_status "Nothing exported: type a file name ending in .gif, .webp, .png, .mp4, .webm or .mkv into Export To"
 type_into "Export To:" no/such/folder/walk.gif
 click_widget "Export"
 wait_until 10 status_starts_with "Export failed: " || fail "status line after a failed Export: '$(panel_text 1)'"

@@ -1070,6 +1070,41 @@ TEST_F(ExportTest, APngExportThatFailsPartWayLeavesTheEarlierSetWhole) {
     }
 }
 
+// ---- progress and cancel ------------------------------------------------------------
+
+// The progress callback hears of every frame in order; answering false stops the
+// export with nothing written, an older output left as it was.
+TEST_F(ExportTest, ProgressCountsTheFramesAndCancelMakesNoOutput) {
+    std::vector<RgbFrame> frames;
+    for (int i = 0; i < 6; ++i) frames.push_back(moving_block(i % 5, i % 4, i % 2 ? RED : GREEN));
+    write_frames(work, "in", frames);
+    for (const char* output : {"out.gif", "out.webp", "out.png"}) {
+        std::vector<size_t> heard;
+        ExportSettings settings;
+        settings.progress = [&](size_t done, size_t total) {
+            EXPECT_EQ(total, 6u) << output;
+            heard.push_back(done);
+            return true;
+        };
+        const ExportResult whole = export_animation(work + "/in.list", work + "/" + output, settings);
+        ASSERT_TRUE(whole.ok) << output << ": " << whole.reason;
+        EXPECT_FALSE(whole.cancelled);
+        ASSERT_FALSE(heard.empty()) << output;
+        for (size_t i = 1; i < heard.size(); ++i) EXPECT_EQ(heard[i], heard[i - 1] + 1) << output;
+        EXPECT_GE(heard.back(), 5u) << output;
+
+        // Cancelled after two frames: the file from the whole export stays as it was.
+        const std::set<std::string> before = files_in(work);
+        const std::string kept = read_file(work + "/" + output);
+        settings.progress = [](size_t done, size_t) { return done < 2; };
+        const ExportResult stopped = export_animation(work + "/in.list", work + "/" + output, settings);
+        EXPECT_FALSE(stopped.ok) << output;
+        EXPECT_TRUE(stopped.cancelled) << output;
+        EXPECT_EQ(read_file(work + "/" + output), kept) << output;
+        EXPECT_EQ(files_in(work), before) << output;
+    }
+}
+
 // ---- the timeline -------------------------------------------------------------------
 
 TEST(ExportTimeline, FrameStartsRoundToTheNearestTickAndNeverDrift) {

@@ -1,0 +1,63 @@
+#include "jobs/background_export.h"
+
+#include <utility>
+
+BackgroundExport::~BackgroundExport() {
+    cancel();
+    wait();
+}
+
+bool BackgroundExport::start(const std::string& list_path, const std::string& output_path, ExportSettings settings) {
+    if (status().running) return false;
+    if (thread_.joinable()) thread_.join();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        status_ = Status();
+        status_.running = true;
+        status_.list_path = list_path;
+        status_.output_path = output_path;
+        end_unreported_ = false;
+        started_ = std::chrono::steady_clock::now();
+    }
+    cancel_requested_ = false;
+    settings.progress = [this](size_t done, size_t total) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        status_.frames_done = done;
+        status_.frames_total = total;
+        return !cancel_requested_.load();
+    };
+    thread_ = std::thread([this, list_path, output_path, settings = std::move(settings)] {
+        ExportResult result = export_animation(list_path, output_path, settings);
+        std::lock_guard<std::mutex> lock(mutex_);
+        status_.result = std::move(result);
+        status_.running = false;
+        status_.elapsed_seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+        end_unreported_ = true;
+    });
+    return true;
+}
+
+void BackgroundExport::cancel() { cancel_requested_ = true; }
+
+BackgroundExport::Status BackgroundExport::status() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Status copy = status_;
+    if (copy.running)
+        copy.elapsed_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    return copy;
+}
+
+bool BackgroundExport::collect() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!end_unreported_) return false;
+        end_unreported_ = false;
+    }
+    if (thread_.joinable()) thread_.join();
+    return true;
+}
+
+void BackgroundExport::wait() {
+    if (thread_.joinable()) thread_.join();
+}

@@ -1,0 +1,109 @@
+// The panel's Export: in the background, from the list "Render Out:" names on disk,
+// with the frames counted beneath the button and a Cancel that leaves no output.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/export_job.h"
+#include "batch/render_job.h"
+#include "editor_fixture.h"
+#include "render/frame_image.h"
+#include "video/video_writer.h"
+
+namespace {
+
+class ExportJob : public EditorTest {
+protected:
+    std::string folder;
+
+    void SetUp() override {
+        EditorTest::SetUp();
+        char pattern[] = "/tmp/tweenly-export-job-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override {
+        wait_for_export_job();
+        EditorTest::TearDown();
+        std::filesystem::remove_all(folder);
+    }
+
+    // Frames 1..count of a moving triangle, rendered to `label` by the core, as an
+    // earlier session (or batch mode) would have left them.
+    std::string render_frames(const std::string& label, int count) {
+        add_object({{100, 100}, {300, 120}, {200, 300}}, {1});
+        FrameImage* image = create_frame_image();
+        const std::string path = folder + "/" + label;
+        EXPECT_TRUE(render_frames_to_files(the_scene, *image, 1, count, RenderOptions{}, path, nullptr, 1).ok);
+        delete[] image->pixels;
+        delete image;
+        return path;
+    }
+
+    static void type(char* field, const std::string& text) { std::snprintf(field, TEXT_FIELD_SIZE, "%s", text.c_str()); }
+};
+
+TEST_F(ExportJob, ExportsTheListRenderOutNamesInTheBackground) {
+    const std::string label = render_frames("earlier", 12);
+    type(render_settings.output_label, label);
+    type(render_settings.export_path, folder + "/earlier.gif");
+    panel_controls.export_button->click();
+    EXPECT_EQ(status_message(), "Exporting " + label + ".list to " + folder + "/earlier.gif ...");
+    EXPECT_EQ(panel_controls.export_button->label, "Cancel Export");
+    wait_for_export_job();
+    EXPECT_EQ(panel_controls.export_button->label, "Export");
+    EXPECT_EQ(status_message().rfind("Exported 12 frames of " + label + ".list to " + folder + "/earlier.gif in ", 0),
+              0u)
+        << status_message();
+    EXPECT_EQ(panel_controls.export_outcome_text->label, "Exported 12 frames");
+    EXPECT_TRUE(std::filesystem::file_size(folder + "/earlier.gif") > 0);
+
+    // Video, once the program writes it (the editor does from its start).
+    enable_video_export();
+    type(render_settings.export_path, folder + "/earlier.mp4");
+    panel_controls.export_button->click();
+    wait_for_export_job();
+    EXPECT_EQ(panel_controls.export_outcome_text->label, "Exported 12 frames") << status_message();
+    EXPECT_TRUE(std::filesystem::file_size(folder + "/earlier.mp4") > 0);
+}
+
+TEST_F(ExportJob, CancelStopsItWithNoOutputAndTheOlderFileKept) {
+    const std::string label = render_frames("long", 40);
+    type(render_settings.output_label, label);
+    const std::string output = folder + "/long.webp";
+    { std::ofstream(output) << "an older export"; }
+    type(render_settings.export_path, output);
+    panel_controls.export_button->click();
+    panel_controls.export_button->click();  // Cancel Export
+    EXPECT_EQ(status_message(), "Cancelling the export ...");
+    wait_for_export_job();
+    EXPECT_EQ(status_message(), "Export cancelled: " + output + " is as it was");
+    EXPECT_EQ(panel_controls.export_outcome_text->label, "Export cancelled");
+    EXPECT_EQ(panel_controls.export_button->label, "Export");
+    std::ifstream kept(output);
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "an older export");
+}
+
+TEST_F(ExportJob, WithoutRenderedFramesNothingStartsAndTheReasonIsSaid) {
+    type(render_settings.export_path, folder + "/none.gif");
+    panel_controls.export_button->click();
+    EXPECT_EQ(status_message(), "Nothing exported: no frames to export (render Multiple Frames to Render Out first)");
+    type(render_settings.output_label, folder + "/never");
+    panel_controls.export_button->click();
+    EXPECT_EQ(status_message(),
+              "Nothing exported: " + folder + "/never.list does not exist (render Multiple Frames to Render Out first)");
+    type(render_settings.export_path, folder + "/none.avi");
+    panel_controls.export_button->click();
+    EXPECT_EQ(status_message(),
+              "Nothing exported: " + folder + "/none.avi does not end in .gif, .webp, .png, .mp4, .webm or .mkv");
+    EXPECT_EQ(panel_controls.export_button->label, "Export");
+    EXPECT_FALSE(std::filesystem::exists(folder + "/none.gif"));
+}
+
+}  // namespace
