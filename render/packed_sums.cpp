@@ -78,8 +78,12 @@ void make_room(RenderWorkspace& ws, int64_t weight) {
 // differ from the last column's, the row's weighted colour changes by the difference.
 // For a sub-frame that is to be kept (Keeping), each pixel's sum before its first
 // change is noted too.
-template <bool Keeping>
+//
+// `Lanes` is the grid side when it is known as a constant (the usual 2, 3 and 4: the
+// mixed pixels' sums then need no loop), 0 for any side given as `lanes`.
+template <bool Keeping, int Lanes>
 static void add_grid_row_as(RenderWorkspace& ws, int lanes) {
+    if (Lanes != 0) lanes = Lanes;
     KeptSubframes& kept = ws.kept;
     for (int row = 0; row < IMAGE_HEIGHT; ++row) {
         const int lo = ws.painted_first[row], hi = ws.painted_last[row];
@@ -138,11 +142,21 @@ static void add_grid_row_as(RenderWorkspace& ws, int lanes) {
 }
 
 
+template <bool Keeping>
+static void add_grid_row_with(RenderWorkspace& ws, int lanes) {
+    switch (lanes) {
+        case 2: return add_grid_row_as<Keeping, 2>(ws, lanes);
+        case 3: return add_grid_row_as<Keeping, 3>(ws, lanes);
+        case 4: return add_grid_row_as<Keeping, 4>(ws, lanes);
+        default: return add_grid_row_as<Keeping, 0>(ws, lanes);
+    }
+}
+
 void add_grid_row(RenderWorkspace& ws, int lanes, bool keeping) {
     if (keeping)
-        add_grid_row_as<true>(ws, lanes);
+        add_grid_row_with<true>(ws, lanes);
     else
-        add_grid_row_as<false>(ws, lanes);
+        add_grid_row_with<false>(ws, lanes);
 }
 
 void add_to_frame(RenderWorkspace& ws, int row, int column, uint64_t difference) {
