@@ -103,6 +103,32 @@ void copy_image(FrameImage& to, const FrameImage& from) {
     if (to.pixels != from.pixels) std::memcpy(to.pixels, from.pixels, sizeof(uint32_t) * IMAGE_PIXELS);
 }
 
+// What every way of running a range shares: the frames, how to render them, and what
+// to do before each frame and with each frame rendered, in order.
+struct RangeJob {
+    const Scene& scene;
+    FrameImage& image;  // holds the last frame handed on, once the job ends
+    long first;
+    long long count;
+    const RenderOptions& options;
+    const std::function<void(long frame)>& before_frame;
+    const std::function<bool(const RenderedFrame& rendered)>& on_frame;
+    bool encode_ppm;
+};
+
+// One frame after the other on this thread, each rendered whole.
+void render_one_by_one(const RangeJob& job) {
+    PooledWorkspace workspace;
+    std::string ppm;
+    for (long long i = 0; i < job.count; ++i) {
+        const long frame = static_cast<long>(job.first + i);
+        if (job.before_frame) job.before_frame(frame);
+        render_one(*workspace, job.image, job.scene, frame, job.options);
+        if (job.encode_ppm) encode_ppm(job.image, ppm);
+        if (job.on_frame && !job.on_frame(RenderedFrame{frame, job.image, ppm})) return;
+    }
+}
+
 // Each frame's passes shared among `parts` workers, each with a workspace of its own.
 // A worker takes passes of a frame as it goes (one slowed by something else takes
 // fewer), adds what it rendered into one `total` once that takes the frame, and goes
@@ -111,10 +137,12 @@ void copy_image(FrameImage& to, const FrameImage& from) {
 // the frames on, in order, while the workers render. Of the sub-frames the next
 // frame shares, a worker renders again the rows it took, and finds them kept; the
 // range's last frame keeps nothing.
-void render_shared_frames(const Scene& scene, FrameImage& image, long first, long long count,
-                          const RenderOptions& options, const std::function<void(long frame)>& before_frame,
-                          const std::function<bool(const RenderedFrame& rendered)>& on_frame, int parts,
-                          bool encode_ppm) {
+void render_shared_frames(const RangeJob& job, int parts) {
+    const Scene& scene = job.scene;
+    FrameImage& image = job.image;
+    const long first = job.first;
+    const long long count = job.count;
+    const RenderOptions& options = job.options;
     PooledWorkspace total;
     std::unique_ptr<std::atomic<int>[]> claims(new std::atomic<int>[static_cast<size_t>(count)]);  // by frame
     for (long long i = 0; i < count; ++i) claims[i].store(0);
@@ -191,15 +219,15 @@ void render_shared_frames(const Scene& scene, FrameImage& image, long first, lon
     long long last_handed = -1;
     for (long long i = 0; i < count; ++i) {
         const long frame = static_cast<long>(first + i);
-        if (before_frame) before_frame(frame);
+        if (job.before_frame) job.before_frame(frame);
         {
             std::unique_lock<std::mutex> lock(mutex);
             changed.wait(lock, [&] { return divided > i; });
         }
         const FrameImage& divided_image = *images[i % 2];
-        if (encode_ppm) ::encode_ppm(divided_image, ppm);
+        if (job.encode_ppm) encode_ppm(divided_image, ppm);
         last_handed = i;
-        const bool go_on = !on_frame || on_frame(RenderedFrame{frame, divided_image, ppm});
+        const bool go_on = !job.on_frame || job.on_frame(RenderedFrame{frame, divided_image, ppm});
         {
             // A stop frees no image: frame i + 2 would be divided into this frame's,
             // which must hold the last frame handed on.
@@ -223,48 +251,16 @@ void render_shared_frames(const Scene& scene, FrameImage& image, long first, lon
     if (stopped_early) total.discard();  // parts of the next frame may be in it already
 }
 
-}  // namespace
-
-void render_frame_range(const Scene& scene, FrameImage& image, long first, long last,
-                        const RenderOptions& options,
-                        const std::function<void(long frame)>& before_frame,
-                        const std::function<bool(const RenderedFrame& rendered)>& on_frame,
-                        int threads, bool encode_ppm) {
-    if (first > last) return;
-    const long long count = static_cast<long long>(last) - first + 1;
-    bool pipelined = threads > 1;  // workers render ahead while this thread hands frames on
-    if (threads <= 0) {
-        const int cores = static_cast<int>(hardware_threads());
-        pipelined = cores > 1;
-        // A plain frame takes about as long to render as to write: one core is left to
-        // the thread that writes.
-        const bool plain = !options.antialias && !options.motion_blur;
-        threads = plain && cores > 1 ? cores - 1 : cores;
-    }
-    const bool sampled = options.antialias || options.motion_blur;
-    if (threads > 1 && sampled && count < static_cast<long long>(threads) * FRAMES_PER_TURN) {
-        // Too few frames to go round the workers: each frame is shared among them (among
-        // no more than there are cores: more parts would only wait for one).
-        const int cores = static_cast<int>(hardware_threads());
-        render_shared_frames(scene, image, first, count, options, before_frame, on_frame,
-                             std::min(MAX_SHARED_PARTS, std::max(2, std::min(threads, cores))), encode_ppm);
-        return;
-    }
-    if (threads > count) threads = static_cast<int>(count);
-
+// Turns of FRAMES_PER_TURN consecutive frames taken by `threads` workers, each turn
+// rendered by one worker (which reuses the sub-frames a frame shares with the one
+// before it); this thread hands the frames on in order.
+void render_ring_of_turns(const RangeJob& job, int threads) {
+    const Scene& scene = job.scene;
+    FrameImage& image = job.image;
+    const long first = job.first;
+    const long long count = job.count;
+    const RenderOptions& options = job.options;
     std::string ppm;
-    if (!pipelined || count == 1) {
-        PooledWorkspace workspace;
-        for (long long i = 0; i < count; ++i) {
-            const long frame = static_cast<long>(first + i);
-            if (before_frame) before_frame(frame);
-            render_one(*workspace, image, scene, frame, options);
-            if (encode_ppm) ::encode_ppm(image, ppm);
-            if (on_frame && !on_frame(RenderedFrame{frame, image, ppm})) return;
-        }
-        return;
-    }
-
     // Turn t is frames t * FRAMES_PER_TURN onwards. A worker takes the next turn as soon
     // as it is free, so a faster core takes more turns; this thread hands the frames on
     // in order. Frame i is rendered into image i % ring_size once the frame that used
@@ -325,15 +321,15 @@ void render_frame_range(const Scene& scene, FrameImage& image, long first, long 
 
     for (long long i = 0; i < count; ++i) {
         const long frame = static_cast<long>(first + i);
-        if (before_frame) before_frame(frame);
+        if (job.before_frame) job.before_frame(frame);
         const size_t r = static_cast<size_t>(i % ring_size);
         {
             std::unique_lock<std::mutex> lock(mutex);
             changed.wait(lock, [&] { return ready[r] == i; });
         }
         const FrameImage& rendered = ring[r];
-        if (encode_ppm) ::encode_ppm(rendered, ppm);  // about 30 us: no worker needs to hold it
-        const bool go_on = !on_frame || on_frame(RenderedFrame{frame, rendered, ppm});
+        if (job.encode_ppm) encode_ppm(rendered, ppm);  // about 30 us: no worker needs to hold it
+        const bool go_on = !job.on_frame || job.on_frame(RenderedFrame{frame, rendered, ppm});
         if (!go_on || i + 1 == count) {
             copy_image(image, rendered);  // the last frame handed on stays in `image`
         }
@@ -352,6 +348,37 @@ void render_frame_range(const Scene& scene, FrameImage& image, long first, long 
     }
     changed.notify_all();
     for (std::thread& thread : threads_running) thread.join();
+}
+
+}  // namespace
+
+void render_frame_range(const Scene& scene, FrameImage& image, long first, long last,
+                        const RenderOptions& options,
+                        const std::function<void(long frame)>& before_frame,
+                        const std::function<bool(const RenderedFrame& rendered)>& on_frame,
+                        int threads, bool encode_ppm) {
+    if (first > last) return;
+    const long long count = static_cast<long long>(last) - first + 1;
+    const RangeJob job{scene, image, first, count, options, before_frame, on_frame, encode_ppm};
+    bool pipelined = threads > 1;  // workers render ahead while this thread hands frames on
+    if (threads <= 0) {
+        const int cores = static_cast<int>(hardware_threads());
+        pipelined = cores > 1;
+        // A plain frame takes about as long to render as to write: one core is left to
+        // the thread that writes.
+        const bool plain = !options.antialias && !options.motion_blur;
+        threads = plain && cores > 1 ? cores - 1 : cores;
+    }
+    const bool sampled = options.antialias || options.motion_blur;
+    if (threads > 1 && sampled && count < static_cast<long long>(threads) * FRAMES_PER_TURN) {
+        // Too few frames to go round the workers: each frame is shared among them (among
+        // no more than there are cores: more parts would only wait for one).
+        const int cores = static_cast<int>(hardware_threads());
+        return render_shared_frames(job, std::min(MAX_SHARED_PARTS, std::max(2, std::min(threads, cores))));
+    }
+    if (threads > count) threads = static_cast<int>(count);
+    if (!pipelined || count == 1) return render_one_by_one(job);
+    render_ring_of_turns(job, threads);
 }
 
 Outcome render_frames_to_files(const Scene& scene, FrameImage& image, long first, long last,
