@@ -164,6 +164,7 @@ inline void fill_lanes(Emit& emit, int row, int lanes, const LaneEdge& left, con
     const __m128 low = _mm_set1_ps(static_cast<float>(-COLUMN_BOUND)), high = _mm_set1_ps(static_cast<float>(COLUMN_BOUND));
     const __m128i zero = _mm_setzero_si128(), last_column = _mm_set1_epi32(IMAGE_WIDTH - 1);
     LaneSpans spans;
+    const int width = (lanes + 3) & ~3;
     for (int k0 = 0; k0 < lanes; k0 += 4) {
         const __m128 x_left = _mm_min_ps(_mm_max_ps(row_x(left, row, k0), low), high);
         const __m128i start = _mm_cvttps_epi32(_mm_ceil_ps(x_left));
@@ -193,12 +194,25 @@ inline void fill_lanes(Emit& emit, int row, int lanes, const LaneEdge& left, con
         const __m128i empty = _mm_cmpgt_epi32(first, last);
         first = _mm_blendv_epi8(first, _mm_set1_epi32(NO_SPAN), empty);
         last = _mm_andnot_si128(empty, last);
+        if (width == 4) {
+            // One group (grids up to 4 x 4): lanes 4..15 repeat lane 3, made in registers
+            // and stored whole, so that the painter's loads of them come straight from
+            // these stores.
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(first, _mm_set1_epi32(NO_SPAN))) == 0xFFFF) return;
+            const __m128i first_low = _mm_shufflehi_epi16(_mm_packs_epi32(first, first), 0xFF);
+            const __m128i last_low = _mm_shufflehi_epi16(_mm_packs_epi32(last, last), 0xFF);
+            _mm_store_si128(reinterpret_cast<__m128i*>(spans.first), first_low);
+            _mm_store_si128(reinterpret_cast<__m128i*>(spans.first + 8), _mm_shuffle_epi32(first_low, 0xFF));
+            _mm_store_si128(reinterpret_cast<__m128i*>(spans.last), last_low);
+            _mm_store_si128(reinterpret_cast<__m128i*>(spans.last + 8), _mm_shuffle_epi32(last_low, 0xFF));
+            emit(row, spans);
+            return;
+        }
         _mm_storel_epi64(reinterpret_cast<__m128i*>(spans.first + k0), _mm_packs_epi32(first, first));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(spans.last + k0), _mm_packs_epi32(last, last));
     }
     // Lanes past the last group of four repeat its last lane (which repeats the last
     // lane in use).
-    const int width = (lanes + 3) & ~3;
     const __m128i repeat_first = _mm_set1_epi16(spans.first[width - 1]);
     const __m128i repeat_last = _mm_set1_epi16(spans.last[width - 1]);
     if (width == 4 || width == 12) {
