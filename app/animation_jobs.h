@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The work that goes on while the editor stays responsive, each job in a file of
 // its own: a range rendered in the background (app/range_render.h), playback of
 // its frames from memory (app/playback.h), the live preview of the current frame

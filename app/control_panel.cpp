@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control panel: its build, in the order the controls appear, and the
 // callbacks and refreshes that keep the controls' enabled states and texts up to date.
 #include "app/control_panel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control panel "GLUI": object info, frame stepping, Delete Keyframe, the scene
 // file's name, and every render option. Its controls' live variables are the
 // RenderSettings and the editor's current_frame.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Edit Screen's display callback: every object as a closed outline at the
 // current frame, the selection thick with a cross on each vertex, the polygon
 // being drawn as an open thick line, and a red border while any object has a key

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's entry point ("tweenly" without arguments starts this program).
 #include "app/interactive.h"
 #include "app/render_settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Everything the editor holds, back to how a new process starts it: what tests and
 // the fuzz target begin each case with.
 #pragma once

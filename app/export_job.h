@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Export from the panel, in the background: the frames of a rendered range as a GIF,
 // WebP, PNG files or a video, by the extension of "Export To:". The range is the one
 // "Render Out:" names on disk ("<label>.list"), or, with Render Out empty, the last

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of the interactive editor: the Edit Screen, the hidden Render Window,
 // the control panel, and the GLUT event loop.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live preview: while "Live" is ticked, the current frame at the panel's
 // settings is rendered in the background and shown in the Render Window. It is
 // asked for where the scene, the frame or a setting changes (the hook table's

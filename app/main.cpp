@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tweenly's entry point: any argument selects batch mode, none the editor.
 //
 // Before batch mode sees them, a few first arguments that batch mode rejects in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Playing the outlines: Space over the Edit Screen steps the current frame on at
 // the panel's Playback FPS, round the frames from 1 to the scene's last key, until
 // Space again (or a click on the Edit Screen) stops it. Nothing is rendered: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The panel layer's rules, in plain code (see panel.h for the list).
 #include "app/panel.h"
 

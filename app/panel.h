@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small control-panel layer: panels, static texts, buttons, spinners, text and
 // number fields, checkboxes and radio groups, each optionally tied to a live
 // variable of the program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The controls of the panel that change after it is built, in one record. Only
 // the panel's build (control_panel.cpp), the presenter and tests reach them:
 // commands and jobs hand their outcomes to the presenter instead.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control panel's GLUT window, drawn with Dear ImGui (OpenGL2 back end).
 //
 // Index:

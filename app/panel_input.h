@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control panel's input, queued between frames.
 //
 // ImGui 1.86 keeps only the latest state of each button and key, so a press and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control panel's window: a GLUT window drawn with Dear ImGui.
 #pragma once
 

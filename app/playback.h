@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Playback of the last range's frames from memory, in the Render Window: space
 // plays in a loop at the panel's Playback FPS and pauses, the arrows step.
 #pragma once

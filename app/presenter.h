@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one place where what the commands and the jobs did reaches the control
 // panel: they hand over plain outcomes, and these functions map them to the
 // controls' texts, states and visibility. The status line itself is the editor

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A Multiple Frames render in the background: on a snapshot of the scene and the
 // settings taken at the click, with its progress on the panel, each finished
 // frame in the Render Window and the playback list, and Render! turned into

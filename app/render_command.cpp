@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Render!": the interactive twin of batch mode. Both render through the same frame
 // renderer and write a range through render_frames_to_files, so their files are
 // identical.

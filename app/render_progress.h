@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The words of a background render: the progress shown on the panel while it runs
 // and what the status line says when it ends. Plain functions, tested without a
 // display.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control panel's live variables. Zero until the panel is built, so batch
 // mode always renders with filter 0, Bartlett.
 #pragma once

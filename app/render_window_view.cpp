@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Render Window's display callback: the frame image in one glDrawPixels. Its
 // pixels are 4 bytes in memory, red, green, blue and an unused byte, which is what
 // GL_RGBA with GL_UNSIGNED_BYTE reads (the unused byte lands in alpha, which nothing

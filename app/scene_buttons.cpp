@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Save Object Data" and "Load Object Data": the scene file named by the panel's
 // Filename text, ".obs" appended unless the name already ends with it. Both say
 // on the status line what they did. Also Restore and Discard, the offer of a

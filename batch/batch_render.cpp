@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Command-line batch rendering: parse the arguments, print the summary, load the
 // scene, render the range to PPM files and a list file.
 //

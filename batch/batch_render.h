@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Command-line batch rendering:
 //   tweenly [-a<#samples>] [-m<#samples>] <startframe> <endframe> <infile> <outfile>
 // Renders every frame of the range from a scene file to PPM files and a list file,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rendering a range of frames, in parallel, handing each frame on in order.
 #include "batch/render_job.h"
 

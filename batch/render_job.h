@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rendering a range of frames: what the Render! button and batch mode share. Frames
 // render in parallel, one worker per hardware thread (one less for plain frames, which
 // are as quick to render as to write), each with its own working memory and taking

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tweenly_bench: the renderer on the heavy example scene (10 objects of 100
 // vertices, three of them covering most of the window, keyed at 1, 25, 50, 75 and
 // 100), against the simple reference renderer measured in the same run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scene functions by object number, on the editor's scene (the_scene), and the
 // shape edits at the editor's current frame. Each is a thin wrapper of the core
 // function that takes the scene; the shape edits also ask the windows to redraw and

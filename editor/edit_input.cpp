@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Edit Screen's mouse and keyboard rules.
 //
 // The pending object is the polygon being drawn: a full record with one key, at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Edit Screen's input rules: drawing polygons with shift-clicks or a
 // control+left drag, picking and dragging vertices and objects (which keys the
 // object at the current frame), and the keyboard commands.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Edit Screen at any window size: the scene's 600 x 400 coordinates are shown
 // as large as the window allows without distortion, centred, with black bars on the
 // two sides that are left over (letterboxed). Clicks go through the same mapping

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the editor asks of the window shell, as one table that the shell installs
 // at start-up: the windows' effects, the panel layer's window calls, and the
 // timers of the jobs. Every entry may be left empty: the editor's rules, the panel

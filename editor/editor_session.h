@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the editor remembers across commands: the status line's message, the undo
 // history, whether the scene has unsaved changes, and the recovery copy.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's one record, the names its parts have always had, and its reset.
 #include "editor/editor_state.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's process-wide records, in one record: the scene being edited, the
 // colour cycle of new drawings, the selection, current frame, the polygon being
 // drawn and the drag state, the onion skin and the Edit Screen's viewport. Plain

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recovery copies: each running editor keeps its unsaved scene in a copy of its
 // own, where the user's files never are, so that a crash, a kill or a closed window
 // loses nothing, and no other editor of the same user can replace or remove it.

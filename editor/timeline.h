@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the editor shows about keys beyond the current frame: the timeline's marks
 // (which frames hold a key, and which of them belong to the selected object), the
 // frame under a point of the timeline, and the onion skin's neighbouring keys.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Undo and redo: the editor's scene, with the frame and selection it was seen at,
 // kept as compact copies before each change.
 //

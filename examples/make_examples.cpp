@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Builds tweenly's example scenes in memory and saves them with save_scene, so the
 // files follow the format exactly:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The writers of each export format (the export library's inside).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sharing a rendered animation: choose the format, check the frames, hand over to
 // the format's writer.
 #include "export/export.h"

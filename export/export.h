@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sharing a rendered animation: the frames of a list file as an animated GIF, an
 // animated lossless WebP, PNG files, or a video (MP4, WebM, lossless Matroska),
 // chosen by the output's extension.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The export command: read the options and the two paths, export, report.
 #include "export/export_command.h"
 

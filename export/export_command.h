@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The export command:
 //   tweenly export [--fps N] [--loop N] <listfile> <outfile>
 // Turns the frames a list file names into an animated GIF, an animated WebP or PNG

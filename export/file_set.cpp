@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replacing a set of files whole: new files made aside, then moved into place together.
 #include "export/file_set.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replacing a set of files whole: the frames of a PNG export and the list naming them
 // end all new or all as they were, never some of each.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GIF export: an animated GIF through giflib, one local palette per frame.
 //
 // Index

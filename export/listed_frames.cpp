@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading rendered frames back: the list file of a range and the PPM files it names.
 #include "export/listed_frames.h"
 

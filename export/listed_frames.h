@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading rendered frames back: the list file of a range and the PPM files it names.
 //
 // A list file holds one frame file name per line, relative to the list's directory

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG export: one 8-bit RGB PNG per frame, the same pixels as its PPM file, and a
 // list file naming the PNG files in order. They replace an earlier export's files as
 // one set (export/file_set.h): a failure or an interrupt part way leaves the earlier

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WebP export: an animated, lossless WebP through libwebp's animation encoder, which
 // stores each frame as the rectangle that changed and drops frames identical to the
 // one before (lengthening that one).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replacing a file only after a complete, checked write: the new content is made
 // whole beside the target (or in memory, for a target written in place), checked,
 // and only then put in the target's place.

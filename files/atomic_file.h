@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replacing a file only after a complete, checked write, and respecting what the
 // user made of the file.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Characters as the C library sees them in the C locale, for the scene reader and
 // the command line's numbers (so neither depends on the process's locale).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list file of a frame range, appended to frame by frame under a lock.
 #include "files/frame_list.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list file of a frame range, kept true while the range renders: created (or
 // emptied) before the first frame, then one line appended as each frame's file is
 // in place. Whenever the run stops (done, failed, interrupted, killed) the list

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rendered frames as files: the binary PPM writer and the names of frame and list files.
 #include "files/image_output.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rendered frames as files: binary P6 PPM images (720,030 bytes for 600 x 400) and
 // the list file of a frame range, one frame file name per line.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Removing named temporary files when a signal ends the process. The handler may
 // run on any thread at any moment, so the table is a fixed array of slots claimed
 // and released with atomic operations, and the handler calls only unlink, signal

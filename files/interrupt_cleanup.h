@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Named temporary files that must not outlive an interrupted process, and the
 // signals that would otherwise end tweenly without a word.
 #pragma once

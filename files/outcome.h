@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How something that can fail came out, for everything that reads or writes files:
 // ok, or not with the reason why. The reason is short text for a message ("No space
 // left on device", "line 4: ..."), which a caller may wrap in more (the file's name,

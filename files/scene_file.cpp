@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scene file: writing it line by line, and reading it back with a small
 // scanf-style matcher of our own.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scene file (".obs"): line-oriented text holding every object with its colour,
 // vertex count and keys.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checked standard output.
 #include "files/standard_output.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checked standard output: text that cannot reach standard output (a full disk, a
 // closed pipe, a closed descriptor) is a write error like any other, never lost in
 // silence.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Batch mode's argument handling with any argument vector.
 //
 // The input is split at NUL bytes into the arguments after the program name.

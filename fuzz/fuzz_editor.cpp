@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's input rules and shape edits under random sequences of mouse and key
 // events and control panel actions, on random starting scenes.
 //

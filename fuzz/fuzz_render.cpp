@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scan converter and the frame renderer on tiny random scenes.
 //
 // The input chooses up to ten objects (0..100 vertices, 1..10 keys at any frames,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a scene file.
 //
 // Each input is read twice: by read_scene from a memory stream, and by load_scene

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the fuzz targets share: taking typed values from the fuzzer's bytes, deep
 // copies and comparisons of scenes, a private temporary directory, and a check
 // that stops the run with a message.

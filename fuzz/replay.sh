@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang (AddressSanitizer, UndefinedBehaviorSanitizer,
 # libFuzzer), replays every committed corpus and runs each target briefly from it.
 # Fails on any crash, sanitizer report, leak or failed check.

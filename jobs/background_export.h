@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Exporting while the editor goes on. A BackgroundExport runs export_animation on a
 // thread of its own; the editor asks how far it has come and may cancel it, which
 // stops it after the frame under way, with no output made (an older file stays).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rendering while the editor goes on. A BackgroundRender runs a range job on
 // threads of its own, on a snapshot of the scene and the settings taken when it
 // starts, so the live scene may change (or be freed) meanwhile. The editor asks how

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live preview: the frame being edited, rendered at the panel's settings on
 // threads of its own. The editor asks for a picture after every change; a request
 // not yet started is replaced by a newer one (stale work is dropped), and the editor

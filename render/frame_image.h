@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The render target: one 600 x 400 image shared by the render command, batch mode,
 // the Render Window and the PPM writer. Pixel (column x, row y) is at y * width + x,
 // row 0 at the top; red in bits 0-7, green in 8-15, blue in 16-23, zero above.

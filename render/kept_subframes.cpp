@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kept sub-frame store. With motion blur, consecutive frames of a range share
 // sub-frame times: the later sub-frames of frame f are the earlier ones of frame f+1.
 // While frame f renders those, the store notes, pixel by pixel, what each added to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One antialiasing row: the grid positions that share a sub-frame and a y offset.
 // Every object is painted, in drawing order, for all of the row's x offsets at once:
 // the lane scanner (scan_lanes.h) walks the edges once with a lane of x per position,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame's sums. Each antialiasing row, once painted, is added up here: wherever
 // a column's samples differ from the last column's, the row's weighted colour
 // changes, and the difference goes into the row's packed sums at that column. A

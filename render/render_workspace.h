@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inside the frame renderer: its working memory and the phases that share it. Only
 // the renderer's own files include this; everyone else holds a RenderWorkspace by
 // pointer (renderer.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame renderer's recipe. A pixel's value is
 //
 //     sum over passes of (weight x colour of the highest object covering the sample)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame renderer: one plain pass, or many passes averaged for antialiasing (an
 // n x n grid of sub-pixel offsets, Box or Bartlett weights) and motion blur
 // (sub-frames spread around the frame time). It renders the scene it is given into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The edge table, which every fill leaves empty.
 #include "render/scan_converter.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The polygon scan converter's records: the edge table and its edges. The rules
 // that fill a polygon with them live in scan_spans.h, which every filler of the
 // renderer shares.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scan converter run for several copies of one polygon at once: copies shifted
 // by the same y and by different x (the grid positions of one antialiasing row).
 // The copies share every decision that depends on y alone (which edges exist, their

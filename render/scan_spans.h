@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scan converter's rules, as one template that hands each span it fills to a
 // caller: the frame renderer's fillers (the plain path's colour fill, the copies of
 // a grid row that the lanes leave to it) share it, and the lanes of scan_lanes.h are

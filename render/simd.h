@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which vector instructions the renderer uses. Every rule that has a vector form has
 // a plain one beside it; building with TWEENLY_NO_SIMD (the CMake option
 // TWEENLY_SIMD=OFF) compiles and tests the plain forms on any processor.

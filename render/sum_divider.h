@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The final division of the frame renderer: a pixel's channel is the whole part of
 // sum / divisor, held to 255, where the sum is weight x colour added over every
 // pass and the divisor the total weight.

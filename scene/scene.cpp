@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scene table, key lookup, interpolation between keys and object colours.
 #include "scene/scene.h"
 

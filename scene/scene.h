@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scene model: a table of animated, flat-coloured polygons and their keys.
 //
 // Coordinates are edit-screen pixels as 32-bit floats: x to the right, y downward

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Edits of objects in the scene. Which keys each one touches is the point:
 //   delete_object              the whole record
 //   delete_keyframes_at_frame  the key at one frame, in every object that has one

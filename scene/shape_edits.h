@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Edits of objects already in the scene: delete an object, delete the keys at the
 // current frame, insert or delete a vertex in every key, scale or rotate the key
 // at the current frame about the polygon's area centroid.

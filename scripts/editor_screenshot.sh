@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the README's picture of the editor's newer controls (docs/editing.png):
 # two objects, one of them coloured and brought to the front, its key at frame 20
 # picked in the timeline, the onion skin on. Runs the editor in a private Xvfb, as

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # One render spread over many machines with GNU parallel.
 #
 #   scripts/render-on-hosts.sh HOSTS [-a<#samples>] [-m<#samples>] <startframe> <endframe> <infile> <outfile>

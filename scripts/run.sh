@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds tweenly and starts the editor. Without a display
 # it says how to get one and renders the example scene in batch mode instead.
 set -euo pipefail

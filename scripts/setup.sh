@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that tweenly's build, editor and tests need.
 # Idempotent: packages already present are left alone; run as root.
 set -euo pipefail

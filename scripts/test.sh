@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds tweenly and runs every test: once in a release
 # build, once with AddressSanitizer and UndefinedBehaviorSanitizer, and the tests
 # that need no display twice more: built for any x86-64 (the renderer's paths

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Batch mode, run as the real program: the argument grammar, every message byte for
 // byte, exit statuses, and the files it creates (or, on failure, does not).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shipped renderer against the simple reference renderer on random scenes:
 // every image must be identical, pixel for pixel.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A scene save must reach the disk before the new file takes the scene's name: after
 // a crash or a power cut the name then holds the old scene or the whole new one, never
 // a file whose blocks were not yet written. The test watches every fsync and fdatasync

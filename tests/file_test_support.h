@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files for tests: a temporary directory that removes itself, whole-file reads and
 // writes, a write error injected below the writers (a file size limit), and running
 // a program with its output captured.

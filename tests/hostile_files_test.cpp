@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile scene files are cheap: an endless line, endless white space, binary
 // garbage or a file of many long lines is refused once a bound is crossed, and a
 // good scene followed by anything is read only as far as its announced data. The

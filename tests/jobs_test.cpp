@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rendering while the editor goes on: background ranges (snapshot, progress, the
 // finished frames, cancel) and the live preview (newest request wins).
 #include <gtest/gtest.h>

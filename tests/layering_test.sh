@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The layers' arrows, checked on every source file: a folder includes only its own
 # headers and those of the layers below it, and only the window shell includes
 # GLUT, GL or ImGui. (The build's link dependencies follow the same arrows.)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The range job: its ring of frame images on long plain ranges, a job stopped by its
 // caller, and a render that keeps its snapshot while the editor replaces the live scene.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # scripts/render-on-hosts.sh on this machine (HOSTS ":"): the frames and the list are
 # byte for byte those of one tweenly run, over a table of settings and ranges; a chunk
 # that keeps failing ends the script with status 1, names the missing frames and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scan converter run for all grid positions of an antialiasing row at once must
 // give every lane exactly the spans the single-copy scan converter gives that copy,
 // or give up (and then the renderer fills the copies one by one).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scene file: exact lines on save, scanf-style tolerant reading, refusal of
 // files that break the format or the limits, and saves that never destroy a file.
 #include "files/scene_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shape edits on a scene of the test's own: what each changes, and what it answers
 // so that the caller knows what to redraw and refresh.
 #include <cmath>

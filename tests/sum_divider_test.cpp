@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The final division of the frame renderer against integer division.
 #include "render/sum_divider.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small scenes for tests: objects built in memory and added to a scene of the
 // test's own, which the fixture frees again.
 #pragma once

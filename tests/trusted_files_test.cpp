@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files the user can trust, tried as a hostile user would: protected, linked and
 // special targets, interrupts at any moment, closed pipes and size limits, two
 // renders to one label, directories that take no new file, and a standard output

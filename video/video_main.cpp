@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tweenly-video: `tweenly export` for a video name, which tweenly runs in its place
 // (the same arguments as after "export").
 #include "export/export_command.h"

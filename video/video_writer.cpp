@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Video export through libavcodec and libavformat.
 //
 //   [output]    the muxer writes into the export's temporary file at any offset (an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Video export: the frames of a list as an MP4 (H.264), a WebM (VP9) or a lossless
 // Matroska file (FFV1, every pixel exactly the frame's), through the ffmpeg libraries.
 //

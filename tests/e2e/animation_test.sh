@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Seeing the animation in the editor: the timeline sets the frame as the Frame
 # spinner does, the onion skin outlines the neighbouring keys, the live preview is
 # batch mode's render of the current frame, and the frames of the last range play

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A long Render! runs in the background: the editor answers a key while it runs
 # (how fast is printed; a busy machine may take longer, so only a hang fails), the
 # panel shows its progress and Render! turns into Cancel; Cancel stops it, leaving

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Editing like a user: a triangle from shift-clicks, a freehand polygon from a
 # control+left drag, keying at frame 10 with a right-button drag (and the red
 # border that marks it), Delete Keyframe, the keyboard commands on the selection,

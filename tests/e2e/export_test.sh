@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Export in the panel: once a Multiple Frames render has written the list file that
 # "Render Out:" names, it turns that range into the file named in "Export To:", by
 # extension, in the background; the GIF holds the rendered frames exactly (flat

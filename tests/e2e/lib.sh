@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the end-to-end tests: a private Xvfb, the editor running in it, and
 # helpers that act like a user (xdotool) and look like one (screenshots).
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Nothing is lost: closing the Render Window only hides the preview (the process
 # goes on, the next render shows it again); SIGTERM after drawing leaves the
 # recovery copy, and the next start offers it with Restore, which brings the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Render! with Multiple Frames, Motion Blur and a label writes the same PPM files
 # and list file as batch mode does for the saved scene with the same options, and
 # the Render Window shows the last frame rendered.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Render Window is the user's: moved and closed during a render, it stays
 # closed while frames come in; Show Render Window brings it back where it was left,
 # and so do ticking Live and the next Render!. The editor's keys work with the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Edit Screen resized to 900 x 600 shows the scene 1.5 times as large, and
 # drawing and picking follow what is shown: clicks land in scene coordinates, a
 # click on a drawn vertex picks it, a click where nothing is drawn picks nothing.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A long random session in the real editor: a seeded stream of user actions over
 # the Edit Screen, the control panel and the Render Window (drawing, picking,
 # dragging, every editor key, frame stepping, every panel control with typed

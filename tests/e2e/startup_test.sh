@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up: the three windows with their titles, places and sizes; the Render
 # Window hidden until the first render, which shows it and writes no file
 # without a "Render Out:" label.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The panel says what happened and is never stale: the status line after loads,
 # saves and renders that fail or succeed (read back from the test build's log and
 # checked on standard error), and Delete Keyframe enabled by "." onto a keyed frame.

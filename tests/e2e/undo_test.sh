@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Undo and redo over every kind of change, checked by the Edit Screen's pixels:
 # each change alters the picture, Control+Z brings back exactly the picture from
 # before it, Control+Y (or Control+Shift+Z) exactly the one after. Then the whole

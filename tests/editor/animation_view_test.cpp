@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Seeing the animation: the words of a background render (progress, the remaining
 // time, the status line at its end), the timeline's marks and the frame under the
 // mouse, picking a frame there as the spinner's arrows do, and the onion skin's

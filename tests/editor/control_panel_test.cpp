@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control panel as built, its refreshes and callbacks, the render command and
 // the scene file buttons.
 #include <gtest/gtest.h>

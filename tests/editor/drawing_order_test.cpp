@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawing order: the selected object moves forward, back, to the front or to
 // the back of the table (later objects are painted over earlier ones), the others
 // keep their order, the selection and Object Info follow it, and each move is one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Edit Screen's input rules: drawing, picking, dragging and keying, keys.
 #include "editor/edit_input.h"
 

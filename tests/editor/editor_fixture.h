@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fresh editor for each test: empty scene, start-of-process editor state and
 // render settings, a newly built control panel, and hooks that record what the
 // editor asks of the windows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // reset_editor: whatever a session did, the editor is back as a new process starts it.
 #include "app/editor_reset.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The panel's Export: in the background, from the list "Render Out:" names on disk,
 // with the frames counted beneath the button and a Cancel that leaves no output.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How queued panel input is cut into ImGui frames: a click that arrives in one
 // batch must still be seen as a press and then a release.
 #include "app/panel_input.h"

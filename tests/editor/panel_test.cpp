@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The panel layer's rules: live variables, limits, which actions call back and
 // which do not, and the window a callback runs in.
 #include "app/panel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recovery copies: where they live, that each editor keeps a loadable scene of its
 // own without leftovers, that a copy is offered only once its editor is gone and
 // stays until restored or discarded, and that a folder others could have prepared

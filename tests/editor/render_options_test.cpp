@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The panel's render settings as the renderer takes them.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shape edits as the editor runs them: by object number on the editor's scene,
 // at the current frame, each asking the windows to redraw and the panel to refresh
 // what it changed, and neither when it is refused.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the status line says after each command, whether it also went to standard
 // error, and that refused edits change nothing.
 #include <gtest/gtest.h>

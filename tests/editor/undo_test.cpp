@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Undo and redo: the history's own rules, and every kind of change made through
 // the editor taken back and done again, with the frame, selection, panel and the
 // unsaved-changes mark following.

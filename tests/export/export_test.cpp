@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The export command, run as the real program. Its files are decoded by tools that
 // did not write them: ImageMagick for GIF and PNG, webpmux and dwebp for WebP (the
 // test puts WebP frames together on a canvas as the format defines). Checked: frame

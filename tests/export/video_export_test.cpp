@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Video export, run as the real program (`tweenly export`, which runs tweenly-video),
 // its files read back by the ffmpeg and ffprobe programs, which did not write them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A deliberately simple renderer, written step by step the way tweenly's frame
 // renderer is defined: heap edge records in linked lists walked to their tails, an
 // insertion sort of the active list every row, float sample planes cleared before
