@@ -45,11 +45,20 @@ fail() {
 # wait_until SECONDS COMMAND...: polls every 50 ms until COMMAND succeeds. SECONDS
 # is what the step takes on a quiet machine; every wait is only a bound on a hang,
 # so it allows four times as much, for a busy machine or the sanitizer build.
+# A wait past its quiet-machine time is said on standard error, so that a run that
+# is stopped from outside still shows where it was waiting.
 wait_until() {
-    local deadline=$(( $(date +%s%N) + $1 * 4 * 1000000000 ))
+    local start now said=0
+    start=$(date +%s%N)
+    local quiet=$(( start + $1 * 1000000000 )) deadline=$(( start + $1 * 4 * 1000000000 ))
     shift
     until "$@"; do
-        [ "$(date +%s%N)" -lt "$deadline" ] || return 1
+        now=$(date +%s%N)
+        [ "$now" -lt "$deadline" ] || return 1
+        if [ "$said" -eq 0 ] && [ "$now" -ge "$quiet" ]; then
+            echo "slow: still waiting for: $*" >&2
+            said=1
+        fi
         sleep 0.05
     done
 }
