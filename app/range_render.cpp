@@ -84,10 +84,13 @@ void wait_for_range_render() {
 // A range that ended and was taken in leaves the bar as it was: the other jobs' polls
 // must not show its last progress again.
 bool poll_range_render() {
+    // Whether the job has ended is asked first: its frames are all in by then, so the
+    // last one is taken before the end is reported, never left behind.
+    const bool ended = background.collect();
     std::vector<std::shared_ptr<const FramePicture>> finished = background.take_finished_frames();
     if (!finished.empty()) show_picture(*finished.back());
     for (auto& picture : finished) playback_add(std::move(picture));
-    if (background.collect()) {
+    if (ended) {
         finish_range_render();
         return false;
     }
