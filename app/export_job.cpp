@@ -100,11 +100,13 @@ void on_export_button(int) {
 }
 
 bool poll_export_job() {
+    // Whether it was running is asked before whether it has ended: an export seen
+    // running that has not ended yet is polled again, never dropped unreported.
+    const BackgroundExport::Status status = background.status();
     if (background.collect()) {
         finish_export();
         return false;
     }
-    const BackgroundExport::Status status = background.status();
     if (status.running) show_progress(status);
     return status.running;
 }

@@ -84,8 +84,11 @@ void wait_for_range_render() {
 // A range that ended and was taken in leaves the bar as it was: the other jobs' polls
 // must not show its last progress again.
 bool poll_range_render() {
-    // Whether the job has ended is asked first: its frames are all in by then, so the
-    // last one is taken before the end is reported, never left behind.
+    // The job may end between any two of these questions, so they come in this order:
+    // whether it was running; whether it has ended since (a job seen running that has
+    // not ended yet is polled again, never dropped); then its frames, all in once it
+    // has ended, so the last one is taken before the end is reported.
+    const BackgroundRender::Status status = background.status();
     const bool ended = background.collect();
     std::vector<std::shared_ptr<const FramePicture>> finished = background.take_finished_frames();
     if (!finished.empty()) show_picture(*finished.back());
@@ -94,7 +97,6 @@ bool poll_range_render() {
         finish_range_render();
         return false;
     }
-    const BackgroundRender::Status status = background.status();
     if (status.running) present_range_progress(status);
     return status.running;
 }

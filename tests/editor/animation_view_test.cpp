@@ -18,6 +18,7 @@
 #include "editor/edit_input.h"
 #include "editor/timeline.h"
 #include "editor_fixture.h"
+#include "render/frame_image.h"
 
 namespace {
 
@@ -377,6 +378,24 @@ TEST_F(AnimationView, RenderTurnsIntoCancelWhileARangeRunsAndNeverQueuesASecond)
     for (int poll = 0; poll < 3; ++poll) poll_animation_jobs();
     EXPECT_EQ(panel_controls.render_progress_bar->label, ended);
     EXPECT_EQ(panel_controls.render_button->label, "Render!");
+}
+
+// The editor polls its jobs until a poll says nothing is left, as the job timer does.
+// A range that ends between a poll's questions must still be taken in by a later
+// poll: its outcome said, its last frame in playback, Render! back.
+TEST_F(AnimationView, PollingGoesOnUntilTheEndOfTheRangeIsTakenIn) {
+    if (!frame_image) frame_image = create_frame_image();
+    add_object({{100, 100}, {140, 110}, {120, 150}}, {1});
+    for (int round = 0; round < 300; ++round) {
+        ASSERT_TRUE(start_range_render(1, 1, current_render_options(), "")) << "round " << round;
+        while (poll_animation_jobs()) {
+        }
+        ASSERT_FALSE(range_render_running()) << "round " << round;
+        ASSERT_EQ(status_message().rfind("Rendered frame 1 in ", 0), 0u) << "round " << round << ": " << status_message();
+        ASSERT_EQ(playback_frames().size(), 1u) << "round " << round;
+        ASSERT_EQ(panel_controls.render_button->label, "Render!") << "round " << round;
+        report("");
+    }
 }
 
 TEST(ProgressBar, HoldsItsFractionWithinZeroToOneAndShowsItsText) {

@@ -91,6 +91,22 @@ TEST_F(ExportJob, CancelStopsItWithNoOutputAndTheOlderFileKept) {
     EXPECT_EQ(text, "an older export");
 }
 
+// The job timer polls until a poll says nothing is left: an export that ends between
+// a poll's questions is still taken in by a later one.
+TEST_F(ExportJob, PollingGoesOnUntilTheEndOfTheExportIsTakenIn) {
+    const std::string label = render_frames("short", 2);
+    type(render_settings.output_label, label);
+    type(render_settings.export_path, folder + "/short.gif");
+    for (int round = 0; round < 100; ++round) {
+        panel_controls.export_button->click();
+        ASSERT_EQ(panel_controls.export_button->label, "Cancel Export") << "round " << round;
+        while (poll_export_job()) {
+        }
+        ASSERT_EQ(panel_controls.export_button->label, "Export") << "round " << round << ": " << status_message();
+        ASSERT_EQ(panel_controls.export_outcome_text->label, "Exported 2 frames") << "round " << round;
+    }
+}
+
 TEST_F(ExportJob, WithoutRenderedFramesNothingStartsAndTheReasonIsSaid) {
     type(render_settings.export_path, folder + "/none.gif");
     panel_controls.export_button->click();
