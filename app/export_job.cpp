@@ -39,15 +39,17 @@ void show_progress(const BackgroundExport::Status& status) {
                            std::to_string(status.frames_total) + " frames");
 }
 
+std::string counted_frames(long count) { return std::to_string(count) + (count == 1 ? " frame" : " frames"); }
+
 void finish_export() {
     cancelling = false;
     present_export_running(false);
     const BackgroundExport::Status status = background.status();
     const ExportResult& result = status.result;
     if (result.ok) {
-        report("Exported " + std::to_string(result.frames) + " frames of " + status.list_path + " to " +
+        report("Exported " + counted_frames(result.frames) + " of " + status.list_path + " to " +
                status.output_path + " in " + seconds_text(status.elapsed_seconds));
-        present_export_outcome("Exported " + std::to_string(result.frames) + " frames");
+        present_export_outcome("Exported " + counted_frames(result.frames));
     } else if (result.cancelled) {
         report("Export cancelled: " + status.output_path + " is as it was");
         present_export_outcome("Export cancelled");

@@ -107,6 +107,16 @@ TEST_F(ExportJob, PollingGoesOnUntilTheEndOfTheExportIsTakenIn) {
     }
 }
 
+TEST_F(ExportJob, OneFrameIsCountedAsOne) {
+    const std::string label = render_frames("still", 1);
+    type(render_settings.output_label, label);
+    type(render_settings.export_path, folder + "/still.png");
+    panel_controls.export_button->click();
+    wait_for_export_job();
+    EXPECT_EQ(status_message().rfind("Exported 1 frame of " + label + ".list to ", 0), 0u) << status_message();
+    EXPECT_EQ(panel_controls.export_outcome_text->label, "Exported 1 frame");
+}
+
 TEST_F(ExportJob, WithoutRenderedFramesNothingStartsAndTheReasonIsSaid) {
     type(render_settings.export_path, folder + "/none.gif");
     panel_controls.export_button->click();
