@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/export_job.h"
 
-#include <cstdio>
 #include <sys/stat.h>
 
 #include "app/animation_jobs.h"
 #include "app/presenter.h"
+#include "app/render_progress.h"
 #include "app/render_settings.h"
 #include "editor/editor_session.h"
 #include "export/export.h"
@@ -25,12 +25,6 @@ const char* const EXTENSIONS = ".gif, .webp, .png, .mp4, .webm or .mkv";
 bool is_file(const std::string& path) {
     struct stat status;
     return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
-std::string seconds_text(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f s", seconds);
-    return text;
 }
 
 void show_progress(const BackgroundExport::Status& status) {

@@ -14,7 +14,6 @@ void set_text(Control* control, const std::string& text) {
     if (control != nullptr) control->set_text(text.c_str());
 }
 
-
 void set_shown(Control* control, bool shown) {
     if (control == nullptr) return;
     if (shown) control->show();

@@ -6,13 +6,13 @@
 
 #include "files/image_output.h"
 
-namespace {
-
 std::string seconds_text(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f s", seconds);
     return text;
 }
+
+namespace {
 
 // "walk.3.ppm" or "walk.1.ppm .. walk.4.ppm".
 std::string files_text(const std::string& label, long first, long last) {

@@ -6,6 +6,9 @@
 
 #include <string>
 
+// A time as the panel says it: "12.3 s".
+std::string seconds_text(double seconds);
+
 // Seconds still to go at the pace so far, or -1 before the first frame is done
 // (no pace yet). A finished range has 0 left.
 double remaining_seconds(long frames_done, long frame_total, double elapsed_seconds);

@@ -212,15 +212,15 @@ inline void fill_lanes(Emit& emit, int row, int lanes, const LaneEdge& left, con
         _mm_storel_epi64(reinterpret_cast<__m128i*>(spans.first + k0), _mm_packs_epi32(first, first));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(spans.last + k0), _mm_packs_epi32(last, last));
     }
-    // Lanes past the last group of four repeat its last lane (which repeats the last
-    // lane in use).
+    // Two or three groups (a grid of one group returned above): lanes past the last
+    // group repeat its last lane (which repeats the last lane in use).
     const __m128i repeat_first = _mm_set1_epi16(spans.first[width - 1]);
     const __m128i repeat_last = _mm_set1_epi16(spans.last[width - 1]);
-    if (width == 4 || width == 12) {
+    if (width == 12) {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(spans.first + width), repeat_first);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(spans.last + width), repeat_last);
     }
-    if (width <= 8) {
+    if (width == 8) {
         _mm_store_si128(reinterpret_cast<__m128i*>(spans.first + 8), repeat_first);
         _mm_store_si128(reinterpret_cast<__m128i*>(spans.last + 8), repeat_last);
     }
