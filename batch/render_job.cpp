@@ -2,6 +2,8 @@
 // Rendering a range of frames, in parallel, handing each frame on in order.
 #include "batch/render_job.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -35,9 +37,17 @@ void render_one(RenderWorkspace& workspace, FrameImage& image, const Scene& scen
     render_frame(workspace, image, scene, clamp_to_int(frame), options);
 }
 
-// The hardware threads, asked once: the library asks the system each time.
+// The processors this process may run on, asked once: a job held to a few of the
+// machine's (taskset, a container's cpuset) starts a worker for each of those, not
+// one for every processor of the machine, which would only take turns.
 unsigned hardware_threads() {
-    static const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+    static const unsigned count = [] {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+            return static_cast<unsigned>(CPU_COUNT(&allowed));
+        return std::max(1u, std::thread::hardware_concurrency());
+    }();
     return count;
 }
 
