@@ -3,8 +3,9 @@
 // Every object is painted, in drawing order, for all of the row's x offsets at once:
 // the lane scanner (scan_lanes.h) walks the edges once with a lane of x per position,
 // and each sample of the row ends up naming the highest object covering it. A column
-// whose lanes all agree holds one id in shared_ids; where lanes differ, the pixel gets
-// a cell with an id per lane. Then the row is added up (packed_sums.cpp).
+// holds one word, a nibble per lane: where every lane is covered the object's number
+// fills the whole word, and at a span's ends, where lanes differ column by column,
+// only the covered lanes' nibbles take it. Then the row is added up (packed_sums.cpp).
 #include <algorithm>
 #include <cstring>
 
@@ -13,112 +14,110 @@
 
 namespace {
 
-// Sets `count` bytes from `to` to `id`, in 16-byte stores where it can.
-inline void fill_ids(uint8_t* to, int count, uint8_t id) {
+// The nibble masks of a set of 8 lanes: lane k set gives 0xF in bits 4k..4k+3.
+struct NibbleMasks {
+    uint32_t of[256];
+};
+constexpr NibbleMasks make_nibble_masks() {
+    NibbleMasks masks{};
+    for (int lanes = 0; lanes < 256; ++lanes)
+        for (int k = 0; k < 8; ++k)
+            if (lanes >> k & 1) masks.of[lanes] |= 0xFu << (LANE_BITS * k);
+    return masks;
+}
+constexpr NibbleMasks NIBBLES = make_nibble_masks();
+
+// Lanes a word of type Word holds.
+template <typename Word>
+constexpr int WORD_LANES = static_cast<int>(sizeof(Word)) * 8 / LANE_BITS;
+
+// A word with `id` in every lane.
+template <typename Word>
+constexpr Word every_lane(uint8_t id) {
+    return static_cast<Word>(id * (static_cast<Word>(~Word{0}) / 0xF));  // 0x1111...
+}
+
+// Sets `count` words from `to` to `pattern`, in 16-byte stores where it can.
+template <typename Word>
+inline void fill_words(Word* to, int count, Word pattern) {
 #if TWEENLY_SSE2
-    if (count >= 16) {
-        const __m128i v = _mm_set1_epi8(static_cast<char>(id));
-        uint8_t* const last_block = to + count - 16;
-        for (; to < last_block; to += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
+    constexpr int PER_STORE = 16 / sizeof(Word);
+    if (count >= PER_STORE) {
+        const __m128i v = sizeof(Word) == 2   ? _mm_set1_epi16(static_cast<int16_t>(pattern))
+                          : sizeof(Word) == 4 ? _mm_set1_epi32(static_cast<int32_t>(pattern))
+                                              : _mm_set1_epi64x(static_cast<long long>(pattern));
+        Word* const last_block = to + count - PER_STORE;
+        for (; to < last_block; to += PER_STORE) _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(last_block), v);
         return;
     }
 #endif
-    if (count >= 4) {
-        const uint32_t v = id * 0x01010101u;
-        uint8_t* const last_word = to + count - 4;
-        for (; to < last_word; to += 4) std::memcpy(to, &v, 4);
-        std::memcpy(last_word, &v, 4);
-        return;
-    }
-    for (int i = 0; i < count; ++i) to[i] = id;
+    std::fill(to, to + count, pattern);
 }
 
-// A cell for a pixel that becomes mixed.
-inline uint8_t* new_cell(RenderWorkspace& ws, int row, int column) {
-    if (ws.cells_used == CELL_POOL_SIZE) {
-        ws.cell_index[row][column] = OVERFLOW_CELL;
-        ++ws.cells_overflowed;
-    } else {
-        ws.cell_index[row][column] = static_cast<uint16_t>(ws.cells_used++);
-    }
-    return cell_of(ws, row, column);
-}
-
-// Columns from..to of `row` become mixed where they were not, and take `id` in the
-// lanes that `spans` covers there.
-inline void paint_mixed(RenderWorkspace& ws, int row, int from, int to, const LaneSpans& spans, uint8_t id) {
-    uint8_t* shared = &ws.shared_ids[row][ID_COLUMN_OFFSET];
-#if TWEENLY_SSE41
-    const __m128i first_low = _mm_load_si128(reinterpret_cast<const __m128i*>(spans.first));
-    const __m128i first_high = _mm_load_si128(reinterpret_cast<const __m128i*>(spans.first + 8));
-    const __m128i last_low = _mm_load_si128(reinterpret_cast<const __m128i*>(spans.last));
-    const __m128i last_high = _mm_load_si128(reinterpret_cast<const __m128i*>(spans.last + 8));
-    const __m128i ids = _mm_set1_epi8(static_cast<char>(id));
-    auto each_column = [&](auto load, auto store) {
-        for (int c = from; c <= to; ++c) {
-            uint8_t* cell;
-            __m128i lanes;
-            if (shared[c] == MIXED_IDS) {
-                cell = cell_of(ws, row, c);
-                lanes = load(cell);
-            } else {
-                cell = new_cell(ws, row, c);
-                lanes = _mm_set1_epi8(static_cast<char>(shared[c]));
-                shared[c] = MIXED_IDS;
-            }
-            const __m128i column = _mm_set1_epi16(static_cast<int16_t>(c));
-            const __m128i outside_low =
-                _mm_or_si128(_mm_cmpgt_epi16(first_low, column), _mm_cmpgt_epi16(column, last_low));
-            const __m128i outside_high =
-                _mm_or_si128(_mm_cmpgt_epi16(first_high, column), _mm_cmpgt_epi16(column, last_high));
-            store(cell, _mm_blendv_epi8(ids, lanes, _mm_packs_epi16(outside_low, outside_high)));
-        }
-    };
-    if (ws.cell_shift == 2) {
-        each_column([](const uint8_t* cell) { int32_t v; std::memcpy(&v, cell, 4); return _mm_cvtsi32_si128(v); },
-                    [](uint8_t* cell, __m128i v) { const int32_t w = _mm_cvtsi128_si32(v); std::memcpy(cell, &w, 4); });
-    } else if (ws.cell_shift == 3) {
-        each_column([](const uint8_t* cell) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cell)); },
-                    [](uint8_t* cell, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(cell), v); });
-    } else {
-        each_column([](const uint8_t* cell) { return _mm_load_si128(reinterpret_cast<const __m128i*>(cell)); },
-                    [](uint8_t* cell, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(cell), v); });
-    }
+// The lanes of one pair's spans, ready to ask which of them cover a column.
+struct SpanLanes {
+#if TWEENLY_SSE2
+    __m128i first_low, first_high, last_low, last_high;
+    explicit SpanLanes(const LaneSpans& spans)
+        : first_low(_mm_load_si128(reinterpret_cast<const __m128i*>(spans.first))),
+          first_high(_mm_load_si128(reinterpret_cast<const __m128i*>(spans.first + 8))),
+          last_low(_mm_load_si128(reinterpret_cast<const __m128i*>(spans.last))),
+          last_high(_mm_load_si128(reinterpret_cast<const __m128i*>(spans.last + 8))) {}
 #else
-    const int cell_bytes = 1 << ws.cell_shift;
-    for (int c = from; c <= to; ++c) {
-        uint8_t* cell;
-        if (shared[c] == MIXED_IDS) {
-            cell = cell_of(ws, row, c);
-        } else {
-            cell = new_cell(ws, row, c);
-            std::memset(cell, shared[c], cell_bytes);
-            shared[c] = MIXED_IDS;
-        }
-        for (int k = 0; k < cell_bytes; ++k)
-            if (spans.first[k] <= c && c <= spans.last[k]) cell[k] = id;
-    }
+    const LaneSpans& spans;
+    explicit SpanLanes(const LaneSpans& s) : spans(s) {}
 #endif
+};
+
+// The nibbles of the lanes whose spans cover column c.
+template <typename Word>
+inline Word covering(const SpanLanes& lanes, int c) {
+#if TWEENLY_SSE2
+    const __m128i column = _mm_set1_epi16(static_cast<int16_t>(c));
+    const __m128i outside_low =
+        _mm_or_si128(_mm_cmpgt_epi16(lanes.first_low, column), _mm_cmpgt_epi16(column, lanes.last_low));
+    if (WORD_LANES<Word> <= 8) {
+        const unsigned inside = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(outside_low, outside_low)));
+        return static_cast<Word>(NIBBLES.of[inside & 0xFF]);
+    }
+    const __m128i outside_high =
+        _mm_or_si128(_mm_cmpgt_epi16(lanes.first_high, column), _mm_cmpgt_epi16(column, lanes.last_high));
+    const unsigned inside = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(outside_low, outside_high)));
+    return static_cast<Word>(NIBBLES.of[inside & 0xFF] | static_cast<uint64_t>(NIBBLES.of[inside >> 8 & 0xFF]) << 32);
+#else
+    Word mask = 0;
+    for (int k = 0; k < WORD_LANES<Word>; ++k)
+        if (lanes.spans.first[k] <= c && c <= lanes.spans.last[k]) mask |= static_cast<Word>(Word{0xF} << (LANE_BITS * k));
+    return mask;
+#endif
+}
+
+// Columns from..to of a row take `pattern` in the lanes that cover them.
+template <typename Word>
+inline void paint_ends(Word* words, int from, int to, const SpanLanes& lanes, Word pattern) {
+    for (int c = from; c <= to; ++c) {
+        const Word mask = covering<Word>(lanes, c);
+        words[c] = static_cast<Word>((words[c] & ~mask) | (pattern & mask));
+    }
 }
 
 // Paints one pair's spans in every lane: the columns every lane covers at once, the
 // few at the ends where lanes differ column by column.
-inline void paint(RenderWorkspace& ws, int row, const LaneSpans& spans, uint8_t id) {
+template <typename Word>
+inline void paint(RenderWorkspace& ws, int row, const LaneSpans& spans, Word pattern) {
 #if TWEENLY_SSE41
     // Columns and NO_SPAN are all below 2^15: unsigned minima and maxima of 16 bits.
-    const __m128i first_low = _mm_load_si128(reinterpret_cast<const __m128i*>(spans.first));
-    const __m128i first_high = _mm_load_si128(reinterpret_cast<const __m128i*>(spans.first + 8));
-    const __m128i last_low = _mm_load_si128(reinterpret_cast<const __m128i*>(spans.last));
-    const __m128i last_high = _mm_load_si128(reinterpret_cast<const __m128i*>(spans.last + 8));
+    const SpanLanes lanes(spans);
     const __m128i ones = _mm_set1_epi16(-1);
     auto minimum = [](__m128i v) { return _mm_extract_epi16(_mm_minpos_epu16(v), 0); };
     auto maximum = [&](__m128i v) { return 0xFFFF ^ _mm_extract_epi16(_mm_minpos_epu16(_mm_xor_si128(v, ones)), 0); };
-    const int min_first = minimum(_mm_min_epu16(first_low, first_high));
-    const int max_first = maximum(_mm_max_epu16(first_low, first_high));
-    const int min_last = minimum(_mm_min_epu16(last_low, last_high));
-    const int max_last = maximum(_mm_max_epu16(last_low, last_high));
+    const int min_first = minimum(_mm_min_epu16(lanes.first_low, lanes.first_high));
+    const int max_first = maximum(_mm_max_epu16(lanes.first_low, lanes.first_high));
+    const int min_last = minimum(_mm_min_epu16(lanes.last_low, lanes.last_high));
+    const int max_last = maximum(_mm_max_epu16(lanes.last_low, lanes.last_high));
 #else
+    const SpanLanes lanes(spans);
     int min_first = NO_SPAN, max_first = 0, min_last = IMAGE_WIDTH, max_last = 0;
     for (int k = 0; k < LANE_SPAN_COUNT; ++k) {
         min_first = std::min<int>(min_first, spans.first[k]);
@@ -130,38 +129,54 @@ inline void paint(RenderWorkspace& ws, int row, const LaneSpans& spans, uint8_t 
     if (min_first == NO_SPAN) return;  // no lane fills anything
     if (min_first < ws.painted_first[row]) ws.painted_first[row] = static_cast<int16_t>(min_first);
     if (max_last > ws.painted_last[row]) ws.painted_last[row] = static_cast<int16_t>(max_last);
+    Word* words = lane_row<Word>(ws, row);
     if (max_first <= min_last) {  // every lane covers max_first..min_last (an empty lane has NO_SPAN)
-        fill_ids(&ws.shared_ids[row][ID_COLUMN_OFFSET + max_first], min_last - max_first + 1, id);
-        if (min_first < max_first) paint_mixed(ws, row, min_first, max_first - 1, spans, id);
-        if (min_last < max_last) paint_mixed(ws, row, min_last + 1, max_last, spans, id);
+        fill_words(words + max_first, min_last - max_first + 1, pattern);
+        if (min_first < max_first) paint_ends(words, min_first, max_first - 1, lanes, pattern);
+        if (min_last < max_last) paint_ends(words, min_last + 1, max_last, lanes, pattern);
     } else {
-        paint_mixed(ws, row, min_first, max_last, spans, id);
+        paint_ends(words, min_first, max_last, lanes, pattern);
     }
 }
 
 // One lane's span alone.
-inline void paint_lane(RenderWorkspace& ws, int row, int lane, int first, int last, uint8_t id) {
+template <typename Word>
+inline void paint_lane(RenderWorkspace& ws, int row, int lane, int first, int last, Word pattern) {
     LaneSpans spans;
     for (int k = 0; k < LANE_SPAN_COUNT; ++k) {
         spans.first[k] = k == lane ? static_cast<int16_t>(first) : NO_SPAN;
         spans.last[k] = k == lane ? static_cast<int16_t>(last) : 0;
     }
-    paint(ws, row, spans, id);
+    paint(ws, row, spans, pattern);
 }
 
-}  // namespace
+// The weighted colours of a row's lanes, a pair of lanes at a time, for its words.
+void fill_pair_colours(RenderWorkspace& ws, const Scene& scene, const GridRow& g, int pairs) {
+    uint64_t colour[MAX_LANES][MAX_OBJECTS + 1];  // lane k showing object number id
+    for (int k = 0; k < 2 * pairs; ++k) {
+        const int64_t w = k < g.lanes ? g.weight[k] : 0;  // lanes past the grid weigh nothing
+        colour[k][0] = 0;
+        for (int i = 0; i < scene.object_count; ++i) {
+            const SceneObject& record = *scene.objects[i];
+            colour[k][i + 1] = packed(w * channel(record.red), w * channel(record.green), w * channel(record.blue));
+        }
+    }
+    for (int j = 0; j < pairs; ++j)
+        for (int high = 0; high <= scene.object_count; ++high)
+            for (int low = 0; low <= scene.object_count; ++low)
+                ws.pair_colour[j][high << LANE_BITS | low] = colour[2 * j][low] + colour[2 * j + 1][high];
+}
 
-// Every object at its cached positions, for every grid position of the row: painted
-// in drawing order, so that a later object covers an earlier one; then added up.
-void render_grid_row(RenderWorkspace& ws, const Scene& scene, const GridRow& g) {
-    ws.cell_shift = g.lanes <= 4 ? 2 : (g.lanes <= 8 ? 3 : 4);
+template <typename Word>
+void render_grid_row_as(RenderWorkspace& ws, const Scene& scene, const GridRow& g) {
     for (int i = 0; i < scene.object_count; ++i) {
         const SceneObject& record = *scene.objects[i];
         const int n = record.vertex_count < MAX_VERTICES ? record.vertex_count : MAX_VERTICES;
         const Point2f* points = ws.positions[i];
-        const uint8_t id = static_cast<uint8_t>(i + 1);
-        const bool together = scan_polygon_lanes(ws.lanes, points, n, g.dy, g.dx, g.lanes,
-                                                 [&](int row, const LaneSpans& spans) { paint(ws, row, spans, id); });
+        const Word pattern = every_lane<Word>(static_cast<uint8_t>(i + 1));
+        const bool together = scan_polygon_lanes(ws.lanes, points, n, g.dy, g.dx, g.lanes, [&](int row, const LaneSpans& spans) {
+            paint(ws, row, spans, pattern);
+        });
         if (together) continue;
         // Each lane on its own (painting again what the lanes filled changes nothing).
         for (int k = 0; k < g.lanes; ++k) {
@@ -174,20 +189,22 @@ void render_grid_row(RenderWorkspace& ws, const Scene& scene, const GridRow& g) 
                 lane_points = ws.shifted;
             }
             scan_polygon_spans(ws.edges, lane_points, n,
-                               [&](int row, int first, int last) { paint_lane(ws, row, k, first, last, id); });
+                               [&](int row, int first, int last) { paint_lane(ws, row, k, first, last, pattern); });
         }
     }
-    for (int i = 0; i <= scene.object_count; ++i) ws.all_lanes_colour[i] = 0;
-    for (int k = 0; k < g.lanes; ++k) {
-        ws.weighted_colour[k][0] = 0;
-        const int64_t w = g.weight[k];
-        for (int i = 0; i < scene.object_count; ++i) {
-            const SceneObject& record = *scene.objects[i];
-            ws.weighted_colour[k][i + 1] = packed(w * channel(record.red), w * channel(record.green),
-                                                  w * channel(record.blue));
-            ws.all_lanes_colour[i + 1] += ws.weighted_colour[k][i + 1];
-        }
-    }
-    add_grid_row(ws, g.lanes, g.keeping);
-    ws.cells_used = 0;  // no pixel is mixed any more
+    fill_pair_colours(ws, scene, g, WORD_PAIRS<Word>);
+    add_grid_row<Word>(ws, g.keeping);
+}
+
+}  // namespace
+
+// Every object at its cached positions, for every grid position of the row: painted
+// in drawing order, so that a later object covers an earlier one; then added up.
+void render_grid_row(RenderWorkspace& ws, const Scene& scene, const GridRow& g) {
+    if (g.lanes <= WORD_LANES<uint16_t>)
+        render_grid_row_as<uint16_t>(ws, scene, g);
+    else if (g.lanes <= WORD_LANES<uint32_t>)
+        render_grid_row_as<uint32_t>(ws, scene, g);
+    else
+        render_grid_row_as<uint64_t>(ws, scene, g);
 }

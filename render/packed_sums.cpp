@@ -27,6 +27,7 @@
 constexpr int FIELD_BITS = 21;
 constexpr uint64_t FIELD_MASK = (uint64_t{1} << FIELD_BITS) - 1;
 constexpr int64_t PACKED_WEIGHT_LIMIT = static_cast<int64_t>(FIELD_MASK) / 255;
+static_assert(FIELD_BITS == PackedSumDivider::SUM_BITS, "the divider takes one field");
 
 uint64_t packed(int64_t red, int64_t green, int64_t blue) {
     return static_cast<uint64_t>(red) | static_cast<uint64_t>(green) << FIELD_BITS |
@@ -75,46 +76,43 @@ void make_room(RenderWorkspace& ws, int64_t weight) {
     ws.level_weight[ws.packed_level] = weight;
 }
 
-// Adds the painted row into the sums and clears it: wherever a column's samples
-// differ from the last column's, the row's weighted colour changes by the difference.
-// For a sub-frame that is to be kept (Keeping), each pixel's sum before its first
-// change is noted too.
-//
-// `Lanes` is the grid side when it is known as a constant (the usual 2, 3 and 4: the
-// mixed pixels' sums then need no loop), 0 for any side given as `lanes`.
-template <bool Keeping, int Lanes>
-static void add_grid_row_as(RenderWorkspace& ws, int lanes) {
-    if (Lanes != 0) lanes = Lanes;
+// Adds the painted row into the sums and clears it: wherever a column's word differs
+// from the last column's, the row's weighted colour changes by the difference. For a
+// sub-frame that is to be kept (Keeping), each pixel's sum before its first change is
+// noted too.
+template <typename Word, bool Keeping>
+static void add_grid_row_as(RenderWorkspace& ws) {
+    constexpr int PER_BLOCK = 16 / sizeof(Word);  // columns compared at once
     KeptSubframes& kept = ws.kept;
     for (int row = 0; row < IMAGE_HEIGHT; ++row) {
         const int lo = ws.painted_first[row], hi = ws.painted_last[row];
         if (hi < lo) continue;
         uint64_t* differences = ws.packed_sums[ws.packed_level][row];
         uint64_t* touched = ws.subframe_touched[row];
-        uint8_t* shared = &ws.shared_ids[row][ID_COLUMN_OFFSET];
+        Word* words = lane_row<Word>(ws, row);
         uint64_t before = 0;  // left of lo nothing is painted
-        for (int c0 = lo; c0 <= hi + 1; c0 += 16) {
-#if TWEENLY_SSE2
-            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shared + c0));
-            const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shared + c0 - 1));
-            unsigned changes = (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, left))) ^ 0xFFFFu) |
-                               static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, _mm_set1_epi8(-1))));
+        for (int c0 = lo; c0 <= hi + 1; c0 += PER_BLOCK) {
+            // One bit for each column whose word differs from the one before, at the
+            // column's first byte.
+#if TWEENLY_SSE41
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + c0));
+            const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + c0 - 1));
+            const __m128i same = sizeof(Word) == 2   ? _mm_cmpeq_epi16(here, left)
+                                 : sizeof(Word) == 4 ? _mm_cmpeq_epi32(here, left)
+                                                     : _mm_cmpeq_epi64(here, left);
+            constexpr unsigned FIRST_BYTES = sizeof(Word) == 2 ? 0x5555u : sizeof(Word) == 4 ? 0x1111u : 0x0101u;
+            unsigned changes = ~static_cast<unsigned>(_mm_movemask_epi8(same)) & FIRST_BYTES;
 #else
             unsigned changes = 0;
-            for (int t = 0; t < 16; ++t)
-                changes |= static_cast<unsigned>(shared[c0 + t] != shared[c0 + t - 1] || shared[c0 + t] == MIXED_IDS) << t;
+            for (int t = 0; t < PER_BLOCK; ++t)
+                changes |= static_cast<unsigned>(words[c0 + t] != words[c0 + t - 1]) << (t * sizeof(Word));
 #endif
             while (changes) {
-                const int c = c0 + __builtin_ctz(changes);
+                const int c = c0 + __builtin_ctz(changes) / static_cast<int>(sizeof(Word));
                 changes &= changes - 1;
-                uint64_t value;
-                if (shared[c] != MIXED_IDS) {
-                    value = ws.all_lanes_colour[shared[c]];
-                } else {
-                    value = 0;
-                    const uint8_t* cell = cell_of(ws, row, c);
-                    for (int k = 0; k < lanes; ++k) value += ws.weighted_colour[k][cell[k]];
-                }
+                const uint64_t word = words[c];
+                uint64_t value = 0;
+                for (int j = 0; j < WORD_PAIRS<Word>; ++j) value += ws.pair_colour[j][word >> (8 * j) & 0xFF];
                 if (Keeping) {
                     // The first change of the sub-frame at this pixel: note what the
                     // sums held before, to take off again when the sub-frame is done.
@@ -134,7 +132,7 @@ static void add_grid_row_as(RenderWorkspace& ws, int lanes) {
                 before = value;
             }
         }
-        std::memset(shared + lo, 0, static_cast<size_t>(hi - lo + 1));
+        std::fill(words + lo, words + hi + 1, Word{0});
         ws.painted_first[row] = IMAGE_WIDTH;
         ws.painted_last[row] = -1;
         ws.packed_used[ws.packed_level][row] = true;
@@ -142,23 +140,16 @@ static void add_grid_row_as(RenderWorkspace& ws, int lanes) {
     }
 }
 
-
-template <bool Keeping>
-static void add_grid_row_with(RenderWorkspace& ws, int lanes) {
-    switch (lanes) {
-        case 2: return add_grid_row_as<Keeping, 2>(ws, lanes);
-        case 3: return add_grid_row_as<Keeping, 3>(ws, lanes);
-        case 4: return add_grid_row_as<Keeping, 4>(ws, lanes);
-        default: return add_grid_row_as<Keeping, 0>(ws, lanes);
-    }
-}
-
-void add_grid_row(RenderWorkspace& ws, int lanes, bool keeping) {
+template <typename Word>
+void add_grid_row(RenderWorkspace& ws, bool keeping) {
     if (keeping)
-        add_grid_row_with<true>(ws, lanes);
+        add_grid_row_as<Word, true>(ws);
     else
-        add_grid_row_with<false>(ws, lanes);
+        add_grid_row_as<Word, false>(ws);
 }
+template void add_grid_row<uint16_t>(RenderWorkspace& ws, bool keeping);
+template void add_grid_row<uint32_t>(RenderWorkspace& ws, bool keeping);
+template void add_grid_row<uint64_t>(RenderWorkspace& ws, bool keeping);
 
 void add_to_frame(RenderWorkspace& ws, int row, int column, uint64_t difference) {
     ws.packed_sums[ws.packed_level][row][column] += difference;
@@ -220,8 +211,7 @@ void add_part_sums(RenderWorkspace& into, RenderWorkspace& part) {
 
 // One row of first-level sums (plus a second workspace's, `more`, when not null):
 // the running sums divided, column by column; the sums are cleared on the way.
-static void resolve_row(uint64_t* differences, uint64_t* more, uint32_t* out, const SumDivider& divider) {
-    auto divide = [&](int64_t sum) { return divider(static_cast<uint64_t>(sum)); };
+static void resolve_row(uint64_t* differences, uint64_t* more, uint32_t* out, const PackedSumDivider& divide) {
     uint64_t running = 0;
     uint32_t pixel = pack_pixel(0, 0, 0);
     static_assert(IMAGE_WIDTH % 4 == 0, "columns go in fours");
@@ -244,7 +234,8 @@ static void resolve_row(uint64_t* differences, uint64_t* more, uint32_t* out, co
                 differences[c] = 0;
                 if (more) more[c] = 0;
                 running += here + there;
-                pixel = pack_pixel(divide(field(running, 0)), divide(field(running, 1)), divide(field(running, 2)));
+                pixel = pack_pixel(divide(running & FIELD_MASK), divide(running >> FIELD_BITS & FIELD_MASK),
+                                   divide(running >> (2 * FIELD_BITS)));
             }
             out[c] = pixel;
         }
@@ -255,6 +246,7 @@ static void resolve_row(uint64_t* differences, uint64_t* more, uint32_t* out, co
 // are cleared on the way for the next frame.
 void resolve(RenderWorkspace& ws, FrameImage& image, uint64_t divisor) {
     const SumDivider divider(divisor);
+    const PackedSumDivider packed_divider(divisor);
     auto divide = [&](int64_t sum) { return divider(static_cast<uint64_t>(sum)); };
     for (int row = 0; row < IMAGE_HEIGHT; ++row) {
         uint32_t* out = image.pixels + row * IMAGE_WIDTH;
@@ -280,7 +272,7 @@ void resolve(RenderWorkspace& ws, FrameImage& image, uint64_t divisor) {
             }
             second[IMAGE_WIDTH] = 0;
         } else if (ws.packed_used[0][row]) {
-            resolve_row(differences, nullptr, out, divider);
+            resolve_row(differences, nullptr, out, packed_divider);
         } else {
             std::fill(out, out + IMAGE_WIDTH, pack_pixel(0, 0, 0));
         }
@@ -306,7 +298,7 @@ void resolve_parts(RenderWorkspace& ws, RenderWorkspace& part, FrameImage& image
         resolve(ws, image, divisor);
         return;
     }
-    const SumDivider divider(divisor);
+    const PackedSumDivider divider(divisor);
     for (int row = 0; row < IMAGE_HEIGHT; ++row) {
         uint32_t* out = image.pixels + row * IMAGE_WIDTH;
         uint64_t* mine = ws.packed_sums[0][row];

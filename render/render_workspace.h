@@ -8,7 +8,7 @@
 //     kept store                      a sub-frame the last frame kept is added again
 //     for each grid row (y offset)    object_rows.cpp: every object painted, in drawing
 //                                     order, for all x offsets of the row at once
-//                                     (shared_ids, cells where lanes differ)
+//                                     (lane_ids: a word per column, a nibble per lane)
 //       add the row up                packed_sums.cpp: where a column's samples change,
 //                                     the weighted colour's difference goes into the
 //                                     row's packed sums
@@ -26,14 +26,25 @@
 // ---- what one antialiasing row holds ------------------------------------------------
 
 // Per antialiasing row (one sub-frame, one y offset), which object each sample shows:
-// its number (1 + index), 0 for none. `shared_ids` holds it for all lanes of a column
-// at once, or MIXED_IDS where lanes differ; then the pixel's cell holds it lane by lane.
-// Columns start at ID_COLUMN_OFFSET, with zeros on both sides.
-constexpr int ID_COLUMN_OFFSET = 16;
-constexpr int ID_ROW_BYTES = ID_COLUMN_OFFSET + IMAGE_WIDTH + 24;
-constexpr uint8_t MIXED_IDS = 0xFF;
-constexpr int CELL_POOL_SIZE = 0xFFFF;
-constexpr uint16_t OVERFLOW_CELL = 0xFFFF;
+// a word per column, with lane k's object number (1 + index, 0 for none) in bits
+// 4k..4k+3. The word is as wide as the lanes need: 16 bits for grids up to 4 x 4, 32
+// up to 8 x 8, 64 beyond (lanes past the grid's repeat its last lane and weigh
+// nothing). Columns start at LANE_WORD_OFFSET, with zeros on both sides.
+constexpr int LANE_BITS = 4;
+static_assert(MAX_OBJECTS < (1 << LANE_BITS), "an object number fits a lane's bits");
+static_assert(MAX_LANES * LANE_BITS <= 64, "every lane fits the widest word");
+constexpr int LANE_WORD_OFFSET = 8;
+constexpr int LANE_ROW_WORDS = LANE_WORD_OFFSET + IMAGE_WIDTH + 8;
+// How many of a word's lanes are looked up, a pair at a time (the widest word's last
+// lanes are past every grid).
+template <typename Word>
+constexpr int WORD_PAIRS = sizeof(Word) * 8 / LANE_BITS / 2 < MAX_LANES / 2 ? sizeof(Word) * 8 / LANE_BITS / 2
+                                                                             : MAX_LANES / 2;
+union LaneIdRows {
+    alignas(16) uint16_t narrow[IMAGE_HEIGHT][LANE_ROW_WORDS];
+    alignas(16) uint32_t middle[IMAGE_HEIGHT][LANE_ROW_WORDS];
+    alignas(16) uint64_t wide[IMAGE_HEIGHT][LANE_ROW_WORDS];
+};
 
 // The grid positions that share a sub-frame and a y offset: lane k is shifted by dx[k].
 // Lanes past `lanes` repeat the last one's shift, so that they agree with it.
@@ -96,29 +107,20 @@ struct RenderWorkspace {
     FilterWeightTable filter_weights;
 
     // The objects of one antialiasing row are painted in drawing order into
-    // `shared_ids` and cells; `painted_first` and `painted_last` bound what a row
-    // holds. Where a column's samples differ from the last column's, the row's
-    // weighted colour changes, and that difference goes into the row's `packed_sums`
-    // at the column: three channels in 21-bit fields of one word, so a running sum
-    // along the row gives every pixel's three totals. Before a field could overflow,
-    // the next level takes over, and after that the running sums are spilled into
-    // `totals`. All sums are whole numbers: exact, whatever the order.
-    uint8_t shared_ids[IMAGE_HEIGHT][ID_ROW_BYTES];
-    // Where shared_ids is MIXED_IDS, a cell of 4, 8 or 16 bytes (the lanes rounded up,
-    // cell_shift its log2): cell_index names it in cell_pool, filled afresh for each
-    // antialiasing row, or is OVERFLOW_CELL once the pool is full; the cell is then
-    // the pixel's own in lane_ids (which only a scene with very many span ends in one
-    // row touches).
-    uint16_t cell_index[IMAGE_HEIGHT][IMAGE_WIDTH];
-    alignas(16) uint8_t cell_pool[CELL_POOL_SIZE * LANE_SPAN_COUNT];
-    int cells_used;
-    long long cells_overflowed;
-    alignas(16) uint8_t lane_ids[IMAGE_PIXELS * LANE_SPAN_COUNT];
-    int cell_shift;
+    // `lane_ids`; `painted_first` and `painted_last` bound what a row holds. Where a
+    // column's word differs from the last column's, the row's weighted colour
+    // changes, and that difference goes into the row's `packed_sums` at the column:
+    // three channels in 21-bit fields of one word, so a running sum along the row
+    // gives every pixel's three totals. Before a field could overflow, the next level
+    // takes over, and after that the running sums are spilled into `totals`. All sums
+    // are whole numbers: exact, whatever the order.
+    LaneIdRows lane_ids;
     int16_t painted_first[IMAGE_HEIGHT];
     int16_t painted_last[IMAGE_HEIGHT];
-    uint64_t weighted_colour[MAX_GRID_SIZE][MAX_OBJECTS + 1];  // packed weight x colour, by lane
-    uint64_t all_lanes_colour[MAX_OBJECTS + 1];                // the sum over the lanes in use
+    // The weighted colour of a column's word, a byte (two lanes) at a time:
+    // pair_colour[j][b] is the packed weight x colour of lanes 2j and 2j + 1 showing
+    // the objects numbered in b's low and high nibble.
+    uint64_t pair_colour[MAX_LANES / 2][256];
     // The panel's largest settings fit in the two levels.
     uint64_t packed_sums[2][IMAGE_HEIGHT][IMAGE_WIDTH + 1];
     bool packed_used[2][IMAGE_HEIGHT];
@@ -141,12 +143,21 @@ struct RenderWorkspace {
     Point2f shifted[MAX_VERTICES];
 };
 
-// The cell of a mixed pixel.
-inline uint8_t* cell_of(RenderWorkspace& ws, int row, int column) {
-    const uint16_t index = ws.cell_index[row][column];
-    return index != OVERFLOW_CELL
-               ? ws.cell_pool + (static_cast<size_t>(index) << ws.cell_shift)
-               : ws.lane_ids + ((static_cast<size_t>(row) * IMAGE_WIDTH + column) << ws.cell_shift);
+// Row `row` of the lane words of type Word, from column 0 (column -1 and the columns
+// past the last are zero).
+template <typename Word>
+inline Word* lane_row(RenderWorkspace& ws, int row);
+template <>
+inline uint16_t* lane_row<uint16_t>(RenderWorkspace& ws, int row) {
+    return ws.lane_ids.narrow[row] + LANE_WORD_OFFSET;
+}
+template <>
+inline uint32_t* lane_row<uint32_t>(RenderWorkspace& ws, int row) {
+    return ws.lane_ids.middle[row] + LANE_WORD_OFFSET;
+}
+template <>
+inline uint64_t* lane_row<uint64_t>(RenderWorkspace& ws, int row) {
+    return ws.lane_ids.wide[row] + LANE_WORD_OFFSET;
 }
 
 // Colours are whole numbers 0..255; values outside that range (never from the editor
@@ -162,7 +173,8 @@ void render_grid_row(RenderWorkspace& ws, const Scene& scene, const GridRow& g);
 // packed_sums.cpp
 uint64_t packed(int64_t red, int64_t green, int64_t blue);
 void make_room(RenderWorkspace& ws, int64_t weight);  // before each sub-frame
-void add_grid_row(RenderWorkspace& ws, int lanes, bool keeping);
+template <typename Word>
+void add_grid_row(RenderWorkspace& ws, bool keeping);  // for uint16_t, uint32_t, uint64_t
 void add_to_frame(RenderWorkspace& ws, int row, int column, uint64_t difference);
 void add_part_sums(RenderWorkspace& into, RenderWorkspace& part);  // part's sums emptied
 void resolve(RenderWorkspace& ws, FrameImage& image, uint64_t divisor);

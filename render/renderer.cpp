@@ -75,7 +75,7 @@ RenderWorkspacePtr create_render_workspace() {
 }
 
 RenderCounters render_counters(const RenderWorkspace& workspace) {
-    return {workspace.subframes_reused, workspace.cells_overflowed};
+    return {workspace.subframes_reused};
 }
 
 // ---- grid and filter ------------------------------------------------------------------

@@ -73,7 +73,6 @@ void gather_frame_part(RenderWorkspace& total, RenderWorkspace& part, const Rend
 // What a workspace has counted so far, for tests and measurements.
 struct RenderCounters {
     long long subframes_reused;   // sub-frames added again from the kept store
-    long long cells_overflowed;   // mixed pixels that found the cell pool full
 };
 RenderCounters render_counters(const RenderWorkspace& workspace);
 

@@ -32,3 +32,29 @@ private:
     double reciprocal_;
     bool nudge_;
 };
+
+// The same division for the sums of one packed word: each channel's sum is below
+// 2^21 there. With l = ceil(log2 divisor) and s = 21 + l, multiplying by
+// ceil(2^s / divisor) and dropping s bits gives the whole quotient of every such sum:
+// the multiplier exceeds 2^s / divisor by less than 1, so a sum n is overstated by
+// less than n / 2^s < 2^-l <= 1 / divisor, too little to reach the next whole number.
+// The products stay below 2^44.
+class PackedSumDivider {
+public:
+    static constexpr int SUM_BITS = 21;
+    explicit PackedSumDivider(uint64_t divisor) {
+        if (divisor >= (uint64_t{1} << SUM_BITS)) return;  // every quotient is 0
+        int l = 0;
+        while ((uint64_t{1} << l) < divisor) ++l;
+        shift_ = SUM_BITS + l;
+        multiplier_ = ((uint64_t{1} << shift_) + divisor - 1) / divisor;
+    }
+    uint32_t operator()(uint64_t sum) const {
+        const uint64_t q = (sum * multiplier_) >> shift_;
+        return static_cast<uint32_t>(q > 255 ? 255 : q);
+    }
+
+private:
+    uint64_t multiplier_ = 0;
+    int shift_ = 0;
+};

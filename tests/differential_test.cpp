@@ -323,9 +323,9 @@ TEST_F(Differential, ShortRangesSharedAmongWorkersMatchOneByOne) {
 }
 
 // Combs of slanted teeth reaching through every row: in every row each tooth edge
-// leaves a column where the grid positions differ, more such pixels than the cell
-// pool holds in one antialiasing row. The rest get cells of their own.
-TEST_F(Differential, MoreMixedPixelsThanThePoolHoldsRenderAsTheReference) {
+// leaves columns where the grid positions differ, tens of thousands of them in one
+// antialiasing row, and teeth of three objects cross each other's ends.
+TEST_F(Differential, CombsOfSlantedTeethRenderAsTheReference) {
     for (int comb = 0; comb < 3; ++comb) {
         SceneObject* record = new_scene_object();
         record->vertex_count = MAX_VERTICES;
@@ -344,7 +344,6 @@ TEST_F(Differential, MoreMixedPixelsThanThePoolHoldsRenderAsTheReference) {
         reference::render_frame(*simple, scene, 1, true, 4, false, 0, filter);
         EXPECT_TRUE(same_pixels(*fast, *simple)) << "filter " << filter;
     }
-    EXPECT_GT(render_counters(*workspace).cells_overflowed, 0);
     for (FrameImage* image : {fast, simple}) {
         delete[] image->pixels;
         delete image;

@@ -76,4 +76,27 @@ TEST(SumDivider, EqualsIntegerDivisionAtEverySumForSmallTotalWeights) {
     EXPECT_EQ(wrong, 0);
 }
 
+// The packed words' divider, for every sum a channel of one packed word can hold
+// (below 2^21) with the small total weights, and at and around every multiple with
+// all of them.
+TEST(PackedSumDivider, EqualsIntegerDivisionForEverySumOfAPackedChannel) {
+    constexpr uint64_t LIMIT = uint64_t{1} << PackedSumDivider::SUM_BITS;
+    int wrong = 0;
+    for (uint64_t divisor : renderer_divisors()) {
+        const PackedSumDivider divide(divisor);
+        auto check = [&](uint64_t sum) {
+            if (sum < LIMIT && divide(sum) != exact(sum, divisor) && ++wrong <= 5)
+                ADD_FAILURE() << "divisor " << divisor << ", sum " << sum << ": " << divide(sum);
+        };
+        if (divisor <= 2000) {
+            for (uint64_t sum = 0; sum < LIMIT; sum += (sum < 255 * divisor + 2 ? 1 : 4099)) check(sum);
+        } else {
+            for (uint64_t q = 1; q <= 256 && q * divisor < LIMIT + divisor; ++q)
+                for (uint64_t sum : {q * divisor - 1, q * divisor, q * divisor + 1}) check(sum);
+            check(LIMIT - 1);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 }  // namespace
