@@ -11,12 +11,16 @@
 // out). Where each part of that definition is done:
 //
 //   sample grid, weights    here: filter_grid_size, build_filter_weights, the offsets
-//   sub-frames              here: render_sampled_part walks the sub-frame times;
-//                           each sub-frame's shapes are interpolated once for all
-//                           its passes (plan_frame lays the frame out)
+//   sub-frames              here: plan_frame lays the frame out; a part's
+//                           PartSchedule gives each sub-frame's step (its grid
+//                           rows, whether the last frame kept it, whether to keep
+//                           it), and render_sampled_part takes the steps in time
+//                           order: shapes interpolated once for all the rows, the
+//                           kept sub-frame added or the rows rendered (and kept)
 //   highest object          object_rows.cpp: objects painted in drawing order, a
-//                           grid row (all x offsets of one y offset) at a time, with
-//                           the lane scanner (scan_lanes.h) and the span rules
+//                           grid row (all x offsets of one y offset) at a time, a
+//                           word per column with a nibble per x offset, with the
+//                           lane scanner (scan_lanes.h) and the span rules
 //                           (scan_spans.h) that the scan converter shares
 //   weight x colour, sums   packed_sums.cpp: changes along each row into packed
 //                           integer sums, exact whatever the order
@@ -250,97 +254,163 @@ long long rows_taken_before(const RenderWorkspace& ws, long long place) {
     return -1;
 }
 
-// Adds this part's passes of the frame into the workspace's sums.
+// ---- the part's schedule ----------------------------------------------------------------
+
+// What a part of a frame does with one of the frame's counted sub-frames.
+struct SubframeStep {
+    long long s;   // its index in the frame: time = frame + s x time step
+    float time;
+    // Which of its grid rows the part renders: known ahead (a fixed split, or the rows
+    // this workspace took of it in the last frame), or claimed as it goes.
+    bool claimed;
+    unsigned rows;        // when not claimed (bit 0: the first grid row)
+    int first_pass;       // when claimed: its first pass among the frame's claimable ones
+    bool look_up;         // the last frame may have kept it: add that instead of rendering
+    bool keep;            // the next frame shares it: keep what it adds
+    bool note_rows;       // note the rows taken of it, for the next frame's claims
+};
+
+// The schedule of one part of a frame: for each of the frame's counted sub-frames,
+// in time order, its step (which rows, looked up or kept).
 //
-// A frame looks up the sub-frames the last one kept, then keeps those the next one
-// also has: the ones after its own time by at least the gap between frames. Those
-// come last, when the last frame's are no longer needed. With a fixed split the
-// rows a part renders follow from the place (rows_taken). With claims, the part
-// takes passes as it goes; of the sub-frames the last frame shares, it renders (or
-// finds kept) exactly the rows it took of them then, and every part's are claimed
-// afresh only where none of them took any.
+// The first sub-frames of a frame may have been kept by the last one (look_up); the
+// ones after its own time by at least the gap between frames are kept for the next
+// (keep). Those come last, when the last frame's are no longer needed. With a fixed
+// split the rows a part renders follow from the sub-frame's place (rows_taken). With
+// claims, of the sub-frames the last frame shares, a part renders (or finds kept)
+// exactly the rows it took of them then; every other sub-frame's rows are claimed.
+// A step follows from its sub-frame alone, so the schedule is worked out as it is
+// taken (motion blur may ask for any number of sub-frames).
+class PartSchedule {
+public:
+    PartSchedule(const RenderWorkspace& ws, const FramePlan& plan, int frame, FramePart part)
+        : ws_(ws), plan_(plan), frame_(frame), part_(part), spf_(plan.m / 2 + 1),
+          first_shared_(plan.subframes.lo + spf_) {
+        // Whether the rows of the sub-frames the next frame shares are noted (all parts
+        // decide alike: it follows from the plan).
+        noting_ = part.claims != nullptr && plan.subframes.hi - first_shared_ + 1 <= MAX_TAKEN_SUBFRAMES;
+        again_ = noting_ && part.follows;
+        for (long long s = plan.subframes.lo; s <= plan.subframes.hi; ++s)
+            if (counted(s) && step(s, 0).claimed) claimable_ += plan.n;
+    }
+    long long first() const { return plan_.subframes.lo; }
+    long long last() const { return plan_.subframes.hi; }
+    // Sub-frames before time 1 are neither drawn nor counted.
+    bool counted(long long s) const { return subframe_time(plan_, frame_, s) >= 1.0f; }
+    // The passes the parts claim from their counter (0 without claims).
+    int claimable() const { return claimable_; }
+    long long place(long long s) const { return static_cast<long long>(frame_) * spf_ + s; }
+
+    // The step of counted sub-frame s; `first_pass` is the number of passes claimable
+    // before it.
+    SubframeStep step(long long s, int first_pass) const {
+        SubframeStep step;
+        step.s = s;
+        step.time = subframe_time(plan_, frame_, s);
+        step.keep = part_.keep && s >= first_shared_;
+        step.note_rows = noting_ && step.keep;
+        step.look_up = s < first_shared_;
+        const long long taken_before = again_ && s < first_shared_ ? rows_taken_before(ws_, place(s)) : -1;
+        step.claimed = part_.claims != nullptr && taken_before < 0;
+        step.rows = step.claimed ? 0
+                    : part_.claims != nullptr ? static_cast<unsigned>(taken_before)
+                                              : rows_taken(plan_, part_, frame_, s);
+        step.first_pass = first_pass;
+        return step;
+    }
+
+private:
+    const RenderWorkspace& ws_;
+    const FramePlan& plan_;
+    int frame_;
+    FramePart part_;
+    long long spf_;           // sub-frames from one frame to the next
+    long long first_shared_;  // the first sub-frame the next frame shares
+    bool noting_ = false, again_ = false;
+    int claimable_ = 0;
+};
+
+// ---- rendering the schedule ----------------------------------------------------------------
+
+// A sub-frame whose rows are known: interpolated, looked up among the kept ones, or
+// rendered row by row (and kept).
+void render_known_rows(RenderWorkspace& ws, const Scene& scene, const FramePlan& plan, const SubframeStep& step,
+                       GridRow& g) {
+    const unsigned rows = step.rows;
+    if (rows == 0) return;  // all in other parts
+    const unsigned all_rows = (1u << plan.n) - 1;
+    const int64_t part_weight = rows == all_rows ? plan.total_weight : rows_weight(plan, ws.filter_weights, rows);
+    interpolate_all(ws, scene, step.time);
+    make_room(ws, part_weight);  // what the sums take: a part's rows hold less than the grid
+    describe_subframe(ws, scene, ws.subframe, step.time, plan.antialias, plan.n, plan.filter, rows);
+    if (step.look_up) {
+        if (const KeptSubframe* found = find_kept_subframe(ws.kept, ws.subframe)) {
+            add_kept_subframe(ws, ws.kept, *found);
+            return;
+        }
+    }
+    if (step.keep) start_keeping(ws);
+    for (int u = plan.grid.lo; u <= plan.grid.hi; ++u)
+        if (rows >> (u - plan.grid.lo) & 1u) render_row(ws, scene, plan, g, u);
+    if (step.keep) finish_keeping(ws);
+}
+
+// A sub-frame whose rows are claimed: rendered row by row for as long as the claims
+// land in it. Answers the rows it took.
+unsigned render_claimed_rows(RenderWorkspace& ws, const Scene& scene, const FramePlan& plan, const SubframeStep& step,
+                             GridRow& g, PassClaims& claims, int& pending) {
+    const int end = step.first_pass + plan.n;
+    if (pending >= end) return 0;  // none of its rows came to this part
+    unsigned rows = 0;
+    interpolate_all(ws, scene, step.time);
+    // Room for the rows as they come; a kept sub-frame must stay in one level, so it
+    // makes room for the whole grid at once.
+    if (step.keep) make_room(ws, plan.total_weight);
+    describe_subframe(ws, scene, ws.subframe, step.time, plan.antialias, plan.n, plan.filter, 0);
+    if (step.keep) start_keeping(ws);
+    while (pending < end) {
+        const int row = pending - step.first_pass;
+        rows |= 1u << row;
+        if (!step.keep) make_room(ws, rows_weight(plan, ws.filter_weights, 1u << row));
+        render_row(ws, scene, plan, g, plan.grid.lo + row);
+        pending = claims.next();
+    }
+    ws.subframe.grid_rows = rows;
+    if (step.keep) finish_keeping(ws);
+    return rows;
+}
+
+// Adds this part's passes of the frame into the workspace's sums, taking its schedule
+// step by step. Before the first sub-frame to keep, the kept store (the last frame's)
+// is emptied: it has been looked up by then.
 void render_sampled_part(RenderWorkspace& ws, const Scene& scene, int frame, const FramePlan& plan,
                          FramePart part) {
+    const PartSchedule schedule(ws, plan, frame, part);
+    PassClaims claims(part.claims, schedule.claimable(), plan.n, part.count);
+    int pending = part.claims ? claims.next() : 0;  // the next pass this part has
+    int first_pass = 0;                              // of the next claimed sub-frame
     GridRow g;
-    g.lanes = plan.grid.hi - plan.grid.lo + 1;
-    const int n = g.lanes;
-    const unsigned all_rows = (1u << n) - 1;
-    KeptSubframes& kept = ws.kept;
-    const long long spf = plan.m / 2 + 1;  // sub-frames from one frame to the next
-    const long long first_shared = plan.subframes.lo + spf;
-    const bool claimed = part.claims != nullptr;
-    // Whether the rows of the sub-frames the next frame shares are noted (all parts
-    // decide alike: it follows from the plan).
-    const bool noting = claimed && plan.subframes.hi - first_shared + 1 <= MAX_TAKEN_SUBFRAMES;
-    const bool again = noting && part.follows;
-    auto place_of = [&](long long s) { return static_cast<long long>(frame) * spf + s; };
-    auto fixed_before = [&](long long s) { return again && s < first_shared && rows_taken_before(ws, place_of(s)) >= 0; };
-
-    int claimable = 0;
-    if (claimed) {
-        for (long long s = plan.subframes.lo; s <= plan.subframes.hi; ++s)
-            if (subframe_time(plan, frame, s) >= 1.0f && !fixed_before(s)) ++claimable;
-    }
-    PassClaims claims(part.claims, claimable * n, n, part.count);
-    int pending = claimed ? claims.next() : 0;  // the next pass this part has
-    int base = 0;                                // the first pass of the next claimable sub-frame
+    g.lanes = plan.n;
+    bool keeping = false;
     TakenRows noted[MAX_TAKEN_SUBFRAMES];
     int noted_count = 0;
-
-    bool keeping = false;
-    for (long long s = plan.subframes.lo; s <= plan.subframes.hi; ++s) {
-        const float time = subframe_time(plan, frame, s);
-        if (time < 1.0f) continue;  // before the first frame: neither drawn nor counted
-        if (s >= first_shared && part.keep && !keeping) {
+    for (long long s = schedule.first(); s <= schedule.last(); ++s) {
+        if (!schedule.counted(s)) continue;
+        const SubframeStep step = schedule.step(s, first_pass);
+        if (step.keep && !keeping) {
             keeping = true;
-            kept.count = kept.entries = 0;
+            ws.kept.count = ws.kept.entries = 0;
         }
-        g.keeping = part.keep && s >= first_shared;
-
-        if (claimed && !fixed_before(s)) {
-            unsigned rows = 0;
-            if (pending < base + n) {
-                interpolate_all(ws, scene, time);
-                // Room for the rows as they come; a kept sub-frame must stay in one
-                // level, so it makes room for the whole grid at once.
-                if (g.keeping) make_room(ws, plan.total_weight);
-                describe_subframe(ws, scene, ws.subframe, time, plan.antialias, plan.n, plan.filter, 0);
-                if (g.keeping) start_keeping(ws);
-                while (pending < base + n) {
-                    const int row = pending - base;
-                    rows |= 1u << row;
-                    if (!g.keeping) make_room(ws, rows_weight(plan, ws.filter_weights, 1u << row));
-                    render_row(ws, scene, plan, g, plan.grid.lo + row);
-                    pending = claims.next();
-                }
-                ws.subframe.grid_rows = rows;
-                if (g.keeping) finish_keeping(ws);
-            }
-            base += n;
-            if (noting && part.keep && s >= first_shared) noted[noted_count++] = {place_of(s), rows};
+        g.keeping = step.keep;
+        if (!step.claimed) {
+            render_known_rows(ws, scene, plan, step, g);
             continue;
         }
-
-        const unsigned rows = claimed ? static_cast<unsigned>(rows_taken_before(ws, place_of(s)))
-                                      : rows_taken(plan, part, frame, s);
-        if (rows == 0) continue;  // all in other parts
-        const int64_t part_weight = rows == all_rows ? plan.total_weight : rows_weight(plan, ws.filter_weights, rows);
-        interpolate_all(ws, scene, time);
-        make_room(ws, part_weight);  // what the sums take: a part's rows hold less than the grid
-
-        describe_subframe(ws, scene, ws.subframe, time, plan.antialias, plan.n, plan.filter, rows);
-        if (s < first_shared) {
-            if (const KeptSubframe* found = find_kept_subframe(kept, ws.subframe)) {
-                add_kept_subframe(ws, kept, *found);
-                continue;
-            }
-        }
-        if (g.keeping) start_keeping(ws);
-        for (int u = plan.grid.lo; u <= plan.grid.hi; ++u)
-            if (rows >> (u - plan.grid.lo) & 1u) render_row(ws, scene, plan, g, u);
-        if (g.keeping) finish_keeping(ws);
+        const unsigned rows = render_claimed_rows(ws, scene, plan, step, g, claims, pending);
+        first_pass += plan.n;
+        if (step.note_rows) noted[noted_count++] = {schedule.place(s), rows};
     }
-    if (claimed) {
+    if (part.claims) {
         std::copy(noted, noted + noted_count, ws.taken);
         ws.taken_count = noted_count;
     }
