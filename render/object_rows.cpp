@@ -167,31 +167,88 @@ void fill_pair_colours(RenderWorkspace& ws, const Scene& scene, const GridRow& g
                 ws.pair_colour[j][high << LANE_BITS | low] = colour[2 * j][low] + colour[2 * j + 1][high];
 }
 
+// Whether the copy of a polygon at y offset `dy` is the copy at `dy_above` one image
+// row down, in every value its scan derives: each end point inside the image in both,
+// at y + 1 in the lower exactly.
+bool one_row_below(const Point2f points[], int n, double dy_above, double dy) {
+    for (int j = 0; j < n; ++j) {
+        const float above = static_cast<float>(points[j].y + dy_above);
+        const float below = static_cast<float>(points[j].y + dy);
+        if (!(above >= 0.0f && below < static_cast<float>(IMAGE_HEIGHT) &&
+              static_cast<double>(below) == static_cast<double>(above) + 1.0))
+            return false;
+    }
+    return true;
+}
+
 template <typename Word>
 void render_grid_row_as(RenderWorkspace& ws, const Scene& scene, const GridRow& g) {
+    // The spans of the grid row one image row above, when this sub-frame's store holds
+    // them, and the store this grid row fills for the one below.
+    const GridRowSpans* above = nullptr;
+    GridRowSpans* store = nullptr;
+    if (g.span_store >= 0) {
+        const GridRowSpans& last = ws.row_spans[ws.span_store[g.span_store]];
+        if (last.positions == ws.positions_made && last.dy + 1.0 == g.dy) above = &last;
+        store = &ws.row_spans[ws.spare_store];
+        store->positions = ws.positions_made;
+        store->dy = g.dy;
+        store->count = 0;
+    }
     for (int i = 0; i < scene.object_count; ++i) {
         const SceneObject& record = *scene.objects[i];
         const int n = record.vertex_count < MAX_VERTICES ? record.vertex_count : MAX_VERTICES;
         const Point2f* points = ws.positions[i];
         const Word pattern = every_lane<Word>(static_cast<uint8_t>(i + 1));
-        const bool together = scan_polygon_lanes(ws.lanes, points, n, g.dy, g.dx, g.lanes, [&](int row, const LaneSpans& spans) {
-            paint(ws, row, spans, pattern);
-        });
-        if (together) continue;
-        // Each lane on its own (painting again what the lanes filled changes nothing).
-        for (int k = 0; k < g.lanes; ++k) {
-            const Point2f* lane_points = points;
-            if (g.dx[k] != 0.0 || g.dy != 0.0) {
-                for (int j = 0; j < n; ++j) {
-                    ws.shifted[j].x = static_cast<float>(points[j].x + g.dx[k]);
-                    ws.shifted[j].y = static_cast<float>(points[j].y + g.dy);
-                }
-                lane_points = ws.shifted;
+        bool whole = store != nullptr;  // every span stored so far
+        auto keep_span = [&](int row, const LaneSpans& spans) {
+            if (!whole) return;
+            if (store->count == STORED_SPAN_CAPACITY) {
+                whole = false;
+                return;
             }
-            scan_polygon_spans(ws.edges, lane_points, n,
-                               [&](int row, int first, int last) { paint_lane(ws, row, k, first, last, pattern); });
+            StoredSpan& kept = store->spans[store->count++];
+            kept.row = row;
+            kept.spans = spans;
+        };
+        if (store) store->first[i] = store->count;
+        if (above && above->whole[i] && one_row_below(points, n, above->dy, g.dy)) {
+            for (int e = above->first[i]; e < above->end[i]; ++e) {
+                const StoredSpan& span = above->spans[e];
+                if (span.row + 1 >= IMAGE_HEIGHT) continue;
+                paint(ws, span.row + 1, span.spans, pattern);
+                keep_span(span.row + 1, span.spans);
+            }
+        } else {
+            const bool together = scan_polygon_lanes(ws.lanes, points, n, g.dy, g.dx, g.lanes,
+                                                     [&](int row, const LaneSpans& spans) {
+                                                         paint(ws, row, spans, pattern);
+                                                         keep_span(row, spans);
+                                                     });
+            if (!together) {
+                whole = false;
+                // Each lane on its own (painting again what the lanes filled changes nothing).
+                for (int k = 0; k < g.lanes; ++k) {
+                    const Point2f* lane_points = points;
+                    if (g.dx[k] != 0.0 || g.dy != 0.0) {
+                        for (int j = 0; j < n; ++j) {
+                            ws.shifted[j].x = static_cast<float>(points[j].x + g.dx[k]);
+                            ws.shifted[j].y = static_cast<float>(points[j].y + g.dy);
+                        }
+                        lane_points = ws.shifted;
+                    }
+                    scan_polygon_spans(ws.edges, lane_points, n, [&](int row, int first, int last) {
+                        paint_lane(ws, row, k, first, last, pattern);
+                    });
+                }
+            }
+        }
+        if (store) {
+            store->end[i] = store->count;
+            store->whole[i] = whole;
         }
     }
+    if (store) std::swap(ws.span_store[g.span_store], ws.spare_store);
     fill_pair_colours(ws, scene, g, WORD_PAIRS<Word>);
     add_grid_row<Word>(ws, g.keeping);
 }

@@ -54,6 +54,32 @@ struct GridRow {
     double dy;
     double dx[MAX_LANES];
     int weight[MAX_LANES];
+    int span_store;  // which store of spans serves the grid rows one image row apart; -1: none
+};
+
+// ---- the spans of a grid row, for the grid row one image row below ------------------
+
+// Grid rows whose y offsets differ by exactly 1 (Bartlett grids of side 2 to 5, 8 and
+// 9: rows n/2 apart) see a polygon whose every end point lies inside the image at y in
+// one and y + 1 in the other. Every value the scan derives from y then moves by
+// exactly 1 or stays as it was (the rows, the slopes, the x in each row), so the
+// lower copy's spans are the upper copy's one row down, bit for bit. The spans of
+// each grid row are stored for the grid row one image row below, which paints them
+// again instead of scanning the polygon.
+constexpr int MAX_SPAN_STORES = 4;  // grid rows in one chain: n/2 of the sides above
+constexpr int STORED_SPAN_CAPACITY = 16384;
+struct StoredSpan {
+    int row;
+    LaneSpans spans;
+};
+struct GridRowSpans {
+    long long positions;  // which interpolation of the shapes (RenderWorkspace::positions_made)
+    double dy;            // the grid row's y offset
+    int count;
+    int first[MAX_OBJECTS];
+    int end[MAX_OBJECTS];
+    bool whole[MAX_OBJECTS];  // every span of the object is here (the lanes went together)
+    StoredSpan spans[STORED_SPAN_CAPACITY];
 };
 
 // ---- the kept sub-frame store -------------------------------------------------------
@@ -140,6 +166,12 @@ struct RenderWorkspace {
     long long subframes_reused;
     LaneScan lanes;
     Point2f positions[MAX_OBJECTS][MAX_VERTICES];  // every object at one sub-frame time
+    long long positions_made;                      // counts the interpolations into positions
+    // The spans kept for the grid rows one image row below: span_store[i] names the
+    // store of chain i; the store at spare_store is written by the grid row at work.
+    GridRowSpans row_spans[MAX_SPAN_STORES + 1];
+    int span_store[MAX_SPAN_STORES];
+    int spare_store;
     Point2f shifted[MAX_VERTICES];
 };
 

@@ -48,8 +48,12 @@
 
 // Only create_render_workspace makes workspaces, zero-filled: every array, count and
 // flag starts at zero, which is what each needs (the painted bounds are set by
-// prepare_sums when a sampled frame first needs them).
-RenderWorkspace::RenderWorkspace() {}
+// prepare_sums when a sampled frame first needs them), but the span stores, which
+// start out named one each.
+RenderWorkspace::RenderWorkspace() {
+    for (int i = 0; i < MAX_SPAN_STORES; ++i) span_store[i] = i;
+    spare_store = MAX_SPAN_STORES;
+}
 
 namespace {
 
@@ -126,6 +130,7 @@ IndexRange centred_range(int c) {
 }
 
 void interpolate_all(RenderWorkspace& ws, const Scene& scene, float time) {
+    ++ws.positions_made;  // the spans stored so far are of other shapes
     for (int i = 0; i < scene.object_count; ++i) interpolate_object(*scene.objects[i], time, ws.positions[i]);
 }
 
@@ -242,6 +247,8 @@ void render_row(RenderWorkspace& ws, const Scene& scene, const FramePlan& plan, 
         g.dx[k] = static_cast<double>(v) * plan.step;
         g.weight[k] = plan.antialias ? ws.filter_weights[v + plan.h][u + plan.h] : 1;
     }
+    // Grid rows h apart (h = n/2) may lie a whole image row apart: they share a store.
+    g.span_store = plan.h > 0 && plan.h <= MAX_SPAN_STORES ? (u - plan.grid.lo) % plan.h : -1;
     render_grid_row(ws, scene, g);
 }
 

@@ -207,6 +207,44 @@ TEST_F(Differential, SliversAndUnpairedEdgesRenderIdenticallyToTheReference) {
     }
 }
 
+// Bartlett grids whose rows lie whole image rows apart (sides 2 to 5, 8, 9) paint the
+// lower row's spans from the upper one's when a polygon lies inside the image in both.
+// Polygons inside the image with end points around the powers of two, where y and
+// y + 1 are rounded to different steps, and around the top and bottom rows, where
+// one copy is cut and the other is not, must still render as the reference.
+TEST_F(Differential, GridRowsAWholeRowApartRenderAsTheReference) {
+    FrameImage* fast = create_frame_image();
+    FrameImage* simple = create_frame_image();
+    const int aa_choices[] = {4, 9, 16, 25, 64, 81};
+    const float near[] = {16.0f, 32.0f, 64.0f, 128.0f, 256.0f, 0.0f, 399.0f, 200.0f};
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        std::mt19937 rng(seed + 9000);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        clear_scene(scene);
+        const int objects = 1 + rng() % MAX_OBJECTS;
+        for (int i = 0; i < objects; ++i) {
+            SceneObject* record = new_scene_object();
+            record->vertex_count = 3 + rng() % (MAX_VERTICES - 2);
+            record->red = rng() % 256, record->green = rng() % 256, record->blue = rng() % 256;
+            record->keyframe_count = 1;
+            record->keyframes[0].frame = 1;
+            const float centre = near[rng() % 8];
+            const float x = 20.0f + unit(rng) * 560.0f;
+            for (int j = 0; j < record->vertex_count; ++j) {
+                const float y = centre + (unit(rng) - 0.5f) * (rng() % 4 == 0 ? 40.0f : 2.0f);
+                record->keyframes[0].points[j] = {x + (unit(rng) - 0.5f) * 80.0f, y < 0.2f ? 0.2f + unit(rng) : y};
+            }
+            add_object(scene, record);
+        }
+        const Settings s{1, true, aa_choices[rng() % 6], rng() % 3 == 0, 3, BARTLETT_FILTER};
+        EXPECT_EQ(differs_from_reference(scene, *fast, *simple, static_cast<int>(seed), s), "");
+    }
+    for (FrameImage* image : {fast, simple}) {
+        delete[] image->pixels;
+        delete image;
+    }
+}
+
 bool same_pixels(const FrameImage& a, const FrameImage& b) {
     return std::memcmp(a.pixels, b.pixels, sizeof(uint32_t) * IMAGE_PIXELS) == 0;
 }
