@@ -76,13 +76,12 @@ void finish_keeping(RenderWorkspace& ws) {
         return;
     }
     int entries = first;
-    for (int e = first; e < kept.entries; ++e) {
+    for (int e = first; e < kept.entries; ++e) {  // written always, kept where it added anything
         const uint32_t key = kept.keys[e];
         const uint64_t added = ws.packed_sums[ws.packed_level][key >> 16][key & 0xFFFF] - kept.values[e];
-        if (added == 0) continue;
         kept.keys[entries] = key;
         kept.values[entries] = added;
-        ++entries;
+        entries += added != 0;
     }
     kept.entries = entries;
     KeptSubframe& record = kept.records[kept.count++];
@@ -92,8 +91,12 @@ void finish_keeping(RenderWorkspace& ws) {
 }
 
 void add_kept_subframe(RenderWorkspace& ws, const KeptSubframes& store, const KeptSubframe& kept) {
-    for (int e = kept.first_entry; e < kept.first_entry + kept.entry_count; ++e)
-        add_to_frame(ws, static_cast<int>(store.keys[e] >> 16), static_cast<int>(store.keys[e] & 0xFFFF),
-                     store.values[e]);
+    auto& sums = ws.packed_sums[ws.packed_level];
+    bool* used = ws.packed_used[ws.packed_level];
+    for (int e = kept.first_entry; e < kept.first_entry + kept.entry_count; ++e) {
+        const uint32_t row = store.keys[e] >> 16;
+        sums[row][store.keys[e] & 0xFFFF] += store.values[e];
+        used[row] = true;
+    }
     ++ws.subframes_reused;
 }

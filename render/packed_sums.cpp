@@ -77,62 +77,65 @@ void make_room(RenderWorkspace& ws, int64_t weight) {
 }
 
 // Adds the painted row into the sums and clears it: wherever a column's word differs
-// from the last column's, the row's weighted colour changes by the difference. For a
-// sub-frame that is to be kept (Keeping), each pixel's sum before its first change is
-// noted too.
+// from the last column's, the row's weighted colour changes by the difference. The row
+// goes in blocks of columns at one vector's width: a block without a change is passed
+// over, one with changes is added column by column, changed or not (a column that did
+// not change adds 0), so that how many changes a block holds decides no branch. For a
+// sub-frame that is to be kept (Keeping), each block's sums before its first change
+// are noted too (kept_subframes.cpp keeps what the sub-frame added to them).
 template <typename Word, bool Keeping>
 static void add_grid_row_as(RenderWorkspace& ws) {
     constexpr int PER_BLOCK = 16 / sizeof(Word);  // columns compared at once
+    static_assert(PER_BLOCK <= SUM_ROW_PADDING, "a block past the last column stays in the row");
     KeptSubframes& kept = ws.kept;
     for (int row = 0; row < IMAGE_HEIGHT; ++row) {
         const int lo = ws.painted_first[row], hi = ws.painted_last[row];
         if (hi < lo) continue;
         uint64_t* differences = ws.packed_sums[ws.packed_level][row];
         uint64_t* touched = ws.subframe_touched[row];
-        Word* words = lane_row<Word>(ws, row);
+        const Word* words = lane_row<Word>(ws, row);
         uint64_t before = 0;  // left of lo nothing is painted
-        for (int c0 = lo; c0 <= hi + 1; c0 += PER_BLOCK) {
-            // One bit for each column whose word differs from the one before, at the
-            // column's first byte.
+        // Blocks start on multiples of PER_BLOCK, the same for every grid row.
+        for (int c0 = lo - lo % PER_BLOCK; c0 <= hi + 1; c0 += PER_BLOCK) {
 #if TWEENLY_SSE41
             const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + c0));
             const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + c0 - 1));
             const __m128i same = sizeof(Word) == 2   ? _mm_cmpeq_epi16(here, left)
                                  : sizeof(Word) == 4 ? _mm_cmpeq_epi32(here, left)
                                                      : _mm_cmpeq_epi64(here, left);
-            constexpr unsigned FIRST_BYTES = sizeof(Word) == 2 ? 0x5555u : sizeof(Word) == 4 ? 0x1111u : 0x0101u;
-            unsigned changes = ~static_cast<unsigned>(_mm_movemask_epi8(same)) & FIRST_BYTES;
+            const bool changes = _mm_movemask_epi8(same) != 0xFFFF;
 #else
-            unsigned changes = 0;
-            for (int t = 0; t < PER_BLOCK; ++t)
-                changes |= static_cast<unsigned>(words[c0 + t] != words[c0 + t - 1]) << (t * sizeof(Word));
+            bool changes = false;
+            for (int t = 0; t < PER_BLOCK; ++t) changes = changes || words[c0 + t] != words[c0 + t - 1];
 #endif
-            while (changes) {
-                const int c = c0 + __builtin_ctz(changes) / static_cast<int>(sizeof(Word));
-                changes &= changes - 1;
-                const uint64_t word = words[c];
-                uint64_t value = 0;
-                for (int j = 0; j < WORD_PAIRS<Word>; ++j) value += ws.pair_colour[j][word >> (8 * j) & 0xFF];
-                if (Keeping) {
-                    // The first change of the sub-frame at this pixel: note what the
-                    // sums held before, to take off again when the sub-frame is done.
-                    const uint64_t bit = uint64_t{1} << (c & 63);
-                    if (!(touched[c >> 6] & bit)) {
-                        touched[c >> 6] |= bit;
-                        if (kept.entries == KEPT_ENTRY_CAPACITY) {
-                            ws.keeping_failed = true;
-                        } else if (!ws.keeping_failed) {
-                            kept.keys[kept.entries] = static_cast<uint32_t>(row) << 16 | static_cast<uint32_t>(c);
-                            kept.values[kept.entries] = differences[c];
-                            ++kept.entries;
+            if (!changes) continue;
+            if (Keeping) {
+                // The block's first change in the sub-frame: note what its sums held
+                // before, to take off again when the sub-frame is done.
+                const uint64_t bit = uint64_t{1} << (c0 & 63);
+                if (!(touched[c0 >> 6] & bit)) {
+                    touched[c0 >> 6] |= bit;
+                    if (kept.entries + PER_BLOCK > KEPT_ENTRY_CAPACITY) {
+                        ws.keeping_failed = true;
+                    } else if (!ws.keeping_failed) {
+                        for (int t = 0; t < PER_BLOCK; ++t) {
+                            kept.keys[kept.entries + t] = static_cast<uint32_t>(row) << 16 | static_cast<uint32_t>(c0 + t);
+                            kept.values[kept.entries + t] = differences[c0 + t];
                         }
+                        kept.entries += PER_BLOCK;
                     }
                 }
-                differences[c] += value - before;
+            }
+            for (int t = 0; t < PER_BLOCK; ++t) {
+                const uint64_t word = words[c0 + t];
+                uint64_t value = 0;
+                for (int j = 0; j < WORD_PAIRS<Word>; ++j) value += ws.pair_colour[j][word >> (8 * j) & 0xFF];
+                differences[c0 + t] += value - before;
                 before = value;
             }
         }
-        std::fill(words + lo, words + hi + 1, Word{0});
+        Word* const painted = lane_row<Word>(ws, row);
+        std::fill(painted + lo, painted + hi + 1, Word{0});
         ws.painted_first[row] = IMAGE_WIDTH;
         ws.painted_last[row] = -1;
         ws.packed_used[ws.packed_level][row] = true;
@@ -150,11 +153,6 @@ void add_grid_row(RenderWorkspace& ws, bool keeping) {
 template void add_grid_row<uint16_t>(RenderWorkspace& ws, bool keeping);
 template void add_grid_row<uint32_t>(RenderWorkspace& ws, bool keeping);
 template void add_grid_row<uint64_t>(RenderWorkspace& ws, bool keeping);
-
-void add_to_frame(RenderWorkspace& ws, int row, int column, uint64_t difference) {
-    ws.packed_sums[ws.packed_level][row][column] += difference;
-    ws.packed_used[ws.packed_level][row] = true;
-}
 
 // ---- [parts of a frame] -------------------------------------------------------------
 

@@ -34,6 +34,7 @@ constexpr int LANE_BITS = 4;
 static_assert(MAX_OBJECTS < (1 << LANE_BITS), "an object number fits a lane's bits");
 static_assert(MAX_LANES * LANE_BITS <= 64, "every lane fits the widest word");
 constexpr int LANE_WORD_OFFSET = 8;
+constexpr int SUM_ROW_PADDING = 8;  // sums past the last column: a whole block of 8 beyond it
 constexpr int LANE_ROW_WORDS = LANE_WORD_OFFSET + IMAGE_WIDTH + 8;
 // How many of a word's lanes are looked up, a pair at a time (the widest word's last
 // lanes are past every grid).
@@ -90,7 +91,7 @@ struct GridRowSpans {
 // from is the same: the time, the grid, the filter, every object's colour and shape
 // at that time, and the grid rows rendered.
 constexpr int MAX_KEPT_SUBFRAMES = 16;
-constexpr int KEPT_ENTRY_CAPACITY = 1 << 18;  // (row, column, packed amount) entries in all
+constexpr int KEPT_ENTRY_CAPACITY = 1 << 19;  // (row, column, packed amount) entries in all
 
 struct KeptSubframe {
     float time;
@@ -148,7 +149,9 @@ struct RenderWorkspace {
     // the objects numbered in b's low and high nibble.
     uint64_t pair_colour[MAX_LANES / 2][256];
     // The panel's largest settings fit in the two levels.
-    uint64_t packed_sums[2][IMAGE_HEIGHT][IMAGE_WIDTH + 1];
+    // (Columns past IMAGE_WIDTH only ever take 0: a block of the row's last columns
+    // is added whole.)
+    uint64_t packed_sums[2][IMAGE_HEIGHT][IMAGE_WIDTH + SUM_ROW_PADDING];
     bool packed_used[2][IMAGE_HEIGHT];
     int packed_level;         // the level being added to
     int64_t level_weight[2];  // weight added to each level
@@ -207,7 +210,6 @@ uint64_t packed(int64_t red, int64_t green, int64_t blue);
 void make_room(RenderWorkspace& ws, int64_t weight);  // before each sub-frame
 template <typename Word>
 void add_grid_row(RenderWorkspace& ws, bool keeping);  // for uint16_t, uint32_t, uint64_t
-void add_to_frame(RenderWorkspace& ws, int row, int column, uint64_t difference);
 void add_part_sums(RenderWorkspace& into, RenderWorkspace& part);  // part's sums emptied
 void resolve(RenderWorkspace& ws, FrameImage& image, uint64_t divisor);
 void resolve_parts(RenderWorkspace& ws, RenderWorkspace& part, FrameImage& image, uint64_t divisor);  // both emptied

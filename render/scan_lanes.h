@@ -103,14 +103,12 @@ inline bool sort_lanes(LaneEdge* const* list, int count, int lanes, LaneEdge** s
         position[at] = i;
         ++placed;
     }
+    // In every lane a stays before b: a.x < b.x, or equal when a came first.
     for (int i = 0; i + 1 < count; ++i) {
         const LaneEdge& a = *list[position[i]];
         const LaneEdge& b = *list[position[i + 1]];
         const bool a_first = position[i] < position[i + 1];
-        for (int k = 0; k < lanes; ++k) {
-            if (a.x[k] < b.x[k] || (a_first && a.x[k] == b.x[k])) continue;
-            return false;
-        }
+        if (!(a_first ? lanes_in_order(a, b, lanes) : lanes_in_order<true>(a, b, lanes))) return false;
     }
     for (int i = 0; i < count; ++i) sorted[i] = list[position[i]];
     return true;
