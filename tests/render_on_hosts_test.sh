@@ -35,7 +35,8 @@ walk.obs 1 9
 CASES
 
 # A chunk that fails every time: the frames it holds are named, no list is written,
-# and nothing of the render reaches the output folder.
+# and nothing of the render reaches the output folder. Two job slots, whatever this
+# machine's processors: 1..20 then goes in chunks of two or three, one of them 6..7.
 cat >flaky <<EOF2
 #!/usr/bin/env bash
 if [ "\$2" = 6 ]; then echo tried >>"$work/attempts"; exit 1; fi
@@ -43,7 +44,7 @@ exec "$tweenly" "\$@"
 EOF2
 chmod +x flaky
 rm -rf many && mkdir many
-TWEENLY=$work/flaky bash "$script" : -a4 1 20 walk.obs many/out 2>err
+TWEENLY=$work/flaky bash "$script" 2/: -a4 1 20 walk.obs many/out 2>err
 status=$?
 [ "$status" -eq 1 ] || fail "a failing chunk ended with status $status"
 grep -q "frames not rendered: 6 7;" err || fail "the missing frames are not named: $(cat err)"
