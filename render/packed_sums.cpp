@@ -226,15 +226,14 @@ static void resolve_row(uint64_t* differences, uint64_t* more, uint32_t* out, co
             continue;
         }
 #endif
+        // A run with a change: each of its columns divided, changed or not, so that
+        // where the changes fall decides no branch.
         for (int c = c0; c < c0 + 4; ++c) {
-            const uint64_t here = differences[c], there = more ? more[c] : 0;
-            if ((here | there) != 0) {
-                differences[c] = 0;
-                if (more) more[c] = 0;
-                running += here + there;
-                pixel = pack_pixel(divide(running & FIELD_MASK), divide(running >> FIELD_BITS & FIELD_MASK),
-                                   divide(running >> (2 * FIELD_BITS)));
-            }
+            running += differences[c] + (more ? more[c] : 0);
+            differences[c] = 0;
+            if (more) more[c] = 0;
+            pixel = pack_pixel(divide(running & FIELD_MASK), divide(running >> FIELD_BITS & FIELD_MASK),
+                               divide(running >> (2 * FIELD_BITS)));
             out[c] = pixel;
         }
     }
