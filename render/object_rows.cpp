@@ -102,6 +102,46 @@ inline void paint_ends(Word* words, int from, int to, const SpanLanes& lanes, Wo
     }
 }
 
+#if TWEENLY_SSE2
+// The ends of a span in narrow words (grids up to 4 x 4), eight columns at a time: a
+// block of columns takes `pattern` in the lanes that cover each of them. A block may
+// reach past the end it paints, into the span (which takes the pattern there anyway)
+// or past the span (which no lane covers; the row has room for it), so each end is
+// one block, whatever its width up to eight columns.
+class NarrowEnds {
+public:
+    NarrowEnds(const SpanLanes& lanes, uint16_t pattern) : pattern_(_mm_set1_epi16(static_cast<int16_t>(pattern))) {
+        first_[0] = _mm_shuffle_epi32(_mm_shufflelo_epi16(lanes.first_low, 0x00), 0);
+        first_[1] = _mm_shuffle_epi32(_mm_shufflelo_epi16(lanes.first_low, 0x55), 0);
+        first_[2] = _mm_shuffle_epi32(_mm_shufflelo_epi16(lanes.first_low, 0xAA), 0);
+        first_[3] = _mm_shuffle_epi32(_mm_shufflelo_epi16(lanes.first_low, 0xFF), 0);
+        last_[0] = _mm_shuffle_epi32(_mm_shufflelo_epi16(lanes.last_low, 0x00), 0);
+        last_[1] = _mm_shuffle_epi32(_mm_shufflelo_epi16(lanes.last_low, 0x55), 0);
+        last_[2] = _mm_shuffle_epi32(_mm_shufflelo_epi16(lanes.last_low, 0xAA), 0);
+        last_[3] = _mm_shuffle_epi32(_mm_shufflelo_epi16(lanes.last_low, 0xFF), 0);
+    }
+    // Columns c0..c0 + 7.
+    void block(uint16_t* words, int c0) const {
+        const __m128i columns = _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(c0)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+        __m128i mask = _mm_setzero_si128();
+        for (int k = 0; k < 4; ++k) {
+            const __m128i outside = _mm_or_si128(_mm_cmpgt_epi16(first_[k], columns), _mm_cmpgt_epi16(columns, last_[k]));
+            mask = _mm_or_si128(mask, _mm_andnot_si128(outside, _mm_set1_epi16(static_cast<int16_t>(0xF << (LANE_BITS * k)))));
+        }
+        __m128i* at = reinterpret_cast<__m128i*>(words + c0);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(mask, _mm_loadu_si128(at)), _mm_and_si128(mask, pattern_)));
+    }
+    // Columns from..to: a block from `from` on, and more while the columns go on.
+    void columns(uint16_t* words, int from, int to) const {
+        block(words, from);
+        for (int c = from + 8; c <= to; c += 8) block(words, c);
+    }
+
+private:
+    __m128i first_[4], last_[4], pattern_;
+};
+#endif
+
 // Paints one pair's spans in every lane: the columns every lane covers at once, the
 // few at the ends where lanes differ column by column.
 template <typename Word>
@@ -130,6 +170,19 @@ inline void paint(RenderWorkspace& ws, int row, const LaneSpans& spans, Word pat
     if (min_first < ws.painted_first[row]) ws.painted_first[row] = static_cast<int16_t>(min_first);
     if (max_last > ws.painted_last[row]) ws.painted_last[row] = static_cast<int16_t>(max_last);
     Word* words = lane_row<Word>(ws, row);
+#if TWEENLY_SSE2
+    if constexpr (sizeof(Word) == 2) {
+        const NarrowEnds ends(lanes, pattern);
+        if (max_first <= min_last) {
+            fill_words(words + max_first, min_last - max_first + 1, pattern);
+            ends.columns(words, min_first, max_first - 1);
+            ends.columns(words, min_last + 1, max_last);
+        } else {
+            ends.columns(words, min_first, max_last);
+        }
+        return;
+    }
+#endif
     if (max_first <= min_last) {  // every lane covers max_first..min_last (an empty lane has NO_SPAN)
         fill_words(words + max_first, min_last - max_first + 1, pattern);
         if (min_first < max_first) paint_ends(words, min_first, max_first - 1, lanes, pattern);
