@@ -234,8 +234,20 @@ bool one_row_below(const Point2f points[], int n, double dy_above, double dy) {
     return true;
 }
 
+// The rows of lane words of type Word, written once before their first use (zeros over
+// zeros: a fresh page read before it is first written costs a second fault, see
+// prepare_sums).
+template <typename Word>
+void prepare_lane_rows(RenderWorkspace& ws) {
+    constexpr int VARIANT = sizeof(Word) == 2 ? 0 : (sizeof(Word) == 4 ? 1 : 2);
+    if (ws.lane_rows_ready[VARIANT]) return;
+    std::memset(lane_row<Word>(ws, 0) - LANE_WORD_OFFSET, 0, sizeof(Word) * IMAGE_HEIGHT * LANE_ROW_WORDS);
+    ws.lane_rows_ready[VARIANT] = true;
+}
+
 template <typename Word>
 void render_grid_row_as(RenderWorkspace& ws, const Scene& scene, const GridRow& g) {
+    prepare_lane_rows<Word>(ws);
     // The spans of the grid row one image row above, when this sub-frame's store holds
     // them, and the store this grid row fills for the one below.
     const GridRowSpans* above = nullptr;

@@ -142,6 +142,7 @@ struct RenderWorkspace {
     // takes over, and after that the running sums are spilled into `totals`. All sums
     // are whole numbers: exact, whatever the order.
     LaneIdRows lane_ids;
+    bool lane_rows_ready[3];  // each width of lane_ids written once (prepare_lane_rows)
     int16_t painted_first[IMAGE_HEIGHT];
     int16_t painted_last[IMAGE_HEIGHT];
     // The weighted colour of a column's word, a byte (two lanes) at a time:

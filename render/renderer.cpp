@@ -60,10 +60,18 @@ namespace {
 // The one thing a sampled frame needs that zero-filled memory is not: the painted
 // bounds of every row start empty (first past the last column). Object rows, packed
 // sums and the flags are empty as they came.
+//
+// The first level of sums, which every sampled frame reads and writes whole, is
+// written once here, zeros over zeros: fresh pages that are read before they are
+// written first map the system's shared zero page, and the write that follows then
+// costs a second fault, which with the workspace's job on several processors stops
+// every one of them to flush a stale mapping.
 void prepare_sums(RenderWorkspace& ws) {
     if (ws.sums_ready) return;
     std::fill(ws.painted_first, ws.painted_first + IMAGE_HEIGHT, static_cast<int16_t>(IMAGE_WIDTH));
     std::fill(ws.painted_last, ws.painted_last + IMAGE_HEIGHT, static_cast<int16_t>(-1));
+    std::memset(ws.packed_sums[0], 0, sizeof ws.packed_sums[0]);
+    std::memset(ws.subframe_touched, 0, sizeof ws.subframe_touched);
     ws.sums_ready = true;
 }
 
