@@ -13,6 +13,7 @@
 //   tweenly_bench [--quick] [--rounds=N] [Google Benchmark flags]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -327,7 +328,11 @@ int main(int argc, char** argv) {
     if (!mkdtemp(dir_template)) return 1;
     scratch_dir = dir_template;
 
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    // The processors this process may run on, as the range job counts them.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed)
+                                                                            : static_cast<int>(std::thread::hardware_concurrency());
     for (int round = 1; round <= rounds; ++round) {
         for (const Setting& s : SETTINGS) {
             const std::string n = s.name, r = "/round:" + std::to_string(round);
