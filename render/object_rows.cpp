@@ -255,10 +255,12 @@ void render_grid_row_as(RenderWorkspace& ws, const Scene& scene, const GridRow& 
     if (g.span_store >= 0) {
         const GridRowSpans& last = ws.row_spans[ws.span_store[g.span_store]];
         if (last.positions == ws.positions_made && last.dy + 1.0 == g.dy) above = &last;
-        store = &ws.row_spans[ws.spare_store];
-        store->positions = ws.positions_made;
-        store->dy = g.dy;
-        store->count = 0;
+        if (g.keep_spans) {
+            store = &ws.row_spans[ws.spare_store];
+            store->positions = ws.positions_made;
+            store->dy = g.dy;
+            store->count = 0;
+        }
     }
     for (int i = 0; i < scene.object_count; ++i) {
         const SceneObject& record = *scene.objects[i];

@@ -55,7 +55,8 @@ struct GridRow {
     double dy;
     double dx[MAX_LANES];
     int weight[MAX_LANES];
-    int span_store;  // which store of spans serves the grid rows one image row apart; -1: none
+    int span_store;   // which store of spans serves the grid rows one image row apart; -1: none
+    bool keep_spans;  // the grid row one image row below comes later: store the spans for it
 };
 
 // ---- the spans of a grid row, for the grid row one image row below ------------------

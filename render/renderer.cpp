@@ -255,8 +255,12 @@ void render_row(RenderWorkspace& ws, const Scene& scene, const FramePlan& plan, 
         g.dx[k] = static_cast<double>(v) * plan.step;
         g.weight[k] = plan.antialias ? ws.filter_weights[v + plan.h][u + plan.h] : 1;
     }
-    // Grid rows h apart (h = n/2) may lie a whole image row apart: they share a store.
-    g.span_store = plan.h > 0 && plan.h <= MAX_SPAN_STORES ? (u - plan.grid.lo) % plan.h : -1;
+    // Grid rows h apart (h = n/2) may lie a whole image row apart: they share a store,
+    // which a grid row fills when the one h below it is exactly one row down.
+    const bool chained = plan.h > 0 && plan.h <= MAX_SPAN_STORES;
+    g.span_store = chained ? (u - plan.grid.lo) % plan.h : -1;
+    g.keep_spans = chained && u + plan.h <= plan.grid.hi &&
+                   static_cast<double>(u + plan.h) * plan.step == g.dy + 1.0;
     render_grid_row(ws, scene, g);
 }
 
