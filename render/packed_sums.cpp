@@ -207,6 +207,25 @@ void add_part_sums(RenderWorkspace& into, RenderWorkspace& part) {
 
 // ---- [resolve] ----------------------------------------------------------------------
 
+#if TWEENLY_SSE41
+// The pixels of two running sums (in the low half of each 64-bit lane): each channel
+// times the divider's multiplier, shifted, held to 255, as PackedSumDivider does.
+static __m128i divide_pair(__m128i sums, const PackedSumDivider& divide) {
+    const __m128i mask = _mm_set1_epi64x(static_cast<long long>(FIELD_MASK));
+    const __m128i multiplier = _mm_set1_epi64x(static_cast<long long>(divide.multiplier()));
+    const __m128i shift = _mm_cvtsi32_si128(divide.shift());
+    const __m128i most = _mm_set1_epi64x(255);
+    auto channel = [&](__m128i field) {
+        const __m128i q = _mm_srl_epi64(_mm_mul_epu32(field, multiplier), shift);  // below 2^23
+        return _mm_min_epi32(q, most);  // the high halves are 0
+    };
+    const __m128i red = channel(_mm_and_si128(sums, mask));
+    const __m128i green = channel(_mm_and_si128(_mm_srli_epi64(sums, FIELD_BITS), mask));
+    const __m128i blue = channel(_mm_srli_epi64(sums, 2 * FIELD_BITS));
+    return _mm_or_si128(red, _mm_or_si128(_mm_slli_epi64(green, 8), _mm_slli_epi64(blue, 16)));
+}
+#endif
+
 // One row of first-level sums (plus a second workspace's, `more`, when not null):
 // the running sums divided, column by column; the sums are cleared on the way.
 static void resolve_row(uint64_t* differences, uint64_t* more, uint32_t* out, const PackedSumDivider& divide) {
@@ -226,6 +245,31 @@ static void resolve_row(uint64_t* differences, uint64_t* more, uint32_t* out, co
             continue;
         }
 #endif
+#if TWEENLY_SSE41
+        // A run with a change: its four running sums at once, each channel divided
+        // by a multiply and a shift, two columns a vector.
+        __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(differences + c0));
+        __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(differences + c0 + 2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(differences + c0), _mm_setzero_si128());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(differences + c0 + 2), _mm_setzero_si128());
+        if (more) {
+            low = _mm_add_epi64(low, _mm_loadu_si128(reinterpret_cast<const __m128i*>(more + c0)));
+            high = _mm_add_epi64(high, _mm_loadu_si128(reinterpret_cast<const __m128i*>(more + c0 + 2)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(more + c0), _mm_setzero_si128());
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(more + c0 + 2), _mm_setzero_si128());
+        }
+        low = _mm_add_epi64(low, _mm_slli_si128(low, 8));  // d0, d0 + d1
+        high = _mm_add_epi64(high, _mm_slli_si128(high, 8));
+        const __m128i before = _mm_set1_epi64x(static_cast<long long>(running));
+        low = _mm_add_epi64(low, before);
+        high = _mm_add_epi64(high, _mm_unpackhi_epi64(low, low));
+        running = static_cast<uint64_t>(_mm_extract_epi64(high, 1));
+        const __m128i pixels = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(divide_pair(low, divide)),
+                                                               _mm_castsi128_ps(divide_pair(high, divide)),
+                                                               _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c0), pixels);
+        pixel = static_cast<uint32_t>(_mm_extract_epi32(pixels, 3));
+#else
         // A run with a change: each of its columns divided, changed or not, so that
         // where the changes fall decides no branch.
         for (int c = c0; c < c0 + 4; ++c) {
@@ -236,6 +280,7 @@ static void resolve_row(uint64_t* differences, uint64_t* more, uint32_t* out, co
                                divide(running >> (2 * FIELD_BITS)));
             out[c] = pixel;
         }
+#endif
     }
 }
 

@@ -53,6 +53,8 @@ public:
         const uint64_t q = (sum * multiplier_) >> shift_;
         return static_cast<uint32_t>(q > 255 ? 255 : q);
     }
+    uint64_t multiplier() const { return multiplier_; }  // below 2^23
+    int shift() const { return shift_; }
 
 private:
     uint64_t multiplier_ = 0;
