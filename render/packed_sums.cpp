@@ -95,7 +95,12 @@ static void add_grid_row_as(RenderWorkspace& ws) {
         uint64_t* touched = ws.subframe_touched[row];
         const Word* words = lane_row<Word>(ws, row);
         uint64_t before = 0;  // left of lo nothing is painted
-        // Blocks start on multiples of PER_BLOCK, the same for every grid row.
+        // The blocks with a change, listed first: each block is written into the list
+        // and the list grows by one where it has a change, so that which blocks have
+        // one decides no branch. Blocks start on multiples of PER_BLOCK, the same for
+        // every grid row.
+        int16_t changed[IMAGE_WIDTH / PER_BLOCK + 2];
+        int count = 0;
         for (int c0 = lo - lo % PER_BLOCK; c0 <= hi + 1; c0 += PER_BLOCK) {
 #if TWEENLY_SSE41
             const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + c0));
@@ -108,7 +113,11 @@ static void add_grid_row_as(RenderWorkspace& ws) {
             bool changes = false;
             for (int t = 0; t < PER_BLOCK; ++t) changes = changes || words[c0 + t] != words[c0 + t - 1];
 #endif
-            if (!changes) continue;
+            changed[count] = static_cast<int16_t>(c0);
+            count += changes;
+        }
+        for (int b = 0; b < count; ++b) {
+            const int c0 = changed[b];
             if (Keeping) {
                 // The block's first change in the sub-frame: note what its sums held
                 // before, to take off again when the sub-frame is done.
