@@ -51,6 +51,15 @@ inline void fill_words(Word* to, int count, Word pattern) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(last_block), v);
         return;
     }
+    if (sizeof(Word) == 2) {
+        // Fewer than eight narrow words: one block, the pattern where the count
+        // reaches (the row has room for a block past its last column).
+        const __m128i within = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<int16_t>(count)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+        __m128i* at = reinterpret_cast<__m128i*>(to);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(within, _mm_loadu_si128(at)),
+                                          _mm_and_si128(within, _mm_set1_epi16(static_cast<int16_t>(pattern)))));
+        return;
+    }
 #endif
     std::fill(to, to + count, pattern);
 }
