@@ -18,6 +18,11 @@ export XDG_STATE_HOME=$WORK/state
 RECOVERY_DIR=$XDG_STATE_HOME/tweenly
 XVFB_PID=""
 EDITOR_PID=""
+# The editor runs on at most two of the processors this test may use, as on the
+# machine CI runs on: a render at the panel's largest settings, which the tests watch
+# and cancel, lasts seconds there, and would be over within one on a machine with
+# many; and editors of tests run side by side do not crowd each other's windows out.
+EDITOR_CPUS=$(/usr/bin/python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:2])))')
 
 cleanup() {
     local status=$?
@@ -81,7 +86,7 @@ start_editor() {
 
 # Starts the editor (again) on the running display; its output starts afresh.
 launch_editor() {
-    (cd "$RUN_DIR" && exec "$EDITOR_BINARY" >"$WORK/editor.out" 2>"$WORK/editor.err") &
+    (cd "$RUN_DIR" && exec taskset -c "$EDITOR_CPUS" "$EDITOR_BINARY" >"$WORK/editor.out" 2>"$WORK/editor.err") &
     EDITOR_PID=$!
     wait_until 15 grep -q '^widgets done' "$WORK/editor.out" || fail "the panel never settled"
     EDIT=$(timeout 10 xdotool search --sync --name '^Edit Screen$' | head -n1)

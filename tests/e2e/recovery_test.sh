@@ -97,7 +97,7 @@ wait_until 10 copy_count_is 1 || fail "editor A wrote no recovery copy"
 a_copy=$(recovery_copies)
 A_PID=$EDITOR_PID
 first_edit_screens=$(xdotool search --name '^Edit Screen$' | sort)
-(cd "$RUN_DIR" && exec "$EDITOR_BINARY" >"$WORK/b.out" 2>"$WORK/b.err") &
+(cd "$RUN_DIR" && exec taskset -c "$EDITOR_CPUS" "$EDITOR_BINARY" >"$WORK/b.out" 2>"$WORK/b.err") &
 B_PID=$!
 EDITOR_PID="$A_PID $B_PID"   # both stopped on the way out
 wait_until 15 grep -q '^widgets done' "$WORK/b.out" || fail "editor B's panel never settled"
