@@ -229,6 +229,30 @@ void fill_pair_colours(RenderWorkspace& ws, const Scene& scene, const GridRow& g
                 ws.pair_colour[j][high << LANE_BITS | low] = colour[2 * j][low] + colour[2 * j + 1][high];
 }
 
+// The spans of a stored span's lanes (firsts, then lasts), lanes past them repeating
+// the last one.
+LaneSpans stored_spans(const int16_t* columns, int lanes) {
+    LaneSpans spans;
+#if TWEENLY_SSE2
+    if (lanes == 4) {  // grids of 4 x 4: four firsts and four lasts, one vector
+        const __m128i both = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns));
+        const __m128i first = _mm_shufflehi_epi16(_mm_unpacklo_epi64(both, both), 0xFF);
+        const __m128i last = _mm_shufflehi_epi16(_mm_unpackhi_epi64(both, both), 0xFF);
+        _mm_store_si128(reinterpret_cast<__m128i*>(spans.first), first);
+        _mm_store_si128(reinterpret_cast<__m128i*>(spans.first + 8), _mm_shuffle_epi32(first, 0xFF));
+        _mm_store_si128(reinterpret_cast<__m128i*>(spans.last), last);
+        _mm_store_si128(reinterpret_cast<__m128i*>(spans.last + 8), _mm_shuffle_epi32(last, 0xFF));
+        return spans;
+    }
+#endif
+    for (int k = 0; k < LANE_SPAN_COUNT; ++k) {
+        const int lane = k < lanes ? k : lanes - 1;
+        spans.first[k] = columns[lane];
+        spans.last[k] = columns[lanes + lane];
+    }
+    return spans;
+}
+
 // Whether the copy of a polygon at y offset `dy` is the copy at `dy_above` one image
 // row down, in every value its scan derives: each end point inside the image in both,
 // at y + 1 in the lower exactly.
@@ -268,9 +292,10 @@ void render_grid_row_as(RenderWorkspace& ws, const Scene& scene, const GridRow& 
             store = &ws.row_spans[ws.spare_store];
             store->positions = ws.positions_made;
             store->dy = g.dy;
-            store->count = 0;
+            store->used = 0;
         }
     }
+    const int span_size = stored_span_size(g.lanes);
     for (int i = 0; i < scene.object_count; ++i) {
         const SceneObject& record = *scene.objects[i];
         const int n = record.vertex_count < MAX_VERTICES ? record.vertex_count : MAX_VERTICES;
@@ -279,21 +304,25 @@ void render_grid_row_as(RenderWorkspace& ws, const Scene& scene, const GridRow& 
         bool whole = store != nullptr;  // every span stored so far
         auto keep_span = [&](int row, const LaneSpans& spans) {
             if (!whole) return;
-            if (store->count == STORED_SPAN_CAPACITY) {
+            if (store->used + span_size > STORED_SPAN_CAPACITY * stored_span_size(MAX_LANES)) {
                 whole = false;
                 return;
             }
-            StoredSpan& kept = store->spans[store->count++];
-            kept.row = row;
-            kept.spans = spans;
+            int16_t* kept = store->spans + store->used;
+            kept[0] = static_cast<int16_t>(row);
+            std::memcpy(kept + 1, spans.first, sizeof(int16_t) * static_cast<size_t>(g.lanes));
+            std::memcpy(kept + 1 + g.lanes, spans.last, sizeof(int16_t) * static_cast<size_t>(g.lanes));
+            store->used += span_size;
         };
-        if (store) store->first[i] = store->count;
+        if (store) store->first[i] = store->used;
         if (above && above->whole[i] && one_row_below(points, n, above->dy, g.dy)) {
-            for (int e = above->first[i]; e < above->end[i]; ++e) {
-                const StoredSpan& span = above->spans[e];
-                if (span.row + 1 >= IMAGE_HEIGHT) continue;
-                paint(ws, span.row + 1, span.spans, pattern);
-                keep_span(span.row + 1, span.spans);
+            for (int e = above->first[i]; e < above->end[i]; e += span_size) {
+                const int16_t* kept = above->spans + e;
+                const int row = kept[0] + 1;
+                if (row >= IMAGE_HEIGHT) continue;
+                const LaneSpans spans = stored_spans(kept + 1, g.lanes);
+                paint(ws, row, spans, pattern);
+                keep_span(row, spans);
             }
         } else {
             const bool together = scan_polygon_lanes(ws.lanes, points, n, g.dy, g.dx, g.lanes,
@@ -320,7 +349,7 @@ void render_grid_row_as(RenderWorkspace& ws, const Scene& scene, const GridRow& 
             }
         }
         if (store) {
-            store->end[i] = store->count;
+            store->end[i] = store->used;
             store->whole[i] = whole;
         }
     }

@@ -68,20 +68,20 @@ struct GridRow {
 // lower copy's spans are the upper copy's one row down, bit for bit. The spans of
 // each grid row are stored for the grid row one image row below, which paints them
 // again instead of scanning the polygon.
+// A span is stored as its row and the first and last columns of the grid row's lanes
+// (the lanes past them repeat the last one): 1 + 2 x lanes numbers of 16 bits, one
+// after the other.
 constexpr int MAX_SPAN_STORES = 4;  // grid rows in one chain: n/2 of the sides above
 constexpr int STORED_SPAN_CAPACITY = 16384;
-struct StoredSpan {
-    int row;
-    LaneSpans spans;
-};
+constexpr int stored_span_size(int lanes) { return 1 + 2 * lanes; }
 struct GridRowSpans {
     long long positions;  // which interpolation of the shapes (RenderWorkspace::positions_made)
     double dy;            // the grid row's y offset
-    int count;
-    int first[MAX_OBJECTS];
+    int used;             // numbers in `spans`
+    int first[MAX_OBJECTS];  // where each object's spans start and end in `spans`
     int end[MAX_OBJECTS];
     bool whole[MAX_OBJECTS];  // every span of the object is here (the lanes went together)
-    StoredSpan spans[STORED_SPAN_CAPACITY];
+    int16_t spans[STORED_SPAN_CAPACITY * stored_span_size(MAX_LANES) + 8];  // 8 to spare: read in vectors
 };
 
 // ---- the kept sub-frame store -------------------------------------------------------
