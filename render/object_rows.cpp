@@ -310,8 +310,15 @@ void render_grid_row_as(RenderWorkspace& ws, const Scene& scene, const GridRow& 
             }
             int16_t* kept = store->spans + store->used;
             kept[0] = static_cast<int16_t>(row);
-            std::memcpy(kept + 1, spans.first, sizeof(int16_t) * static_cast<size_t>(g.lanes));
-            std::memcpy(kept + 1 + g.lanes, spans.last, sizeof(int16_t) * static_cast<size_t>(g.lanes));
+            if (g.lanes == 4) {  // grids of 4 x 4: two moves of 8 bytes
+                std::memcpy(kept + 1, spans.first, 4 * sizeof(int16_t));
+                std::memcpy(kept + 5, spans.last, 4 * sizeof(int16_t));
+            } else {
+                for (int k = 0; k < g.lanes; ++k) {
+                    kept[1 + k] = spans.first[k];
+                    kept[1 + g.lanes + k] = spans.last[k];
+                }
+            }
             store->used += span_size;
         };
         if (store) store->first[i] = store->used;
