@@ -144,6 +144,22 @@ inline bool finish_spans(LaneSpans& spans, int lanes) {
 }
 
 #if TWEENLY_SSE41
+// nearly_parallel for four lanes: slopes of one sign whose difference, taken in
+// double, is below the bound.
+inline __m128i nearly_parallel_lanes(const float* slopes_left, const float* slopes_right) {
+    const __m128 a = _mm_loadu_ps(slopes_left), b = _mm_loadu_ps(slopes_right), zero = _mm_setzero_ps();
+    const __m128 one_sign = _mm_xor_ps(_mm_xor_ps(_mm_cmpge_ps(a, zero), _mm_cmpge_ps(b, zero)),
+                                       _mm_castsi128_ps(_mm_set1_epi32(-1)));
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+    const __m128d bound = _mm_set1_pd(NEARLY_PARALLEL_SLOPES);
+    auto close = [&](__m128 x, __m128 y) {
+        return _mm_cmplt_pd(_mm_and_pd(_mm_sub_pd(_mm_cvtps_pd(x), _mm_cvtps_pd(y)), magnitude), bound);
+    };
+    const __m128d low = close(a, b), high = close(_mm_movehl_ps(a, a), _mm_movehl_ps(b, b));
+    const __m128 near = _mm_shuffle_ps(_mm_castpd_ps(low), _mm_castpd_ps(high), _MM_SHUFFLE(2, 0, 2, 0));
+    return _mm_castps_si128(_mm_and_ps(one_sign, near));
+}
+
 // The x of four lanes of an edge in `row`: the top end point's in lanes where the
 // first-row rule applies.
 inline __m128 row_x(const LaneEdge& e, int row, int k0) {
@@ -176,17 +192,10 @@ inline void fill_lanes(Emit& emit, int row, int lanes, const LaneEdge& left, con
             // Nearly parallel edges meeting on a whole column fill it (pair_columns):
             // where e == start held to the image, lane by lane with the one rule.
             const __m128i start_in_image = _mm_min_epi32(_mm_max_epi32(start, zero), last_column);
-            int meet = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(e, start_in_image)));
-            if (meet != 0) {
-                alignas(16) int32_t ends[4], starts[4];
-                _mm_store_si128(reinterpret_cast<__m128i*>(ends), end);
-                _mm_store_si128(reinterpret_cast<__m128i*>(starts), start_in_image);
-                for (; meet != 0; meet &= meet - 1) {
-                    const int k = __builtin_ctz(static_cast<unsigned>(meet));
-                    if (nearly_parallel(left.inv_slope[k0 + k], right->inv_slope[k0 + k])) ends[k] = starts[k];
-                }
-                end = _mm_load_si128(reinterpret_cast<const __m128i*>(ends));
-            }
+            const __m128i meet = _mm_cmpeq_epi32(e, start_in_image);
+            if (_mm_movemask_epi8(meet) != 0)
+                end = _mm_blendv_epi8(end, start_in_image,
+                                      _mm_and_si128(meet, nearly_parallel_lanes(left.inv_slope + k0, right->inv_slope + k0)));
         }
         __m128i first = _mm_max_epi32(start, zero);
         __m128i last = _mm_min_epi32(end, last_column);
