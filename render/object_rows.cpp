@@ -154,17 +154,20 @@ private:
 // Paints one pair's spans in every lane: the columns every lane covers at once, the
 // few at the ends where lanes differ column by column.
 template <typename Word>
-inline void paint(RenderWorkspace& ws, int row, const LaneSpans& spans, Word pattern) {
+__attribute__((always_inline)) inline void paint(RenderWorkspace& ws, int row, const LaneSpans& spans, Word pattern) {
 #if TWEENLY_SSE41
     // Columns and NO_SPAN are all below 2^15: unsigned minima and maxima of 16 bits.
     const SpanLanes lanes(spans);
     const __m128i ones = _mm_set1_epi16(-1);
     auto minimum = [](__m128i v) { return _mm_extract_epi16(_mm_minpos_epu16(v), 0); };
     auto maximum = [&](__m128i v) { return 0xFFFF ^ _mm_extract_epi16(_mm_minpos_epu16(_mm_xor_si128(v, ones)), 0); };
-    const int min_first = minimum(_mm_min_epu16(lanes.first_low, lanes.first_high));
-    const int max_first = maximum(_mm_max_epu16(lanes.first_low, lanes.first_high));
-    const int min_last = minimum(_mm_min_epu16(lanes.last_low, lanes.last_high));
-    const int max_last = maximum(_mm_max_epu16(lanes.last_low, lanes.last_high));
+    // Narrow words' spans repeat their last lane (or are empty) from lane 4 on: the first
+    // eight lanes say it all.
+    const bool narrow = sizeof(Word) == 2;
+    const int min_first = minimum(narrow ? lanes.first_low : _mm_min_epu16(lanes.first_low, lanes.first_high));
+    const int max_first = maximum(narrow ? lanes.first_low : _mm_max_epu16(lanes.first_low, lanes.first_high));
+    const int min_last = minimum(narrow ? lanes.last_low : _mm_min_epu16(lanes.last_low, lanes.last_high));
+    const int max_last = maximum(narrow ? lanes.last_low : _mm_max_epu16(lanes.last_low, lanes.last_high));
 #else
     const SpanLanes lanes(spans);
     int min_first = NO_SPAN, max_first = 0, min_last = IMAGE_WIDTH, max_last = 0;
