@@ -239,12 +239,7 @@ LaneSpans stored_spans(const int16_t* columns, int lanes) {
 #if TWEENLY_SSE2
     if (lanes == 4) {  // grids of 4 x 4: four firsts and four lasts, one vector
         const __m128i both = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns));
-        const __m128i first = _mm_shufflehi_epi16(_mm_unpacklo_epi64(both, both), 0xFF);
-        const __m128i last = _mm_shufflehi_epi16(_mm_unpackhi_epi64(both, both), 0xFF);
-        _mm_store_si128(reinterpret_cast<__m128i*>(spans.first), first);
-        _mm_store_si128(reinterpret_cast<__m128i*>(spans.first + 8), _mm_shuffle_epi32(first, 0xFF));
-        _mm_store_si128(reinterpret_cast<__m128i*>(spans.last), last);
-        _mm_store_si128(reinterpret_cast<__m128i*>(spans.last + 8), _mm_shuffle_epi32(last, 0xFF));
+        set_four_lanes(spans, _mm_unpacklo_epi64(both, both), _mm_unpackhi_epi64(both, both));
         return spans;
     }
 #endif

@@ -45,6 +45,21 @@ struct LaneSpans {
     alignas(16) int16_t last[LANE_SPAN_COUNT];
 };
 
+#if TWEENLY_SSE2
+// Lane spans of four lanes (grids up to 4 x 4): `first` and `last` hold the four lanes'
+// columns as 16-bit numbers in both halves; lanes 4..15 repeat lane 3. Made in
+// registers and stored whole, so that the painter's loads of them come straight from
+// these stores.
+inline void set_four_lanes(LaneSpans& spans, __m128i first, __m128i last) {
+    const __m128i first_low = _mm_shufflehi_epi16(first, 0xFF);
+    const __m128i last_low = _mm_shufflehi_epi16(last, 0xFF);
+    _mm_store_si128(reinterpret_cast<__m128i*>(spans.first), first_low);
+    _mm_store_si128(reinterpret_cast<__m128i*>(spans.first + 8), _mm_shuffle_epi32(first_low, 0xFF));
+    _mm_store_si128(reinterpret_cast<__m128i*>(spans.last), last_low);
+    _mm_store_si128(reinterpret_cast<__m128i*>(spans.last + 8), _mm_shuffle_epi32(last_low, 0xFF));
+}
+#endif
+
 namespace scan_detail {
 
 // x += dx/dy in every lane (float sums, as a single copy's are).
@@ -203,16 +218,9 @@ inline void fill_lanes(Emit& emit, int row, int lanes, const LaneEdge& left, con
         first = _mm_blendv_epi8(first, _mm_set1_epi32(NO_SPAN), empty);
         last = _mm_andnot_si128(empty, last);
         if (width == 4) {
-            // One group (grids up to 4 x 4): lanes 4..15 repeat lane 3, made in registers
-            // and stored whole, so that the painter's loads of them come straight from
-            // these stores.
+            // One group (grids up to 4 x 4): lanes 4..15 repeat lane 3.
             if (_mm_movemask_epi8(_mm_cmpeq_epi32(first, _mm_set1_epi32(NO_SPAN))) == 0xFFFF) return;
-            const __m128i first_low = _mm_shufflehi_epi16(_mm_packs_epi32(first, first), 0xFF);
-            const __m128i last_low = _mm_shufflehi_epi16(_mm_packs_epi32(last, last), 0xFF);
-            _mm_store_si128(reinterpret_cast<__m128i*>(spans.first), first_low);
-            _mm_store_si128(reinterpret_cast<__m128i*>(spans.first + 8), _mm_shuffle_epi32(first_low, 0xFF));
-            _mm_store_si128(reinterpret_cast<__m128i*>(spans.last), last_low);
-            _mm_store_si128(reinterpret_cast<__m128i*>(spans.last + 8), _mm_shuffle_epi32(last_low, 0xFF));
+            set_four_lanes(spans, _mm_packs_epi32(first, first), _mm_packs_epi32(last, last));
             emit(row, spans);
             return;
         }
