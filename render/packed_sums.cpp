@@ -93,7 +93,7 @@ static void add_grid_row_as(RenderWorkspace& ws) {
         if (hi < lo) continue;
         uint64_t* differences = ws.packed_sums[ws.packed_level][row];
         uint64_t* touched = ws.subframe_touched[row];
-        const Word* words = lane_row<Word>(ws, row);
+        Word* words = lane_row<Word>(ws, row);
         uint64_t before = 0;  // left of lo nothing is painted
         // The blocks with a change, listed first: each block is written into the list
         // and the list grows by one where it has a change, so that which blocks have
@@ -143,8 +143,7 @@ static void add_grid_row_as(RenderWorkspace& ws) {
                 before = value;
             }
         }
-        Word* const painted = lane_row<Word>(ws, row);
-        std::fill(painted + lo, painted + hi + 1, Word{0});
+        std::fill(words + lo, words + hi + 1, Word{0});
         ws.painted_first[row] = IMAGE_WIDTH;
         ws.painted_last[row] = -1;
         ws.packed_used[ws.packed_level][row] = true;
