@@ -22,7 +22,22 @@ EDITOR_PID=""
 # machine CI runs on: a render at the panel's largest settings, which the tests watch
 # and cancel, lasts seconds there, and would be over within one on a machine with
 # many; and editors of tests run side by side do not crowd each other's windows out.
-EDITOR_CPUS=$(/usr/bin/python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:2])))')
+# The two are those that were idlest over a tenth of a second, so that a busy machine's
+# busiest processors are not the editor's only ones.
+EDITOR_CPUS=$(/usr/bin/python3 - <<'PYTHON'
+import os, time
+def idle():
+    with open("/proc/stat") as stat:
+        fields = [line.split() for line in stat if line.startswith("cpu") and line[3].isdigit()]
+    return {int(f[0][3:]): int(f[4]) + int(f[5]) for f in fields}
+allowed = sorted(os.sched_getaffinity(0))
+before = idle()
+time.sleep(0.1)
+after = idle()
+idlest = sorted(allowed, key=lambda cpu: before.get(cpu, 0) - after.get(cpu, 0))[:2]
+print(",".join(map(str, sorted(idlest))))
+PYTHON
+)
 
 cleanup() {
     local status=$?
