@@ -7,7 +7,9 @@
 // fills the whole word, and at a span's ends, where lanes differ column by column,
 // only the covered lanes' nibbles take it. Then the row is added up (packed_sums.cpp).
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <numeric>
 
 #include "render/render_workspace.h"
 #include "render/simd.h"
@@ -216,10 +218,11 @@ inline void paint_lane(RenderWorkspace& ws, int row, int lane, int first, int la
 }
 
 // The weighted colours of a row's lanes, a pair of lanes at a time, for its words.
-void fill_pair_colours(RenderWorkspace& ws, const Scene& scene, const GridRow& g, int pairs) {
+template <typename Weight>
+void fill_pair_colours(RenderWorkspace& ws, const Scene& scene, const Weight weight[], int lanes, int pairs) {
     uint64_t colour[MAX_LANES][MAX_OBJECTS + 1];  // lane k showing object number id
     for (int k = 0; k < 2 * pairs; ++k) {
-        const int64_t w = k < g.lanes ? g.weight[k] : 0;  // lanes past the grid weigh nothing
+        const int64_t w = k < lanes ? weight[k] : 0;  // lanes past the grid weigh nothing
         colour[k][0] = 0;
         for (int i = 0; i < scene.object_count; ++i) {
             const SceneObject& record = *scene.objects[i];
@@ -251,18 +254,41 @@ LaneSpans stored_spans(const int16_t* columns, int lanes) {
     return spans;
 }
 
-// Whether the copy of a polygon at y offset `dy` is the copy at `dy_above` one image
-// row down, in every value its scan derives: each end point inside the image in both,
-// at y + 1 in the lower exactly.
-bool one_row_below(const Point2f points[], int n, double dy_above, double dy) {
+// The rows of the copy of a polygon at y offset `dy` that may differ from the rows of
+// the copy at `dy_above` (dy - 1) one image row down: first..last of the lower copy's
+// rows (first > last: none). An edge moves down by exactly one row when both its end
+// points do (y + dy, in float, is exactly y + dy_above plus 1) and its top end lies
+// inside the image in both: then its rows, its slope and its x in every row are the
+// upper copy's one row down (an end at or past the bottom is cut to y = 400 in both,
+// which changes only the last row it takes). Every other edge may change the rows it
+// takes in either copy; a row that none of them takes holds the same edges in the same
+// order in both copies, and so the same spans.
+RowRange rows_not_one_down(const Point2f points[], int n, double dy_above, double dy) {
+    RowRange rows{IMAGE_HEIGHT, -1};
+    auto take = [&](int first, int last) {
+        rows.first = std::min(rows.first, first);
+        rows.last = std::max(rows.last, last);
+    };
+    auto row_at = [](double y) { return scan_detail::row_of(scan_detail::clip_y(y)); };
+    for (int j = 0; j < n; ++j)
+        if (!std::isfinite(static_cast<float>(points[j].y + dy_above)) || !std::isfinite(static_cast<float>(points[j].y + dy)))
+            return {0, IMAGE_HEIGHT - 1};
     for (int j = 0; j < n; ++j) {
-        const float above = static_cast<float>(points[j].y + dy_above);
-        const float below = static_cast<float>(points[j].y + dy);
-        if (!(above >= 0.0f && below < static_cast<float>(IMAGE_HEIGHT) &&
-              static_cast<double>(below) == static_cast<double>(above) + 1.0))
-            return false;
+        const int q = j + 1 < n ? j + 1 : 0;
+        const float p_above = static_cast<float>(points[j].y + dy_above), q_above = static_cast<float>(points[q].y + dy_above);
+        const float p_below = static_cast<float>(points[j].y + dy), q_below = static_cast<float>(points[q].y + dy);
+        const bool moves = static_cast<double>(p_below) == static_cast<double>(p_above) + 1.0 &&
+                           static_cast<double>(q_below) == static_cast<double>(q_above) + 1.0 &&
+                           std::min(p_above, q_above) >= 0.0f;
+        if (moves) continue;
+        if (p_below < 0 && q_below < 0) continue;                         // above the image in both
+        if (p_above >= IMAGE_HEIGHT && q_above >= IMAGE_HEIGHT) continue;  // below it in both
+        const double top_above = std::min(p_above, q_above), bottom_above = std::max(p_above, q_above);
+        const double top_below = std::min(p_below, q_below), bottom_below = std::max(p_below, q_below);
+        take(std::min(row_at(top_below), row_at(top_above) + 1), std::max(row_at(bottom_below), row_at(bottom_above) + 1));
     }
-    return true;
+    rows.last = std::min(rows.last, IMAGE_HEIGHT - 1);
+    return rows;
 }
 
 // The rows of lane words of type Word, written once before their first use (zeros over
@@ -276,9 +302,13 @@ void prepare_lane_rows(RenderWorkspace& ws) {
     ws.lane_rows_ready[VARIANT] = true;
 }
 
+// Paints every object of the grid row, in drawing order, into the rows of lane words
+// that `paints` names (all rows without it); the spans of every row go into the store
+// for the grid row one image row below all the same. An object whose spans the grid
+// row one image row above stored whole takes them one row down, but in the rows where
+// its edges do not all move down exactly (rows_not_one_down), which it scans.
 template <typename Word>
-void render_grid_row_as(RenderWorkspace& ws, const Scene& scene, const GridRow& g) {
-    prepare_lane_rows<Word>(ws);
+void paint_objects(RenderWorkspace& ws, const Scene& scene, const GridRow& g, const uint8_t* paints) {
     // The spans of the grid row one image row above, when this sub-frame's store holds
     // them, and the store this grid row fills for the one below.
     const GridRowSpans* above = nullptr;
@@ -319,38 +349,37 @@ void render_grid_row_as(RenderWorkspace& ws, const Scene& scene, const GridRow& 
             }
             store->used += span_size;
         };
+        auto take_span = [&](int row, const LaneSpans& spans) {
+            if (!paints || paints[row]) paint(ws, row, spans, pattern);
+            keep_span(row, spans);
+        };
         if (store) store->first[i] = store->used;
-        if (above && above->whole[i] && one_row_below(points, n, above->dy, g.dy)) {
+        RowRange scan{0, IMAGE_HEIGHT - 1};  // the rows to scan
+        if (above && above->whole[i]) {
+            scan = rows_not_one_down(points, n, above->dy, g.dy);
             for (int e = above->first[i]; e < above->end[i]; e += span_size) {
                 const int16_t* kept = above->spans + e;
                 const int row = kept[0] + 1;
-                if (row >= IMAGE_HEIGHT) continue;
-                const LaneSpans spans = stored_spans(kept + 1, g.lanes);
-                paint(ws, row, spans, pattern);
-                keep_span(row, spans);
+                if (row >= IMAGE_HEIGHT || (row >= scan.first && row <= scan.last)) continue;
+                take_span(row, stored_spans(kept + 1, g.lanes));
             }
-        } else {
-            const bool together = scan_polygon_lanes(ws.lanes, points, n, g.dy, g.dx, g.lanes,
-                                                     [&](int row, const LaneSpans& spans) {
-                                                         paint(ws, row, spans, pattern);
-                                                         keep_span(row, spans);
-                                                     });
-            if (!together) {
-                whole = false;
-                // Each lane on its own (painting again what the lanes filled changes nothing).
-                for (int k = 0; k < g.lanes; ++k) {
-                    const Point2f* lane_points = points;
-                    if (g.dx[k] != 0.0 || g.dy != 0.0) {
-                        for (int j = 0; j < n; ++j) {
-                            ws.shifted[j].x = static_cast<float>(points[j].x + g.dx[k]);
-                            ws.shifted[j].y = static_cast<float>(points[j].y + g.dy);
-                        }
-                        lane_points = ws.shifted;
+        }
+        if (scan.first <= scan.last &&
+            !scan_polygon_lanes(ws.lanes, points, n, g.dy, g.dx, g.lanes, scan.first, scan.last, take_span)) {
+            whole = false;
+            // Each lane on its own (painting again what the lanes filled changes nothing).
+            for (int k = 0; k < g.lanes; ++k) {
+                const Point2f* lane_points = points;
+                if (g.dx[k] != 0.0 || g.dy != 0.0) {
+                    for (int j = 0; j < n; ++j) {
+                        ws.shifted[j].x = static_cast<float>(points[j].x + g.dx[k]);
+                        ws.shifted[j].y = static_cast<float>(points[j].y + g.dy);
                     }
-                    scan_polygon_spans(ws.edges, lane_points, n, [&](int row, int first, int last) {
-                        paint_lane(ws, row, k, first, last, pattern);
-                    });
+                    lane_points = ws.shifted;
                 }
+                scan_polygon_spans(ws.edges, lane_points, n, [&](int row, int first, int last) {
+                    if (!paints || paints[row]) paint_lane(ws, row, k, first, last, pattern);
+                });
             }
         }
         if (store) {
@@ -359,19 +388,65 @@ void render_grid_row_as(RenderWorkspace& ws, const Scene& scene, const GridRow& 
         }
     }
     if (store) std::swap(ws.span_store[g.span_store], ws.spare_store);
-    fill_pair_colours(ws, scene, g, WORD_PAIRS<Word>);
-    add_grid_row<Word>(ws, g.keeping);
+}
+
+// The weights of a grid row and of the grid row one image row below it, as one weight
+// per lane times a factor for each: false when they are not.
+bool shared_lane_weights(const GridRow& g, const GridRow& below, int64_t lane_weight[], int64_t& factor,
+                         int64_t& below_factor) {
+    int64_t common = 0;
+    for (int k = 0; k < g.lanes; ++k) common = std::gcd(common, static_cast<int64_t>(g.weight[k]));
+    if (common <= 0 || below.lanes != g.lanes) return false;
+    for (int k = 0; k < g.lanes; ++k) lane_weight[k] = g.weight[k] / common;
+    factor = common;
+    below_factor = below.weight[0] / lane_weight[0];
+    for (int k = 0; k < g.lanes; ++k)
+        if (lane_weight[k] * below_factor != below.weight[k]) return false;
+    return true;
+}
+
+template <typename Word>
+void render_grid_rows_as(RenderWorkspace& ws, const Scene& scene, const GridRow& g, const GridRow* below) {
+    prepare_lane_rows<Word>(ws);
+    paint_objects<Word>(ws, scene, g, nullptr);
+    int64_t lane_weight[MAX_LANES], factor = 1, below_factor = 1;
+    if (!below || !shared_lane_weights(g, *below, lane_weight, factor, below_factor)) {
+        fill_pair_colours(ws, scene, g.weight, g.lanes, WORD_PAIRS<Word>);
+        add_grid_row<Word>(ws, g.keeping);
+        if (!below) return;
+        paint_objects<Word>(ws, scene, *below, nullptr);
+        fill_pair_colours(ws, scene, below->weight, below->lanes, WORD_PAIRS<Word>);
+        add_grid_row<Word>(ws, below->keeping);
+        return;
+    }
+    // The rows of the grid row below that are not this one's one row down: those it
+    // paints and adds itself; every other row of it is this one's row above, added
+    // with its own weights as this one is added.
+    const GridRowSpans& spans = ws.row_spans[ws.span_store[g.span_store]];  // just stored
+    uint8_t* paints = ws.rows_below_painted;
+    std::memset(paints, 0, IMAGE_HEIGHT);
+    for (int i = 0; i < scene.object_count; ++i) {
+        const int n = std::min(scene.objects[i]->vertex_count, MAX_VERTICES);
+        const RowRange rows = spans.whole[i] ? rows_not_one_down(ws.positions[i], n, g.dy, below->dy)
+                                             : RowRange{0, IMAGE_HEIGHT - 1};
+        if (rows.first <= rows.last) std::memset(paints + rows.first, 1, static_cast<size_t>(rows.last - rows.first + 1));
+    }
+    fill_pair_colours(ws, scene, lane_weight, g.lanes, WORD_PAIRS<Word>);
+    add_grid_row_twice<Word>(ws, g.keeping, static_cast<uint64_t>(factor), static_cast<uint64_t>(below_factor), paints);
+    paint_objects<Word>(ws, scene, *below, paints);
+    fill_pair_colours(ws, scene, below->weight, below->lanes, WORD_PAIRS<Word>);
+    add_grid_row<Word>(ws, below->keeping);
 }
 
 }  // namespace
 
 // Every object at its cached positions, for every grid position of the row: painted
 // in drawing order, so that a later object covers an earlier one; then added up.
-void render_grid_row(RenderWorkspace& ws, const Scene& scene, const GridRow& g) {
+void render_grid_rows(RenderWorkspace& ws, const Scene& scene, const GridRow& g, const GridRow* below) {
     if (g.lanes <= WORD_LANES<uint16_t>)
-        render_grid_row_as<uint16_t>(ws, scene, g);
+        render_grid_rows_as<uint16_t>(ws, scene, g, below);
     else if (g.lanes <= WORD_LANES<uint32_t>)
-        render_grid_row_as<uint32_t>(ws, scene, g);
+        render_grid_rows_as<uint32_t>(ws, scene, g, below);
     else
-        render_grid_row_as<uint64_t>(ws, scene, g);
+        render_grid_rows_as<uint64_t>(ws, scene, g, below);
 }

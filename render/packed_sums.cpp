@@ -83,16 +83,40 @@ void make_room(RenderWorkspace& ws, int64_t weight) {
 // not change adds 0), so that how many changes a block holds decides no branch. For a
 // sub-frame that is to be kept (Keeping), each block's sums before its first change
 // are noted too (kept_subframes.cpp keeps what the sub-frame added to them).
-template <typename Word, bool Keeping>
-static void add_grid_row_as(RenderWorkspace& ws) {
+//
+// Twice: the changes are times `factor`, and go times `below_factor` into the row
+// below as well, where `painted_below` does not name it (the grid row one image row
+// below, whose rows there are these one row down).
+template <typename Word, bool Keeping, bool Twice>
+static void add_grid_row_as(RenderWorkspace& ws, uint64_t factor, uint64_t below_factor,
+                            const uint8_t* painted_below) {
     constexpr int PER_BLOCK = 16 / sizeof(Word);  // columns compared at once
     static_assert(PER_BLOCK <= SUM_ROW_PADDING, "a block past the last column stays in the row");
     KeptSubframes& kept = ws.kept;
+    // The block's first change in the sub-frame: note what its sums held before, to
+    // take off again when the sub-frame is done.
+    auto note_block = [&](int row, int c0, const uint64_t* differences) {
+        uint64_t* touched = ws.subframe_touched[row];
+        const uint64_t bit = uint64_t{1} << (c0 & 63);
+        if (touched[c0 >> 6] & bit) return;
+        touched[c0 >> 6] |= bit;
+        if (kept.entries + PER_BLOCK > KEPT_ENTRY_CAPACITY) {
+            ws.keeping_failed = true;
+        } else if (!ws.keeping_failed) {
+            for (int t = 0; t < PER_BLOCK; ++t) {
+                kept.keys[kept.entries + t] = static_cast<uint32_t>(row) << 16 | static_cast<uint32_t>(c0 + t);
+                kept.values[kept.entries + t] = differences[c0 + t];
+            }
+            kept.entries += PER_BLOCK;
+        }
+    };
     for (int row = 0; row < IMAGE_HEIGHT; ++row) {
         const int lo = ws.painted_first[row], hi = ws.painted_last[row];
         if (hi < lo) continue;
         uint64_t* differences = ws.packed_sums[ws.packed_level][row];
-        uint64_t* touched = ws.subframe_touched[row];
+        uint64_t* below = Twice && row + 1 < IMAGE_HEIGHT && !painted_below[row + 1]
+                              ? ws.packed_sums[ws.packed_level][row + 1]
+                              : nullptr;
         Word* words = lane_row<Word>(ws, row);
         uint64_t before = 0;  // left of lo nothing is painted
         // The blocks with a change, listed first: each block is written into the list
@@ -116,31 +140,35 @@ static void add_grid_row_as(RenderWorkspace& ws) {
             changed[count] = static_cast<int16_t>(c0);
             count += changes;
         }
+        auto colour = [&](int c) {
+            const uint64_t word = words[c];
+            uint64_t value = 0;
+            for (int j = 0; j < WORD_PAIRS<Word>; ++j) value += ws.pair_colour[j][word >> (8 * j) & 0xFF];
+            return value;
+        };
         for (int b = 0; b < count; ++b) {
             const int c0 = changed[b];
-            if (Keeping) {
-                // The block's first change in the sub-frame: note what its sums held
-                // before, to take off again when the sub-frame is done.
-                const uint64_t bit = uint64_t{1} << (c0 & 63);
-                if (!(touched[c0 >> 6] & bit)) {
-                    touched[c0 >> 6] |= bit;
-                    if (kept.entries + PER_BLOCK > KEPT_ENTRY_CAPACITY) {
-                        ws.keeping_failed = true;
-                    } else if (!ws.keeping_failed) {
-                        for (int t = 0; t < PER_BLOCK; ++t) {
-                            kept.keys[kept.entries + t] = static_cast<uint32_t>(row) << 16 | static_cast<uint32_t>(c0 + t);
-                            kept.values[kept.entries + t] = differences[c0 + t];
-                        }
-                        kept.entries += PER_BLOCK;
-                    }
+            if (Keeping) note_block(row, c0, differences);
+            if (!Twice) {
+                for (int t = 0; t < PER_BLOCK; ++t) {
+                    const uint64_t value = colour(c0 + t);
+                    differences[c0 + t] += value - before;
+                    before = value;
                 }
-            }
-            for (int t = 0; t < PER_BLOCK; ++t) {
-                const uint64_t word = words[c0 + t];
-                uint64_t value = 0;
-                for (int j = 0; j < WORD_PAIRS<Word>; ++j) value += ws.pair_colour[j][word >> (8 * j) & 0xFF];
-                differences[c0 + t] += value - before;
-                before = value;
+            } else if (!below) {
+                for (int t = 0; t < PER_BLOCK; ++t) {
+                    const uint64_t value = colour(c0 + t);
+                    differences[c0 + t] += (value - before) * factor;
+                    before = value;
+                }
+            } else {
+                if (Keeping) note_block(row + 1, c0, below);
+                for (int t = 0; t < PER_BLOCK; ++t) {
+                    const uint64_t value = colour(c0 + t);
+                    differences[c0 + t] += (value - before) * factor;
+                    below[c0 + t] += (value - before) * below_factor;
+                    before = value;
+                }
             }
         }
         std::fill(words + lo, words + hi + 1, Word{0});
@@ -148,19 +176,34 @@ static void add_grid_row_as(RenderWorkspace& ws) {
         ws.painted_last[row] = -1;
         ws.packed_used[ws.packed_level][row] = true;
         if (Keeping) ws.subframe_row_touched[row] = true;
+        if (below) {
+            ws.packed_used[ws.packed_level][row + 1] = true;
+            if (Keeping) ws.subframe_row_touched[row + 1] = true;
+        }
     }
 }
 
 template <typename Word>
 void add_grid_row(RenderWorkspace& ws, bool keeping) {
     if (keeping)
-        add_grid_row_as<Word, true>(ws);
+        add_grid_row_as<Word, true, false>(ws, 1, 0, nullptr);
     else
-        add_grid_row_as<Word, false>(ws);
+        add_grid_row_as<Word, false, false>(ws, 1, 0, nullptr);
+}
+template <typename Word>
+void add_grid_row_twice(RenderWorkspace& ws, bool keeping, uint64_t factor, uint64_t below_factor,
+                        const uint8_t* painted_below) {
+    if (keeping)
+        add_grid_row_as<Word, true, true>(ws, factor, below_factor, painted_below);
+    else
+        add_grid_row_as<Word, false, true>(ws, factor, below_factor, painted_below);
 }
 template void add_grid_row<uint16_t>(RenderWorkspace& ws, bool keeping);
 template void add_grid_row<uint32_t>(RenderWorkspace& ws, bool keeping);
 template void add_grid_row<uint64_t>(RenderWorkspace& ws, bool keeping);
+template void add_grid_row_twice<uint16_t>(RenderWorkspace&, bool, uint64_t, uint64_t, const uint8_t*);
+template void add_grid_row_twice<uint32_t>(RenderWorkspace&, bool, uint64_t, uint64_t, const uint8_t*);
+template void add_grid_row_twice<uint64_t>(RenderWorkspace&, bool, uint64_t, uint64_t, const uint8_t*);
 
 // ---- [parts of a frame] -------------------------------------------------------------
 

@@ -61,6 +61,10 @@ struct GridRow {
 
 // ---- the spans of a grid row, for the grid row one image row below ------------------
 
+struct RowRange {
+    int first, last;  // first > last: no rows
+};
+
 // Grid rows whose y offsets differ by exactly 1 (Bartlett grids of side 2 to 5, 8 and
 // 9: rows n/2 apart) see a polygon whose every end point lies inside the image at y in
 // one and y + 1 in the other. Every value the scan derives from y then moves by
@@ -177,6 +181,9 @@ struct RenderWorkspace {
     GridRowSpans row_spans[MAX_SPAN_STORES + 1];
     int span_store[MAX_SPAN_STORES];
     int spare_store;
+    // While a grid row is added together with the one one image row below: the rows
+    // that the one below paints and adds itself.
+    uint8_t rows_below_painted[IMAGE_HEIGHT];
     Point2f shifted[MAX_VERTICES];
 };
 
@@ -204,14 +211,21 @@ inline int64_t channel(int value) { return value < 0 ? 0 : (value > 255 ? 255 : 
 // ---- the phases ----------------------------------------------------------------------
 
 // object_rows.cpp: every object of `scene` at ws.positions, painted for every grid
-// position of the row and added up (add_grid_row).
-void render_grid_row(RenderWorkspace& ws, const Scene& scene, const GridRow& g);
+// position of the row and added up (add_grid_row); then, when `below` is not null, the
+// same for the grid row one image row below (g.keep_spans), which adds again, with its
+// own weights, what the rows of `g` one row above its own add.
+void render_grid_rows(RenderWorkspace& ws, const Scene& scene, const GridRow& g, const GridRow* below);
 
 // packed_sums.cpp
 uint64_t packed(int64_t red, int64_t green, int64_t blue);
 void make_room(RenderWorkspace& ws, int64_t weight);  // before each sub-frame
 template <typename Word>
 void add_grid_row(RenderWorkspace& ws, bool keeping);  // for uint16_t, uint32_t, uint64_t
+// The painted row's changes (pair_colour holding one weight a lane) times `factor`,
+// and where the row one below is not in `painted_below`, times `below_factor` into it.
+template <typename Word>
+void add_grid_row_twice(RenderWorkspace& ws, bool keeping, uint64_t factor, uint64_t below_factor,
+                        const uint8_t* painted_below);
 void add_part_sums(RenderWorkspace& into, RenderWorkspace& part);  // part's sums emptied
 void resolve(RenderWorkspace& ws, FrameImage& image, uint64_t divisor);
 void resolve_parts(RenderWorkspace& ws, RenderWorkspace& part, FrameImage& image, uint64_t divisor);  // both emptied

@@ -247,8 +247,8 @@ private:
     int from_ = 0, to_ = 0;
 };
 
-// Renders grid row u of the sub-frame whose shapes are in ws.positions.
-void render_row(RenderWorkspace& ws, const Scene& scene, const FramePlan& plan, GridRow& g, int u) {
+// Grid row u of the sub-frame: its y offset, and each lane's x offset and weight.
+void set_grid_row(const RenderWorkspace& ws, const FramePlan& plan, GridRow& g, int u) {
     g.dy = static_cast<double>(u) * plan.step;
     for (int k = 0; k < MAX_LANES; ++k) {
         const int v = plan.grid.lo + (k < g.lanes ? k : g.lanes - 1);
@@ -261,7 +261,31 @@ void render_row(RenderWorkspace& ws, const Scene& scene, const FramePlan& plan, 
     g.span_store = chained ? (u - plan.grid.lo) % plan.h : -1;
     g.keep_spans = chained && u + plan.h <= plan.grid.hi &&
                    static_cast<double>(u + plan.h) * plan.step == g.dy + 1.0;
-    render_grid_row(ws, scene, g);
+}
+
+// Renders grid row u of the sub-frame whose shapes are in ws.positions.
+void render_row(RenderWorkspace& ws, const Scene& scene, const FramePlan& plan, GridRow& g, int u) {
+    set_grid_row(ws, plan, g, u);
+    render_grid_rows(ws, scene, g, nullptr);
+}
+
+// Renders the grid rows of `rows` (bit 0: the first) of the sub-frame whose shapes are
+// in ws.positions. A grid row exactly one image row above another of them is rendered
+// together with it.
+void render_rows(RenderWorkspace& ws, const Scene& scene, const FramePlan& plan, GridRow& g, unsigned rows) {
+    GridRow below = g;
+    for (int u = plan.grid.lo; u <= plan.grid.hi; ++u) {
+        const int bit = u - plan.grid.lo;
+        if (!(rows >> bit & 1u)) continue;
+        set_grid_row(ws, plan, g, u);
+        if (g.keep_spans && rows >> (bit + plan.h) & 1u) {
+            rows &= ~(1u << (bit + plan.h));
+            set_grid_row(ws, plan, below, u + plan.h);
+            render_grid_rows(ws, scene, g, &below);
+        } else {
+            render_grid_rows(ws, scene, g, nullptr);
+        }
+    }
 }
 
 // The rows this workspace took of the sub-frame at `place` in the last frame (0 for
@@ -369,8 +393,7 @@ void render_known_rows(RenderWorkspace& ws, const Scene& scene, const FramePlan&
         }
     }
     if (step.keep) start_keeping(ws);
-    for (int u = plan.grid.lo; u <= plan.grid.hi; ++u)
-        if (rows >> (u - plan.grid.lo) & 1u) render_row(ws, scene, plan, g, u);
+    render_rows(ws, scene, plan, g, rows);
     if (step.keep) finish_keeping(ws);
 }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "render/scan_spans.h"
 #include "render/simd.h"
@@ -265,10 +266,11 @@ inline void fill_lanes(Emit& emit, int row, int lanes, const LaneEdge& left, con
 // with the spans of every lane for each pair of edges (and each horizontal edge) that
 // fills something in the image. `dx` has MAX_LANES entries. Answers false
 // (some spans may have been emitted, all of them correct) when the lanes cannot be
-// filled together.
+// filled together. Only the spans of rows first_row..last_row are made (the edges
+// are walked from their top all the same, and not past last_row).
 template <typename Emit>
 bool scan_polygon_lanes(LaneScan& ls, const Point2f points[], int n, double dy, const double dx[],
-                        int lanes, Emit&& emit) {
+                        int lanes, int first_row, int last_row, Emit&& emit) {
     using namespace scan_detail;
     if (n > MAX_VERTICES) n = MAX_VERTICES;
     const int width = (lanes + 3) & ~3;  // lanes worked out: whole vectors of 4
@@ -293,7 +295,7 @@ bool scan_polygon_lanes(LaneScan& ls, const Point2f points[], int n, double dy, 
         const float* qxs = ls.xs[q];
         if (py == qy) {
             const int row = row_of(py);
-            if (row >= IMAGE_HEIGHT) continue;
+            if (row >= IMAGE_HEIGHT || row < first_row || row > last_row) continue;
             LaneSpans spans;
             for (int k = 0; k < lanes; ++k) {
                 int first, last;
@@ -337,7 +339,7 @@ bool scan_polygon_lanes(LaneScan& ls, const Point2f points[], int n, double dy, 
     int active_count = 0;
     int next = 0;  // the next edge of `order` to arrive
     int next_departure = IMAGE_HEIGHT + 1;
-    for (int row = static_cast<int>(ls.order[0] >> 8); row < IMAGE_HEIGHT; ++row) {
+    for (int row = static_cast<int>(ls.order[0] >> 8); row <= last_row; ++row) {
         for (int i = 0; i < active_count; ++i) step_lanes(*active[i], width);
         if (row == next_departure) active_count = leave_row(active, active_count, row, next_departure);
         bool in_order = true;
@@ -354,9 +356,17 @@ bool scan_polygon_lanes(LaneScan& ls, const Point2f points[], int n, double dy, 
             if (!insert_lanes(active, active_count, e, width)) return false;
         }
 
-        for (int i = 0; i < active_count; i += 2)
-            fill_lanes(emit, row, lanes, *active[i], i + 1 < active_count ? active[i + 1] : nullptr);
+        if (row >= first_row)
+            for (int i = 0; i < active_count; i += 2)
+                fill_lanes(emit, row, lanes, *active[i], i + 1 < active_count ? active[i + 1] : nullptr);
         if (active_count == 0 && next >= count) break;
     }
     return true;
+}
+
+// Every row of the image.
+template <typename Emit>
+bool scan_polygon_lanes(LaneScan& ls, const Point2f points[], int n, double dy, const double dx[],
+                        int lanes, Emit&& emit) {
+    return scan_polygon_lanes(ls, points, n, dy, dx, lanes, 0, IMAGE_HEIGHT - 1, std::forward<Emit>(emit));
 }

@@ -208,16 +208,17 @@ TEST_F(Differential, SliversAndUnpairedEdgesRenderIdenticallyToTheReference) {
 }
 
 // Bartlett grids whose rows lie whole image rows apart (sides 2 to 5, 8, 9) paint the
-// lower row's spans from the upper one's when a polygon lies inside the image in both.
-// Polygons inside the image with end points around the powers of two, where y and
-// y + 1 are rounded to different steps, and around the top and bottom rows, where
-// one copy is cut and the other is not, must still render as the reference.
+// lower row's spans from the upper one's, and add the upper one's rows again for it,
+// in the rows where every edge of a polygon moves down exactly. End points around the
+// powers of two, where y and y + 1 are rounded to different steps, and around the top
+// and bottom rows, where one copy is cut and the other is not, and polygons reaching
+// past the top and the bottom of the image, must still render as the reference.
 TEST_F(Differential, GridRowsAWholeRowApartRenderAsTheReference) {
     FrameImage* fast = create_frame_image();
     FrameImage* simple = create_frame_image();
     const int aa_choices[] = {4, 9, 16, 25, 64, 81};
-    const float near[] = {16.0f, 32.0f, 64.0f, 128.0f, 256.0f, 0.0f, 399.0f, 200.0f};
-    for (unsigned seed = 1; seed <= 40; ++seed) {
+    const float near[] = {16.0f, 32.0f, 64.0f, 128.0f, 256.0f, 0.0f, 399.0f, 200.0f, -2.0f, 401.0f};
+    for (unsigned seed = 1; seed <= 60; ++seed) {
         std::mt19937 rng(seed + 9000);
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
         clear_scene(scene);
@@ -228,16 +229,41 @@ TEST_F(Differential, GridRowsAWholeRowApartRenderAsTheReference) {
             record->red = rng() % 256, record->green = rng() % 256, record->blue = rng() % 256;
             record->keyframe_count = 1;
             record->keyframes[0].frame = 1;
-            const float centre = near[rng() % 8];
             const float x = 20.0f + unit(rng) * 560.0f;
+            // Most polygons gather around one height; some reach from above the image
+            // to below it, with a few end points near a power of two.
+            const bool tall = rng() % 4 == 0;
+            const float centre = near[rng() % 10];
+            const float spread = rng() % 4 == 0 ? 40.0f : 2.0f;
             for (int j = 0; j < record->vertex_count; ++j) {
-                const float y = centre + (unit(rng) - 0.5f) * (rng() % 4 == 0 ? 40.0f : 2.0f);
-                record->keyframes[0].points[j] = {x + (unit(rng) - 0.5f) * 80.0f, y < 0.2f ? 0.2f + unit(rng) : y};
+                float y = centre + (unit(rng) - 0.5f) * spread;
+                if (tall) y = rng() % 8 == 0 ? near[rng() % 5] + (unit(rng) - 0.5f) * 2.0f : -30.0f + unit(rng) * 460.0f;
+                record->keyframes[0].points[j] = {x + (unit(rng) - 0.5f) * 80.0f, y};
             }
             add_object(scene, record);
         }
         const Settings s{1, true, aa_choices[rng() % 6], rng() % 3 == 0, 3, BARTLETT_FILTER};
         EXPECT_EQ(differs_from_reference(scene, *fast, *simple, static_cast<int>(seed), s), "");
+    }
+    // A rectangle whose top lies just below a power of two: y - 1/2 stays in its row,
+    // y + 1/2 is rounded up to the next one, so the lower copy starts two rows below
+    // the upper one's first row.
+    for (const float top : {256.0f - 0x1p-16f, 128.0f - 0x1p-17f, 64.0f - 0x1p-18f}) {
+        clear_scene(scene);
+        SceneObject* record = new_scene_object();
+        record->vertex_count = 4;
+        record->red = 200, record->green = 100, record->blue = 50;
+        record->keyframe_count = 1;
+        record->keyframes[0].frame = 1;
+        record->keyframes[0].points[0] = {100.0f, top};
+        record->keyframes[0].points[1] = {500.0f, top};
+        record->keyframes[0].points[2] = {500.0f, 300.0f};
+        record->keyframes[0].points[3] = {100.0f, 300.0f};
+        add_object(scene, record);
+        for (const int aa : {4, 16, 64}) {
+            const Settings s{1, true, aa, false, 3, BARTLETT_FILTER};
+            EXPECT_EQ(differs_from_reference(scene, *fast, *simple, 1, s), "") << "top " << top << " aa " << aa;
+        }
     }
     for (FrameImage* image : {fast, simple}) {
         delete[] image->pixels;
