@@ -39,9 +39,17 @@ constexpr Word every_lane(uint8_t id) {
     return static_cast<Word>(id * (static_cast<Word>(~Word{0}) / 0xF));  // 0x1111...
 }
 
-// Sets `count` words from `to` to `pattern`, in 16-byte stores where it can.
+// Long runs go to memset, which uses the widest stores the processor has.
+constexpr int LONG_FILL_BYTES = 256;
+
+// Sets `count` words from `to` to `pattern`, a word whose bytes are all alike (an
+// object number in every lane), in 16-byte stores where it can.
 template <typename Word>
 inline void fill_words(Word* to, int count, Word pattern) {
+    if (count * static_cast<int>(sizeof(Word)) >= LONG_FILL_BYTES) {
+        std::memset(to, static_cast<uint8_t>(pattern), sizeof(Word) * static_cast<size_t>(count));
+        return;
+    }
 #if TWEENLY_SSE2
     constexpr int PER_STORE = 16 / sizeof(Word);
     if (count >= PER_STORE) {
