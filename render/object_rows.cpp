@@ -77,12 +77,10 @@ inline void fill_words(Word* to, int count, Word pattern) {
 // The lanes of one pair's spans, ready to ask which of them cover a column.
 struct SpanLanes {
 #if TWEENLY_SSE2
-    __m128i first_low, first_high, last_low, last_high;
+    __m128i first_low, last_low;  // a group's eight lanes
     explicit SpanLanes(const LaneSpans& spans)
         : first_low(_mm_load_si128(reinterpret_cast<const __m128i*>(spans.first))),
-          first_high(_mm_load_si128(reinterpret_cast<const __m128i*>(spans.first + 8))),
-          last_low(_mm_load_si128(reinterpret_cast<const __m128i*>(spans.last))),
-          last_high(_mm_load_si128(reinterpret_cast<const __m128i*>(spans.last + 8))) {}
+          last_low(_mm_load_si128(reinterpret_cast<const __m128i*>(spans.last))) {}
 #else
     const LaneSpans& spans;
     explicit SpanLanes(const LaneSpans& s) : spans(s) {}
@@ -94,16 +92,10 @@ template <typename Word>
 inline Word covering(const SpanLanes& lanes, int c) {
 #if TWEENLY_SSE2
     const __m128i column = _mm_set1_epi16(static_cast<int16_t>(c));
-    const __m128i outside_low =
+    const __m128i outside =
         _mm_or_si128(_mm_cmpgt_epi16(lanes.first_low, column), _mm_cmpgt_epi16(column, lanes.last_low));
-    if (WORD_LANES<Word> <= 8) {
-        const unsigned inside = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(outside_low, outside_low)));
-        return static_cast<Word>(NIBBLES.of[inside & 0xFF]);
-    }
-    const __m128i outside_high =
-        _mm_or_si128(_mm_cmpgt_epi16(lanes.first_high, column), _mm_cmpgt_epi16(column, lanes.last_high));
-    const unsigned inside = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(outside_low, outside_high)));
-    return static_cast<Word>(NIBBLES.of[inside & 0xFF] | static_cast<uint64_t>(NIBBLES.of[inside >> 8 & 0xFF]) << 32);
+    const unsigned inside = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(outside, outside)));
+    return static_cast<Word>(NIBBLES.of[inside & 0xFF]);
 #else
     Word mask = 0;
     for (int k = 0; k < WORD_LANES<Word>; ++k)
@@ -171,17 +163,16 @@ __attribute__((always_inline)) inline void paint(RenderWorkspace& ws, int row, c
     const __m128i ones = _mm_set1_epi16(-1);
     auto minimum = [](__m128i v) { return _mm_extract_epi16(_mm_minpos_epu16(v), 0); };
     auto maximum = [&](__m128i v) { return 0xFFFF ^ _mm_extract_epi16(_mm_minpos_epu16(_mm_xor_si128(v, ones)), 0); };
-    // Narrow words' spans repeat their last lane (or are empty) from lane 4 on: the first
-    // eight lanes say it all.
-    const bool narrow = sizeof(Word) == 2;
-    const int min_first = minimum(narrow ? lanes.first_low : _mm_min_epu16(lanes.first_low, lanes.first_high));
-    const int max_first = maximum(narrow ? lanes.first_low : _mm_max_epu16(lanes.first_low, lanes.first_high));
-    const int min_last = minimum(narrow ? lanes.last_low : _mm_min_epu16(lanes.last_low, lanes.last_high));
-    const int max_last = maximum(narrow ? lanes.last_low : _mm_max_epu16(lanes.last_low, lanes.last_high));
+    // A group's spans repeat its last lane (or are empty) from its last lane on: the
+    // first eight lanes say it all.
+    const int min_first = minimum(lanes.first_low);
+    const int max_first = maximum(lanes.first_low);
+    const int min_last = minimum(lanes.last_low);
+    const int max_last = maximum(lanes.last_low);
 #else
     const SpanLanes lanes(spans);
     int min_first = NO_SPAN, max_first = 0, min_last = IMAGE_WIDTH, max_last = 0;
-    for (int k = 0; k < LANE_SPAN_COUNT; ++k) {
+    for (int k = 0; k < MAX_GROUP_LANES; ++k) {
         min_first = std::min<int>(min_first, spans.first[k]);
         max_first = std::max<int>(max_first, spans.first[k]);
         min_last = std::min<int>(min_last, spans.last[k]);
@@ -304,7 +295,7 @@ RowRange rows_not_one_down(const Point2f points[], int n, double dy_above, doubl
 // prepare_sums).
 template <typename Word>
 void prepare_lane_rows(RenderWorkspace& ws) {
-    constexpr int VARIANT = sizeof(Word) == 2 ? 0 : (sizeof(Word) == 4 ? 1 : 2);
+    constexpr int VARIANT = sizeof(Word) == 2 ? 0 : 1;
     if (ws.lane_rows_ready[VARIANT]) return;
     std::memset(lane_row<Word>(ws, 0) - LANE_WORD_OFFSET, 0, sizeof(Word) * IMAGE_HEIGHT * LANE_ROW_WORDS);
     ws.lane_rows_ready[VARIANT] = true;
@@ -316,21 +307,25 @@ void prepare_lane_rows(RenderWorkspace& ws) {
 // row one image row above stored whole takes them one row down, but in the rows where
 // its edges do not all move down exactly (rows_not_one_down), which it scans.
 template <typename Word>
-void paint_objects(RenderWorkspace& ws, const Scene& scene, const GridRow& g, const uint8_t* paints) {
-    // The spans of the grid row one image row above, when this sub-frame's store holds
-    // them, and the store this grid row fills for the one below.
-    const GridRowSpans* above = nullptr;
+const GridRowSpans* paint_objects(RenderWorkspace& ws, const Scene& scene, const GridRow& g, const uint8_t* paints) {
+    // The spans of the grid row one image row above, when a store holds them, and the
+    // store this grid row fills for the one below (none when every store is wanted).
+    GridRowSpans* above = nullptr;
     GridRowSpans* store = nullptr;
-    if (g.span_store >= 0) {
-        const GridRowSpans& last = ws.row_spans[ws.span_store[g.span_store]];
-        if (last.positions == ws.positions_made && last.dy + 1.0 == g.dy) above = &last;
-        if (g.keep_spans) {
-            store = &ws.row_spans[ws.spare_store];
-            store->positions = ws.positions_made;
-            store->dy = g.dy;
-            store->used = 0;
-        }
-    }
+    auto wanted = [&](const GridRowSpans& spans) { return spans.wanted && spans.positions == ws.positions_made; };
+    for (GridRowSpans& spans : ws.row_spans)
+        if (wanted(spans) && spans.dy + 1.0 == g.dy && spans.first_lane == g.first_lane) above = &spans;
+    if (g.keep_spans)
+        for (GridRowSpans& spans : ws.row_spans)
+            if (&spans != above && !wanted(spans)) {
+                store = &spans;
+                store->positions = ws.positions_made;
+                store->dy = g.dy;
+                store->first_lane = g.first_lane;
+                store->wanted = true;
+                store->used = 0;
+                break;
+            }
     const int span_size = stored_span_size(g.lanes);
     for (int i = 0; i < scene.object_count; ++i) {
         const SceneObject& record = *scene.objects[i];
@@ -340,7 +335,7 @@ void paint_objects(RenderWorkspace& ws, const Scene& scene, const GridRow& g, co
         bool whole = store != nullptr;  // every span stored so far
         auto keep_span = [&](int row, const LaneSpans& spans) {
             if (!whole) return;
-            if (store->used + span_size > STORED_SPAN_CAPACITY * stored_span_size(MAX_LANES)) {
+            if (store->used + span_size > STORED_SPAN_CAPACITY * stored_span_size(MAX_GROUP_LANES)) {
                 whole = false;
                 return;
             }
@@ -395,7 +390,8 @@ void paint_objects(RenderWorkspace& ws, const Scene& scene, const GridRow& g, co
             store->whole[i] = whole;
         }
     }
-    if (store) std::swap(ws.span_store[g.span_store], ws.spare_store);
+    if (above) above->wanted = false;
+    return store;
 }
 
 // The weights of a grid row and of the grid row one image row below it, as one weight
@@ -416,9 +412,9 @@ bool shared_lane_weights(const GridRow& g, const GridRow& below, int64_t lane_we
 template <typename Word>
 void render_grid_rows_as(RenderWorkspace& ws, const Scene& scene, const GridRow& g, const GridRow* below) {
     prepare_lane_rows<Word>(ws);
-    paint_objects<Word>(ws, scene, g, nullptr);
+    const GridRowSpans* stored = paint_objects<Word>(ws, scene, g, nullptr);
     int64_t lane_weight[MAX_LANES], factor = 1, below_factor = 1;
-    if (!below || !shared_lane_weights(g, *below, lane_weight, factor, below_factor)) {
+    if (!below || !stored || !shared_lane_weights(g, *below, lane_weight, factor, below_factor)) {
         fill_pair_colours(ws, scene, g.weight, g.lanes, WORD_PAIRS<Word>);
         add_grid_row<Word>(ws, g.keeping);
         if (!below) return;
@@ -430,7 +426,7 @@ void render_grid_rows_as(RenderWorkspace& ws, const Scene& scene, const GridRow&
     // The rows of the grid row below that are not this one's one row down: those it
     // paints and adds itself; every other row of it is this one's row above, added
     // with its own weights as this one is added.
-    const GridRowSpans& spans = ws.row_spans[ws.span_store[g.span_store]];  // just stored
+    const GridRowSpans& spans = *stored;
     uint8_t* paints = ws.rows_below_painted;
     std::memset(paints, 0, IMAGE_HEIGHT);
     for (int i = 0; i < scene.object_count; ++i) {
@@ -451,10 +447,9 @@ void render_grid_rows_as(RenderWorkspace& ws, const Scene& scene, const GridRow&
 // Every object at its cached positions, for every grid position of the row: painted
 // in drawing order, so that a later object covers an earlier one; then added up.
 void render_grid_rows(RenderWorkspace& ws, const Scene& scene, const GridRow& g, const GridRow* below) {
+    static_assert(WORD_LANES<uint32_t> == MAX_GROUP_LANES, "the widest word holds a group");
     if (g.lanes <= WORD_LANES<uint16_t>)
         render_grid_rows_as<uint16_t>(ws, scene, g, below);
-    else if (g.lanes <= WORD_LANES<uint32_t>)
-        render_grid_rows_as<uint32_t>(ws, scene, g, below);
     else
-        render_grid_rows_as<uint64_t>(ws, scene, g, below);
+        render_grid_rows_as<uint32_t>(ws, scene, g, below);
 }

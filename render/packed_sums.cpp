@@ -94,20 +94,23 @@ static void add_grid_row_as(RenderWorkspace& ws, uint64_t factor, uint64_t below
     static_assert(PER_BLOCK <= SUM_ROW_PADDING, "a block past the last column stays in the row");
     KeptSubframes& kept = ws.kept;
     // The block's first change in the sub-frame: note what its sums held before, to
-    // take off again when the sub-frame is done.
+    // take off again when the sub-frame is done. Columns are noted in runs of
+    // KEPT_RUN, whatever the block's width: the groups of lanes of one grid row have
+    // words of different widths.
+    static_assert(PER_BLOCK % KEPT_RUN == 0, "a block is whole runs");
     auto note_block = [&](int row, int c0, const uint64_t* differences) {
         uint64_t* touched = ws.subframe_touched[row];
-        const uint64_t bit = uint64_t{1} << (c0 & 63);
-        if (touched[c0 >> 6] & bit) return;
-        touched[c0 >> 6] |= bit;
-        if (kept.entries + PER_BLOCK > KEPT_ENTRY_CAPACITY) {
-            ws.keeping_failed = true;
-        } else if (!ws.keeping_failed) {
-            for (int t = 0; t < PER_BLOCK; ++t) {
-                kept.keys[kept.entries + t] = static_cast<uint32_t>(row) << 16 | static_cast<uint32_t>(c0 + t);
-                kept.values[kept.entries + t] = differences[c0 + t];
+        for (int c = c0; c < c0 + PER_BLOCK; c += KEPT_RUN) {
+            const uint64_t bit = uint64_t{1} << (c & 63);
+            if (touched[c >> 6] & bit) continue;
+            touched[c >> 6] |= bit;
+            if (kept.runs == KEPT_RUN_CAPACITY) {
+                ws.keeping_failed = true;
+            } else if (!ws.keeping_failed) {
+                kept.keys[kept.runs] = static_cast<uint32_t>(row) << 16 | static_cast<uint32_t>(c);
+                std::memcpy(kept.values[kept.runs], differences + c, sizeof kept.values[kept.runs]);
+                ++kept.runs;
             }
-            kept.entries += PER_BLOCK;
         }
     };
     for (int row = 0; row < IMAGE_HEIGHT; ++row) {
@@ -129,9 +132,7 @@ static void add_grid_row_as(RenderWorkspace& ws, uint64_t factor, uint64_t below
 #if TWEENLY_SSE41
             const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + c0));
             const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + c0 - 1));
-            const __m128i same = sizeof(Word) == 2   ? _mm_cmpeq_epi16(here, left)
-                                 : sizeof(Word) == 4 ? _mm_cmpeq_epi32(here, left)
-                                                     : _mm_cmpeq_epi64(here, left);
+            const __m128i same = sizeof(Word) == 2 ? _mm_cmpeq_epi16(here, left) : _mm_cmpeq_epi32(here, left);
             const bool changes = _mm_movemask_epi8(same) != 0xFFFF;
 #else
             bool changes = false;
@@ -200,10 +201,8 @@ void add_grid_row_twice(RenderWorkspace& ws, bool keeping, uint64_t factor, uint
 }
 template void add_grid_row<uint16_t>(RenderWorkspace& ws, bool keeping);
 template void add_grid_row<uint32_t>(RenderWorkspace& ws, bool keeping);
-template void add_grid_row<uint64_t>(RenderWorkspace& ws, bool keeping);
 template void add_grid_row_twice<uint16_t>(RenderWorkspace&, bool, uint64_t, uint64_t, const uint8_t*);
 template void add_grid_row_twice<uint32_t>(RenderWorkspace&, bool, uint64_t, uint64_t, const uint8_t*);
-template void add_grid_row_twice<uint64_t>(RenderWorkspace&, bool, uint64_t, uint64_t, const uint8_t*);
 
 // ---- [parts of a frame] -------------------------------------------------------------
 

@@ -25,37 +25,37 @@
 
 // ---- what one antialiasing row holds ------------------------------------------------
 
-// Per antialiasing row (one sub-frame, one y offset), which object each sample shows:
-// a word per column, with lane k's object number (1 + index, 0 for none) in bits
-// 4k..4k+3. The word is as wide as the lanes need: 16 bits for grids up to 4 x 4, 32
-// up to 8 x 8, 64 beyond (lanes past the grid's repeat its last lane and weigh
-// nothing). Columns start at LANE_WORD_OFFSET, with zeros on both sides.
+// Per antialiasing row (one sub-frame, one y offset, and up to eight of its x offsets:
+// a grid row of a wider grid goes in two groups of lanes), which object each sample
+// shows: a word per column, with lane k's object number (1 + index, 0 for none) in
+// bits 4k..4k+3. The word is as wide as the lanes need: 16 bits for up to four lanes,
+// 32 for up to eight (lanes past the group's repeat its last lane and weigh nothing).
+// Columns start at LANE_WORD_OFFSET, with zeros on both sides.
 constexpr int LANE_BITS = 4;
+constexpr int MAX_GROUP_LANES = 8;
 static_assert(MAX_OBJECTS < (1 << LANE_BITS), "an object number fits a lane's bits");
-static_assert(MAX_LANES * LANE_BITS <= 64, "every lane fits the widest word");
+static_assert(MAX_GROUP_LANES * LANE_BITS <= 32, "a group's lanes fit the widest word");
 constexpr int LANE_WORD_OFFSET = 8;
 constexpr int SUM_ROW_PADDING = 8;  // sums past the last column: a whole block of 8 beyond it
 constexpr int LANE_ROW_WORDS = LANE_WORD_OFFSET + IMAGE_WIDTH + 8;
-// How many of a word's lanes are looked up, a pair at a time (the widest word's last
-// lanes are past every grid).
+// How many of a word's lanes are looked up, a pair at a time.
 template <typename Word>
-constexpr int WORD_PAIRS = sizeof(Word) * 8 / LANE_BITS / 2 < MAX_LANES / 2 ? sizeof(Word) * 8 / LANE_BITS / 2
-                                                                             : MAX_LANES / 2;
+constexpr int WORD_PAIRS = sizeof(Word) * 8 / LANE_BITS / 2;
 union LaneIdRows {
     alignas(16) uint16_t narrow[IMAGE_HEIGHT][LANE_ROW_WORDS];
     alignas(16) uint32_t middle[IMAGE_HEIGHT][LANE_ROW_WORDS];
-    alignas(16) uint64_t wide[IMAGE_HEIGHT][LANE_ROW_WORDS];
 };
 
-// The grid positions that share a sub-frame and a y offset: lane k is shifted by dx[k].
-// Lanes past `lanes` repeat the last one's shift, so that they agree with it.
+// The grid positions that share a sub-frame and a y offset, up to eight of them (a
+// group of lanes): lane k is shifted by dx[k]. Lanes past `lanes` repeat the last one's
+// shift, so that they agree with it.
 struct GridRow {
     bool keeping;  // the sub-frame is to be kept
+    int first_lane;  // of the grid's row: lane 0 of the group is the grid's column first_lane
     int lanes;
     double dy;
     double dx[MAX_LANES];
     int weight[MAX_LANES];
-    int span_store;   // which store of spans serves the grid rows one image row apart; -1: none
     bool keep_spans;  // the grid row one image row below comes later: store the spans for it
 };
 
@@ -66,26 +66,31 @@ struct RowRange {
 };
 
 // Grid rows whose y offsets differ by exactly 1 (Bartlett grids of side 2 to 5, 8 and
-// 9: rows n/2 apart) see a polygon whose every end point lies inside the image at y in
-// one and y + 1 in the other. Every value the scan derives from y then moves by
-// exactly 1 or stays as it was (the rows, the slopes, the x in each row), so the
-// lower copy's spans are the upper copy's one row down, bit for bit. The spans of
-// each grid row are stored for the grid row one image row below, which paints them
-// again instead of scanning the polygon.
+// 9: rows n/2 apart) see a polygon's edges at y in one and y + 1 in the other. Where
+// an edge's end points move by exactly 1 and its top lies inside the image in both,
+// every value the scan derives from y moves by exactly 1 or stays as it was (the rows,
+// the slopes, the x in each row), so in the rows where only such edges take part, the
+// lower copy's spans are the upper copy's one row down, bit for bit. The spans of a
+// grid row are stored for the grid row one image row below, which paints them again
+// there instead of scanning the polygon.
 // A span is stored as its row and the first and last columns of the grid row's lanes
 // (the lanes past them repeat the last one): 1 + 2 x lanes numbers of 16 bits, one
-// after the other.
-constexpr int MAX_SPAN_STORES = 4;  // grid rows in one chain: n/2 of the sides above
+// after the other. A store is wanted from the time it is written until the grid row
+// below reads it; a grid row writes into a store no one wants. Grid rows taken upper
+// first, each followed by the one below, want two stores at once.
+constexpr int SPAN_STORES = 5;  // grid rows in a chain of a grid of 9 x 9, and a spare, in any order
 constexpr int STORED_SPAN_CAPACITY = 16384;
 constexpr int stored_span_size(int lanes) { return 1 + 2 * lanes; }
 struct GridRowSpans {
     long long positions;  // which interpolation of the shapes (RenderWorkspace::positions_made)
     double dy;            // the grid row's y offset
+    int first_lane;       // and its group of lanes
+    bool wanted;          // the grid row one image row below has not read it yet
     int used;             // numbers in `spans`
     int first[MAX_OBJECTS];  // where each object's spans start and end in `spans`
     int end[MAX_OBJECTS];
     bool whole[MAX_OBJECTS];  // every span of the object is here (the lanes went together)
-    int16_t spans[STORED_SPAN_CAPACITY * stored_span_size(MAX_LANES) + 8];  // 8 to spare: read in vectors
+    int16_t spans[STORED_SPAN_CAPACITY * stored_span_size(MAX_GROUP_LANES) + 8];  // 8 to spare: read in vectors
 };
 
 // ---- the kept sub-frame store -------------------------------------------------------
@@ -95,8 +100,11 @@ struct GridRowSpans {
 // again instead of rendering it again. It is used only when everything it was made
 // from is the same: the time, the grid, the filter, every object's colour and shape
 // at that time, and the grid rows rendered.
+// What a sub-frame added is kept in runs of KEPT_RUN columns, a run where it changed
+// any: the run's row and first column, and the amount each column took.
 constexpr int MAX_KEPT_SUBFRAMES = 16;
-constexpr int KEPT_ENTRY_CAPACITY = 1 << 19;  // (row, column, packed amount) entries in all
+constexpr int KEPT_RUN = 4;
+constexpr int KEPT_RUN_CAPACITY = 5 << 14;  // runs in all (2.9 MB)
 
 struct KeptSubframe {
     float time;
@@ -108,17 +116,18 @@ struct KeptSubframe {
     int colour[MAX_OBJECTS][3];
     Point2f positions[MAX_OBJECTS][MAX_VERTICES];
     unsigned grid_rows;  // which of the grid's rows were rendered (bit 0: the first)
-    int first_entry;  // its entries in the store
-    int entry_count;
+    int first_run;  // its runs in the store
+    int run_count;
 };
 
 // The sub-frames a frame kept.
 struct KeptSubframes {
     int count;
-    int entries;  // in use
+    int runs;  // in use
+    bool full;  // a sub-frame of this frame found no room: the later ones would not either
     KeptSubframe records[MAX_KEPT_SUBFRAMES];
-    uint32_t keys[KEPT_ENTRY_CAPACITY];  // row << 16 | column
-    uint64_t values[KEPT_ENTRY_CAPACITY];
+    uint32_t keys[KEPT_RUN_CAPACITY];  // row << 16 | first column
+    uint64_t values[KEPT_RUN_CAPACITY][KEPT_RUN];
 };
 
 // The grid rows a workspace took, by claims, of a sub-frame the next frame shares,
@@ -132,8 +141,6 @@ struct TakenRows {
 // ---- the workspace ------------------------------------------------------------------
 
 struct RenderWorkspace {
-    RenderWorkspace();
-
     bool sums_ready;  // the sums and object rows below have been cleared for a first use
     ScanEdges edges;  // for single polygons (the plain path, lanes that cannot go together)
     FilterWeightTable filter_weights;
@@ -147,13 +154,13 @@ struct RenderWorkspace {
     // takes over, and after that the running sums are spilled into `totals`. All sums
     // are whole numbers: exact, whatever the order.
     LaneIdRows lane_ids;
-    bool lane_rows_ready[3];  // each width of lane_ids written once (prepare_lane_rows)
+    bool lane_rows_ready[2];  // each width of lane_ids written once (prepare_lane_rows)
     int16_t painted_first[IMAGE_HEIGHT];
     int16_t painted_last[IMAGE_HEIGHT];
     // The weighted colour of a column's word, a byte (two lanes) at a time:
     // pair_colour[j][b] is the packed weight x colour of lanes 2j and 2j + 1 showing
     // the objects numbered in b's low and high nibble.
-    uint64_t pair_colour[MAX_LANES / 2][256];
+    uint64_t pair_colour[MAX_GROUP_LANES / 2][256];
     // The panel's largest settings fit in the two levels.
     // (Columns past IMAGE_WIDTH only ever take 0: a block of the row's last columns
     // is added whole.)
@@ -163,10 +170,11 @@ struct RenderWorkspace {
     int64_t level_weight[2];  // weight added to each level
     int64_t totals[IMAGE_HEIGHT][IMAGE_WIDTH][3];  // a row's are meaningful while totals_used
     bool totals_used[IMAGE_HEIGHT];
-    // While a sub-frame that is to be kept renders, the pixels it has changed so far.
+    // While a sub-frame that is to be kept renders, the runs of KEPT_RUN columns it has
+    // changed so far (a bit at each run's first column).
     uint64_t subframe_touched[IMAGE_HEIGHT][(IMAGE_WIDTH + 64) / 64];
     bool subframe_row_touched[IMAGE_HEIGHT];
-    int keeping_first_entry;
+    int keeping_first_run;
     bool keeping_failed;
     KeptSubframes kept;  // by the last frame rendered, or the current one once it keeps any
     KeptSubframe subframe;  // the sub-frame being rendered, described
@@ -176,11 +184,7 @@ struct RenderWorkspace {
     LaneScan lanes;
     Point2f positions[MAX_OBJECTS][MAX_VERTICES];  // every object at one sub-frame time
     long long positions_made;                      // counts the interpolations into positions
-    // The spans kept for the grid rows one image row below: span_store[i] names the
-    // store of chain i; the store at spare_store is written by the grid row at work.
-    GridRowSpans row_spans[MAX_SPAN_STORES + 1];
-    int span_store[MAX_SPAN_STORES];
-    int spare_store;
+    GridRowSpans row_spans[SPAN_STORES];  // for the grid rows one image row below
     // While a grid row is added together with the one one image row below: the rows
     // that the one below paints and adds itself.
     uint8_t rows_below_painted[IMAGE_HEIGHT];
@@ -199,10 +203,6 @@ template <>
 inline uint32_t* lane_row<uint32_t>(RenderWorkspace& ws, int row) {
     return ws.lane_ids.middle[row] + LANE_WORD_OFFSET;
 }
-template <>
-inline uint64_t* lane_row<uint64_t>(RenderWorkspace& ws, int row) {
-    return ws.lane_ids.wide[row] + LANE_WORD_OFFSET;
-}
 
 // Colours are whole numbers 0..255; values outside that range (never from the editor
 // or a scene file) are held to it so that every conversion stays defined.
@@ -220,7 +220,7 @@ void render_grid_rows(RenderWorkspace& ws, const Scene& scene, const GridRow& g,
 uint64_t packed(int64_t red, int64_t green, int64_t blue);
 void make_room(RenderWorkspace& ws, int64_t weight);  // before each sub-frame
 template <typename Word>
-void add_grid_row(RenderWorkspace& ws, bool keeping);  // for uint16_t, uint32_t, uint64_t
+void add_grid_row(RenderWorkspace& ws, bool keeping);  // for uint16_t and uint32_t
 // The painted row's changes (pair_colour holding one weight a lane) times `factor`,
 // and where the row one below is not in `painted_below`, times `below_factor` into it.
 template <typename Word>

@@ -46,15 +46,6 @@
 #include "render/render_workspace.h"
 #include "render/scan_spans.h"
 
-// Only create_render_workspace makes workspaces, zero-filled: every array, count and
-// flag starts at zero, which is what each needs (the painted bounds are set by
-// prepare_sums when a sampled frame first needs them), but the span stores, which
-// start out named one each.
-RenderWorkspace::RenderWorkspace() {
-    for (int i = 0; i < MAX_SPAN_STORES; ++i) span_store[i] = i;
-    spare_store = MAX_SPAN_STORES;
-}
-
 namespace {
 
 // The one thing a sampled frame needs that zero-filled memory is not: the painted
@@ -158,7 +149,12 @@ struct FramePlan {
     float time_step;
     int total_weight;     // of one sub-frame's grid
     long long counted;    // sub-frames at or after time 1: the others are neither drawn nor counted
+    // The grid row (from 0) of each of a sub-frame's claimed passes: every grid row
+    // followed by the one exactly one image row below it, which reads its spans.
+    int pass_row[MAX_GRID_SIZE];
 };
+
+bool one_row_above(const FramePlan& plan, int u);
 
 float subframe_time(const FramePlan& plan, int frame, long long s);
 
@@ -181,6 +177,15 @@ FramePlan plan_frame(int frame, const RenderOptions& options, FilterWeightTable&
     plan.counted = 0;
     for (long long s = plan.subframes.lo; s <= plan.subframes.hi; ++s)
         if (subframe_time(plan, frame, s) >= 1.0f) ++plan.counted;
+    unsigned listed = 0;
+    int passes = 0;
+    for (int u = plan.grid.lo; u <= plan.grid.hi; ++u) {
+        for (int v = u; !(listed >> (v - plan.grid.lo) & 1u); v += plan.h) {
+            listed |= 1u << (v - plan.grid.lo);
+            plan.pass_row[passes++] = v - plan.grid.lo;
+            if (!one_row_above(plan, v)) break;
+        }
+    }
     return plan;
 }
 
@@ -247,26 +252,32 @@ private:
     int from_ = 0, to_ = 0;
 };
 
-// Grid row u of the sub-frame: its y offset, and each lane's x offset and weight.
-void set_grid_row(const RenderWorkspace& ws, const FramePlan& plan, GridRow& g, int u) {
+// Whether grid row u + h (h = n/2) lies exactly one image row below grid row u.
+bool one_row_above(const FramePlan& plan, int u) {
+    return plan.h > 0 && u + plan.h <= plan.grid.hi &&
+           static_cast<double>(u + plan.h) * plan.step == static_cast<double>(u) * plan.step + 1.0;
+}
+
+// Group `first_lane` on of grid row u of the sub-frame: its y offset, and each lane's
+// x offset and weight. A grid row goes in groups of up to MAX_GROUP_LANES lanes.
+void set_grid_row(const RenderWorkspace& ws, const FramePlan& plan, GridRow& g, int u, int first_lane) {
+    g.first_lane = first_lane;
+    g.lanes = std::min(MAX_GROUP_LANES, plan.n - first_lane);
     g.dy = static_cast<double>(u) * plan.step;
     for (int k = 0; k < MAX_LANES; ++k) {
-        const int v = plan.grid.lo + (k < g.lanes ? k : g.lanes - 1);
+        const int v = plan.grid.lo + first_lane + (k < g.lanes ? k : g.lanes - 1);
         g.dx[k] = static_cast<double>(v) * plan.step;
         g.weight[k] = plan.antialias ? ws.filter_weights[v + plan.h][u + plan.h] : 1;
     }
-    // Grid rows h apart (h = n/2) may lie a whole image row apart: they share a store,
-    // which a grid row fills when the one h below it is exactly one row down.
-    const bool chained = plan.h > 0 && plan.h <= MAX_SPAN_STORES;
-    g.span_store = chained ? (u - plan.grid.lo) % plan.h : -1;
-    g.keep_spans = chained && u + plan.h <= plan.grid.hi &&
-                   static_cast<double>(u + plan.h) * plan.step == g.dy + 1.0;
+    g.keep_spans = one_row_above(plan, u);
 }
 
 // Renders grid row u of the sub-frame whose shapes are in ws.positions.
 void render_row(RenderWorkspace& ws, const Scene& scene, const FramePlan& plan, GridRow& g, int u) {
-    set_grid_row(ws, plan, g, u);
-    render_grid_rows(ws, scene, g, nullptr);
+    for (int first_lane = 0; first_lane < plan.n; first_lane += MAX_GROUP_LANES) {
+        set_grid_row(ws, plan, g, u, first_lane);
+        render_grid_rows(ws, scene, g, nullptr);
+    }
 }
 
 // Renders the grid rows of `rows` (bit 0: the first) of the sub-frame whose shapes are
@@ -277,13 +288,12 @@ void render_rows(RenderWorkspace& ws, const Scene& scene, const FramePlan& plan,
     for (int u = plan.grid.lo; u <= plan.grid.hi; ++u) {
         const int bit = u - plan.grid.lo;
         if (!(rows >> bit & 1u)) continue;
-        set_grid_row(ws, plan, g, u);
-        if (g.keep_spans && rows >> (bit + plan.h) & 1u) {
-            rows &= ~(1u << (bit + plan.h));
-            set_grid_row(ws, plan, below, u + plan.h);
-            render_grid_rows(ws, scene, g, &below);
-        } else {
-            render_grid_rows(ws, scene, g, nullptr);
+        const bool with_below = one_row_above(plan, u) && rows >> (bit + plan.h) & 1u;
+        if (with_below) rows &= ~(1u << (bit + plan.h));
+        for (int first_lane = 0; first_lane < plan.n; first_lane += MAX_GROUP_LANES) {
+            set_grid_row(ws, plan, g, u, first_lane);
+            if (with_below) set_grid_row(ws, plan, below, u + plan.h, first_lane);
+            render_grid_rows(ws, scene, g, with_below ? &below : nullptr);
         }
     }
 }
@@ -411,7 +421,7 @@ unsigned render_claimed_rows(RenderWorkspace& ws, const Scene& scene, const Fram
     describe_subframe(ws, scene, ws.subframe, step.time, plan.antialias, plan.n, plan.filter, 0);
     if (step.keep) start_keeping(ws);
     while (pending < end) {
-        const int row = pending - step.first_pass;
+        const int row = plan.pass_row[pending - step.first_pass];
         rows |= 1u << row;
         if (!step.keep) make_room(ws, rows_weight(plan, ws.filter_weights, 1u << row));
         render_row(ws, scene, plan, g, plan.grid.lo + row);
@@ -432,7 +442,6 @@ void render_sampled_part(RenderWorkspace& ws, const Scene& scene, int frame, con
     int pending = part.claims ? claims.next() : 0;  // the next pass this part has
     int first_pass = 0;                              // of the next claimed sub-frame
     GridRow g;
-    g.lanes = plan.n;
     bool keeping = false;
     TakenRows noted[MAX_TAKEN_SUBFRAMES];
     int noted_count = 0;
@@ -441,7 +450,8 @@ void render_sampled_part(RenderWorkspace& ws, const Scene& scene, int frame, con
         const SubframeStep step = schedule.step(s, first_pass);
         if (step.keep && !keeping) {
             keeping = true;
-            ws.kept.count = ws.kept.entries = 0;
+            ws.kept.count = ws.kept.runs = 0;
+            ws.kept.full = false;
         }
         g.keeping = step.keep;
         if (!step.claimed) {

@@ -278,19 +278,23 @@ bool same_pixels(const FrameImage& a, const FrameImage& b) {
 // Frames rendered one after another by one renderer reuse the sub-frames they share
 // with the frame before (with motion blur); every frame must still be the reference's.
 // Halfway, an object changes colour: nothing rendered before may be reused for it.
+// The last seeds take grids wider than one group of lanes, whose groups' words differ
+// in width.
 TEST_F(Differential, ConsecutiveFramesWithMotionBlurRenderAsTheReference) {
     FrameImage* fast = create_frame_image();
     FrameImage* simple = create_frame_image();
     long long reused = 0;
-    for (unsigned seed = 1; seed <= 12; ++seed) {
+    for (unsigned seed = 1; seed <= 14; ++seed) {
         std::mt19937 rng(seed + 1000);
         clear_scene(scene);
         const int objects = 1 + rng() % MAX_OBJECTS;
         for (int i = 0; i < objects; ++i) add_object(scene, random_object(rng));
         const int aa_choices[] = {1, 4, 9};
         const int mb_choices[] = {3, 5, 8, 13};
-        const bool antialias = seed % 3 != 0;
-        const int aa = aa_choices[rng() % 3], mb = mb_choices[rng() % 4], filter = static_cast<int>(rng() % 2);
+        const bool wide = seed > 12;
+        const bool antialias = wide || seed % 3 != 0;
+        const int aa = wide ? (seed == 13 ? 81 : 121) : aa_choices[rng() % 3];
+        const int mb = wide ? 3 : mb_choices[rng() % 4], filter = wide ? BARTLETT_FILTER : static_cast<int>(rng() % 2);
         auto workspace = create_render_workspace();
         for (int frame = 3; frame <= 8; ++frame) {
             if (frame == 6) scene.objects[0]->red = (scene.objects[0]->red + 101) % 256;
