@@ -19,6 +19,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -137,6 +138,22 @@ struct Finished {
     std::string err;
 };
 
+// The program started by these tests renders on at most two of the processors this
+// process may use, as on a machine of two: the tests that run beside it (the
+// end-to-end editors above all) keep the others.
+void keep_two_processors() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &two);
+            ++kept;
+        }
+    sched_setaffinity(0, sizeof two, &two);
+}
+
 pid_t start(const Launch& launch, const std::string& err_path) {
     std::vector<std::string> arguments = {launch.as_ordinary_user ? program_for_ordinary_user() : TWEENLY_BINARY};
     arguments.insert(arguments.end(), launch.args.begin(), launch.args.end());
@@ -157,6 +174,7 @@ pid_t start(const Launch& launch, const std::string& err_path) {
     rlimit limit{launch.file_size_limit, launch.file_size_limit};
     if (launch.file_size_limit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     if (launch.as_ordinary_user && !become_ordinary_user()) _exit(126);
+    keep_two_processors();
     execv(argv[0], argv.data());
     _exit(127);
 }
