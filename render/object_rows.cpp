@@ -6,6 +6,13 @@
 // holds one word, a nibble per lane: where every lane is covered the object's number
 // fills the whole word, and at a span's ends, where lanes differ column by column,
 // only the covered lanes' nibbles take it. Then the row is added up (packed_sums.cpp).
+//
+// A grid row exactly one image row above another (Bartlett grids) is rendered with it
+// (render_grid_rows): the upper one stores its spans, is added into its own rows and,
+// with the lower one's weights, into the rows below wherever the lower one's rows are
+// its own one row down (rows_not_one_down tells where they may not be); the lower one
+// then paints and adds only those other rows, from the stored spans and from scans of
+// the rows that differ.
 #include <algorithm>
 #include <cmath>
 #include <cstring>

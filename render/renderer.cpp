@@ -18,12 +18,16 @@
 //                           order: shapes interpolated once for all the rows, the
 //                           kept sub-frame added or the rows rendered (and kept)
 //   highest object          object_rows.cpp: objects painted in drawing order, a
-//                           grid row (all x offsets of one y offset) at a time, a
-//                           word per column with a nibble per x offset, with the
-//                           lane scanner (scan_lanes.h) and the span rules
-//                           (scan_spans.h) that the scan converter shares
+//                           grid row (the x offsets of one y offset, up to eight
+//                           at a time) at once, a word per column with a nibble
+//                           per x offset, with the lane scanner (scan_lanes.h) and
+//                           the span rules (scan_spans.h) that the scan converter
+//                           shares; a grid row one image row below another takes
+//                           its spans where they move down exactly (render_rows
+//                           renders the two together)
 //   weight x colour, sums   packed_sums.cpp: changes along each row into packed
-//                           integer sums, exact whatever the order
+//                           integer sums, exact whatever the order; the two grid
+//                           rows one image row apart added at once
 //   a sub-frame shared      kept_subframes.cpp: added again from the last frame
 //   with the last frame     instead of rendered again
 //   division, rounding      packed_sums.cpp resolve, with sum_divider.h
