@@ -308,13 +308,22 @@ void prepare_lane_rows(RenderWorkspace& ws) {
     ws.lane_rows_ready[VARIANT] = true;
 }
 
+// Which rows paint_objects paints and which spans it stores, when a grid row is
+// rendered with the one one image row below it (null: every row).
+struct PaintedRows {
+    const uint8_t* paints = nullptr;      // the rows painted
+    const uint8_t* read_below = nullptr;  // the rows below whose spans are stored: a span in row r if read_below[r + 1]
+    const RowRange* rescans = nullptr;    // each object's rows_not_one_down, when known
+};
+
 // Paints every object of the grid row, in drawing order, into the rows of lane words
-// that `paints` names (all rows without it); the spans of every row go into the store
-// for the grid row one image row below all the same. An object whose spans the grid
-// row one image row above stored whole takes them one row down, but in the rows where
-// its edges do not all move down exactly (rows_not_one_down), which it scans.
+// that `rows.paints` names; the spans the grid row one image row below reads go into
+// a store for it (whether painted here or not). An object whose spans the grid row
+// one image row above stored whole takes them one row down, but in the rows where its
+// edges do not all move down exactly (rows_not_one_down), which it scans.
 template <typename Word>
-const GridRowSpans* paint_objects(RenderWorkspace& ws, const Scene& scene, const GridRow& g, const uint8_t* paints) {
+GridRowSpans* paint_objects(RenderWorkspace& ws, const Scene& scene, const GridRow& g, PaintedRows rows) {
+    const uint8_t* paints = rows.paints;
     // The spans of the grid row one image row above, when a store holds them, and the
     // store this grid row fills for the one below (none when every store is wanted).
     GridRowSpans* above = nullptr;
@@ -341,7 +350,7 @@ const GridRowSpans* paint_objects(RenderWorkspace& ws, const Scene& scene, const
         const Word pattern = every_lane<Word>(static_cast<uint8_t>(i + 1));
         bool whole = store != nullptr;  // every span stored so far
         auto keep_span = [&](int row, const LaneSpans& spans) {
-            if (!whole) return;
+            if (!whole || (rows.read_below && !(row + 1 < IMAGE_HEIGHT && rows.read_below[row + 1]))) return;
             if (store->used + span_size > STORED_SPAN_CAPACITY * stored_span_size(MAX_GROUP_LANES)) {
                 whole = false;
                 return;
@@ -366,7 +375,7 @@ const GridRowSpans* paint_objects(RenderWorkspace& ws, const Scene& scene, const
         if (store) store->first[i] = store->used;
         RowRange scan{0, IMAGE_HEIGHT - 1};  // the rows to scan
         if (above && above->whole[i]) {
-            scan = rows_not_one_down(points, n, above->dy, g.dy);
+            scan = rows.rescans ? rows.rescans[i] : rows_not_one_down(points, n, above->dy, g.dy);
             for (int e = above->first[i]; e < above->end[i]; e += span_size) {
                 const int16_t* kept = above->spans + e;
                 const int row = kept[0] + 1;
@@ -419,32 +428,49 @@ bool shared_lane_weights(const GridRow& g, const GridRow& below, int64_t lane_we
 template <typename Word>
 void render_grid_rows_as(RenderWorkspace& ws, const Scene& scene, const GridRow& g, const GridRow* below) {
     prepare_lane_rows<Word>(ws);
-    const GridRowSpans* stored = paint_objects<Word>(ws, scene, g, nullptr);
     int64_t lane_weight[MAX_LANES], factor = 1, below_factor = 1;
-    if (!below || !stored || !shared_lane_weights(g, *below, lane_weight, factor, below_factor)) {
+    if (!below || !g.keep_spans || !shared_lane_weights(g, *below, lane_weight, factor, below_factor)) {
+        paint_objects<Word>(ws, scene, g, {});
         fill_pair_colours(ws, scene, g.weight, g.lanes, WORD_PAIRS<Word>);
         add_grid_row<Word>(ws, g.keeping);
         if (!below) return;
-        paint_objects<Word>(ws, scene, *below, nullptr);
+        paint_objects<Word>(ws, scene, *below, {});
         fill_pair_colours(ws, scene, below->weight, below->lanes, WORD_PAIRS<Word>);
         add_grid_row<Word>(ws, below->keeping);
         return;
     }
     // The rows of the grid row below that are not this one's one row down: those it
-    // paints and adds itself; every other row of it is this one's row above, added
-    // with its own weights as this one is added.
-    const GridRowSpans& spans = *stored;
+    // paints and adds itself, from the spans this one stores for them and its own scans;
+    // every other row of it is this one's row above, added with its own weights as this
+    // one is added.
     uint8_t* paints = ws.rows_below_painted;
     std::memset(paints, 0, IMAGE_HEIGHT);
+    RowRange rescans[MAX_OBJECTS];
     for (int i = 0; i < scene.object_count; ++i) {
         const int n = std::min(scene.objects[i]->vertex_count, MAX_VERTICES);
-        const RowRange rows = spans.whole[i] ? rows_not_one_down(ws.positions[i], n, g.dy, below->dy)
-                                             : RowRange{0, IMAGE_HEIGHT - 1};
-        if (rows.first <= rows.last) std::memset(paints + rows.first, 1, static_cast<size_t>(rows.last - rows.first + 1));
+        rescans[i] = rows_not_one_down(ws.positions[i], n, g.dy, below->dy);
+        if (rescans[i].first <= rescans[i].last)
+            std::memset(paints + rescans[i].first, 1, static_cast<size_t>(rescans[i].last - rescans[i].first + 1));
+    }
+    // The grid row below stores all its spans only when a third one reads them.
+    PaintedRows upper;
+    upper.read_below = below->keep_spans ? nullptr : paints;
+    GridRowSpans* stored = paint_objects<Word>(ws, scene, g, upper);
+    bool every_object = stored != nullptr;
+    for (int i = 0; i < scene.object_count && every_object; ++i) every_object = stored->whole[i];
+    if (!every_object) {
+        // An object's lanes did not go together (or no store was free): the grid row
+        // below renders every row of every object itself.
+        std::memset(paints, 1, IMAGE_HEIGHT);
+        if (stored)
+            for (int i = 0; i < scene.object_count; ++i) stored->whole[i] = false;
     }
     fill_pair_colours(ws, scene, lane_weight, g.lanes, WORD_PAIRS<Word>);
     add_grid_row_twice<Word>(ws, g.keeping, static_cast<uint64_t>(factor), static_cast<uint64_t>(below_factor), paints);
-    paint_objects<Word>(ws, scene, *below, paints);
+    PaintedRows lower;
+    lower.paints = paints;
+    lower.rescans = rescans;
+    paint_objects<Word>(ws, scene, *below, lower);
     fill_pair_colours(ws, scene, below->weight, below->lanes, WORD_PAIRS<Word>);
     add_grid_row<Word>(ws, below->keeping);
 }
