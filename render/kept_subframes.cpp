@@ -57,12 +57,12 @@ const KeptSubframe* find_kept_subframe(const KeptSubframes& kept, const KeptSubf
 
 // Before a sub-frame that is to be kept.
 void start_keeping(RenderWorkspace& ws) {
-    ws.keeping_first_run = ws.kept.runs;
+    ws.keeping_first_entry = ws.kept.entries;
     ws.keeping_failed = ws.kept.count == MAX_KEPT_SUBFRAMES || ws.kept.full;
 }
 
-// After it: each noted run becomes what the sub-frame added there. Nothing is kept
-// when the store ran out of room.
+// After it: each noted column's entry becomes what the sub-frame added there. Nothing
+// is kept when the store ran out of room.
 void finish_keeping(RenderWorkspace& ws) {
     KeptSubframes& kept = ws.kept;
     for (int row = 0; row < IMAGE_HEIGHT; ++row) {
@@ -70,39 +70,33 @@ void finish_keeping(RenderWorkspace& ws) {
         ws.subframe_row_touched[row] = false;
         std::memset(ws.subframe_touched[row], 0, sizeof ws.subframe_touched[row]);
     }
-    const int first = ws.keeping_first_run;
+    const int first = ws.keeping_first_entry;
     if (ws.keeping_failed) {
-        kept.full = kept.full || kept.runs == KEPT_RUN_CAPACITY;
-        kept.runs = first;
+        kept.full = kept.full || kept.entries + KEPT_RUN > KEPT_ENTRY_CAPACITY;
+        kept.entries = first;
         return;
     }
-    int runs = first;
-    for (int r = first; r < kept.runs; ++r) {  // written always, kept where it added anything
-        const uint32_t key = kept.keys[r];
-        const uint64_t* sums = ws.packed_sums[ws.packed_level][key >> 16] + (key & 0xFFFF);
-        uint64_t any = 0;
-        for (int t = 0; t < KEPT_RUN; ++t) {
-            const uint64_t added = sums[t] - kept.values[r][t];
-            kept.values[runs][t] = added;
-            any |= added;
-        }
-        kept.keys[runs] = key;
-        runs += any != 0;
+    int entries = first;
+    for (int e = first; e < kept.entries; ++e) {  // written always, kept where it added anything
+        const uint32_t key = kept.keys[e];
+        const uint64_t added = ws.packed_sums[ws.packed_level][key >> 16][key & 0xFFFF] - kept.values[e];
+        kept.keys[entries] = key;
+        kept.values[entries] = added;
+        entries += added != 0;
     }
-    kept.runs = runs;
+    kept.entries = entries;
     KeptSubframe& record = kept.records[kept.count++];
     record = ws.subframe;
-    record.first_run = first;
-    record.run_count = runs - first;
+    record.first_entry = first;
+    record.entry_count = entries - first;
 }
 
 void add_kept_subframe(RenderWorkspace& ws, const KeptSubframes& store, const KeptSubframe& kept) {
     auto& sums = ws.packed_sums[ws.packed_level];
     bool* used = ws.packed_used[ws.packed_level];
-    for (int r = kept.first_run; r < kept.first_run + kept.run_count; ++r) {
-        const uint32_t row = store.keys[r] >> 16;
-        uint64_t* to = sums[row] + (store.keys[r] & 0xFFFF);
-        for (int t = 0; t < KEPT_RUN; ++t) to[t] += store.values[r][t];
+    for (int e = kept.first_entry; e < kept.first_entry + kept.entry_count; ++e) {
+        const uint32_t row = store.keys[e] >> 16;
+        sums[row][store.keys[e] & 0xFFFF] += store.values[e];
         used[row] = true;
     }
     ++ws.subframes_reused;

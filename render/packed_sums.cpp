@@ -104,12 +104,14 @@ static void add_grid_row_as(RenderWorkspace& ws, uint64_t factor, uint64_t below
             const uint64_t bit = uint64_t{1} << (c & 63);
             if (touched[c >> 6] & bit) continue;
             touched[c >> 6] |= bit;
-            if (kept.runs == KEPT_RUN_CAPACITY) {
+            if (kept.entries + KEPT_RUN > KEPT_ENTRY_CAPACITY) {
                 ws.keeping_failed = true;
             } else if (!ws.keeping_failed) {
-                kept.keys[kept.runs] = static_cast<uint32_t>(row) << 16 | static_cast<uint32_t>(c);
-                std::memcpy(kept.values[kept.runs], differences + c, sizeof kept.values[kept.runs]);
-                ++kept.runs;
+                for (int t = 0; t < KEPT_RUN; ++t) {
+                    kept.keys[kept.entries + t] = static_cast<uint32_t>(row) << 16 | static_cast<uint32_t>(c + t);
+                    kept.values[kept.entries + t] = differences[c + t];
+                }
+                kept.entries += KEPT_RUN;
             }
         }
     };

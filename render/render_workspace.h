@@ -100,11 +100,12 @@ struct GridRowSpans {
 // again instead of rendering it again. It is used only when everything it was made
 // from is the same: the time, the grid, the filter, every object's colour and shape
 // at that time, and the grid rows rendered.
-// What a sub-frame added is kept in runs of KEPT_RUN columns, a run where it changed
-// any: the run's row and first column, and the amount each column took.
+// What a sub-frame added is kept column by column where it added anything: the
+// column's row and place, and the amount. While it renders, a column's sums before
+// its first change are noted, KEPT_RUN columns at a time.
 constexpr int MAX_KEPT_SUBFRAMES = 16;
 constexpr int KEPT_RUN = 4;
-constexpr int KEPT_RUN_CAPACITY = 5 << 14;  // runs in all (2.9 MB)
+constexpr int KEPT_ENTRY_CAPACITY = 1 << 18;  // (row, column, packed amount) entries in all (3 MB)
 
 struct KeptSubframe {
     float time;
@@ -116,18 +117,18 @@ struct KeptSubframe {
     int colour[MAX_OBJECTS][3];
     Point2f positions[MAX_OBJECTS][MAX_VERTICES];
     unsigned grid_rows;  // which of the grid's rows were rendered (bit 0: the first)
-    int first_run;  // its runs in the store
-    int run_count;
+    int first_entry;  // its entries in the store
+    int entry_count;
 };
 
 // The sub-frames a frame kept.
 struct KeptSubframes {
     int count;
-    int runs;  // in use
+    int entries;  // in use
     bool full;  // a sub-frame of this frame found no room: the later ones would not either
     KeptSubframe records[MAX_KEPT_SUBFRAMES];
-    uint32_t keys[KEPT_RUN_CAPACITY];  // row << 16 | first column
-    uint64_t values[KEPT_RUN_CAPACITY][KEPT_RUN];
+    uint32_t keys[KEPT_ENTRY_CAPACITY];  // row << 16 | column
+    uint64_t values[KEPT_ENTRY_CAPACITY];
 };
 
 // The grid rows a workspace took, by claims, of a sub-frame the next frame shares,
@@ -174,7 +175,7 @@ struct RenderWorkspace {
     // changed so far (a bit at each run's first column).
     uint64_t subframe_touched[IMAGE_HEIGHT][(IMAGE_WIDTH + 64) / 64];
     bool subframe_row_touched[IMAGE_HEIGHT];
-    int keeping_first_run;
+    int keeping_first_entry;
     bool keeping_failed;
     KeptSubframes kept;  // by the last frame rendered, or the current one once it keeps any
     KeptSubframe subframe;  // the sub-frame being rendered, described

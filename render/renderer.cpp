@@ -235,6 +235,8 @@ class PassClaims {
 public:
     PassClaims(std::atomic<int>* counter, int total, int n, int parts)
         : counter_(counter), total_(total), n_(n), parts_(parts) {}
+    // Whether the next pass is one this part has taken already.
+    bool holds_next() const { return from_ < to_; }
     // The next pass of this part, or `total` once all are taken.
     int next() {
         if (from_ < to_) return from_++;
@@ -262,9 +264,12 @@ bool one_row_above(const FramePlan& plan, int u) {
            static_cast<double>(u + plan.h) * plan.step == static_cast<double>(u) * plan.step + 1.0;
 }
 
-// Group `first_lane` on of grid row u of the sub-frame: its y offset, and each lane's
-// x offset and weight. A grid row goes in groups of up to MAX_GROUP_LANES lanes.
-void set_grid_row(const RenderWorkspace& ws, const FramePlan& plan, GridRow& g, int u, int first_lane) {
+// Group `first_lane` on of grid row u of the sub-frame, one of `rows` rendered
+// together: its y offset, and each lane's x offset and weight. A grid row goes in
+// groups of up to MAX_GROUP_LANES lanes. It keeps its spans when the grid row one
+// image row below is among the rows.
+void set_grid_row(const RenderWorkspace& ws, const FramePlan& plan, GridRow& g, int u, int first_lane,
+                  unsigned rows) {
     g.first_lane = first_lane;
     g.lanes = std::min(MAX_GROUP_LANES, plan.n - first_lane);
     g.dy = static_cast<double>(u) * plan.step;
@@ -273,30 +278,23 @@ void set_grid_row(const RenderWorkspace& ws, const FramePlan& plan, GridRow& g, 
         g.dx[k] = static_cast<double>(v) * plan.step;
         g.weight[k] = plan.antialias ? ws.filter_weights[v + plan.h][u + plan.h] : 1;
     }
-    g.keep_spans = one_row_above(plan, u);
-}
-
-// Renders grid row u of the sub-frame whose shapes are in ws.positions.
-void render_row(RenderWorkspace& ws, const Scene& scene, const FramePlan& plan, GridRow& g, int u) {
-    for (int first_lane = 0; first_lane < plan.n; first_lane += MAX_GROUP_LANES) {
-        set_grid_row(ws, plan, g, u, first_lane);
-        render_grid_rows(ws, scene, g, nullptr);
-    }
+    g.keep_spans = one_row_above(plan, u) && rows >> (u + plan.h - plan.grid.lo) & 1u;
 }
 
 // Renders the grid rows of `rows` (bit 0: the first) of the sub-frame whose shapes are
 // in ws.positions. A grid row exactly one image row above another of them is rendered
 // together with it.
-void render_rows(RenderWorkspace& ws, const Scene& scene, const FramePlan& plan, GridRow& g, unsigned rows) {
+void render_rows(RenderWorkspace& ws, const Scene& scene, const FramePlan& plan, GridRow& g, const unsigned rows) {
     GridRow below = g;
+    unsigned left = rows;
     for (int u = plan.grid.lo; u <= plan.grid.hi; ++u) {
         const int bit = u - plan.grid.lo;
-        if (!(rows >> bit & 1u)) continue;
-        const bool with_below = one_row_above(plan, u) && rows >> (bit + plan.h) & 1u;
-        if (with_below) rows &= ~(1u << (bit + plan.h));
+        if (!(left >> bit & 1u)) continue;
+        const bool with_below = one_row_above(plan, u) && left >> (bit + plan.h) & 1u;
+        if (with_below) left &= ~(1u << (bit + plan.h));
         for (int first_lane = 0; first_lane < plan.n; first_lane += MAX_GROUP_LANES) {
-            set_grid_row(ws, plan, g, u, first_lane);
-            if (with_below) set_grid_row(ws, plan, below, u + plan.h, first_lane);
+            set_grid_row(ws, plan, g, u, first_lane, rows);
+            if (with_below) set_grid_row(ws, plan, below, u + plan.h, first_lane, rows);
             render_grid_rows(ws, scene, g, with_below ? &below : nullptr);
         }
     }
@@ -425,11 +423,19 @@ unsigned render_claimed_rows(RenderWorkspace& ws, const Scene& scene, const Fram
     describe_subframe(ws, scene, ws.subframe, step.time, plan.antialias, plan.n, plan.filter, 0);
     if (step.keep) start_keeping(ws);
     while (pending < end) {
-        const int row = plan.pass_row[pending - step.first_pass];
-        rows |= 1u << row;
-        if (!step.keep) make_room(ws, rows_weight(plan, ws.filter_weights, 1u << row));
-        render_row(ws, scene, plan, g, plan.grid.lo + row);
-        pending = claims.next();
+        // The rows taken at once (the rest of the sub-frame, while many passes are
+        // left), rendered together; then more are claimed.
+        unsigned taken = 0;
+        bool held = true;
+        while (held && pending < end) {
+            taken |= 1u << plan.pass_row[pending - step.first_pass];
+            held = claims.holds_next();
+            if (held) pending = claims.next();
+        }
+        rows |= taken;
+        if (!step.keep) make_room(ws, rows_weight(plan, ws.filter_weights, taken));
+        render_rows(ws, scene, plan, g, taken);
+        if (!held) pending = claims.next();
     }
     ws.subframe.grid_rows = rows;
     if (step.keep) finish_keeping(ws);
@@ -454,7 +460,7 @@ void render_sampled_part(RenderWorkspace& ws, const Scene& scene, int frame, con
         const SubframeStep step = schedule.step(s, first_pass);
         if (step.keep && !keeping) {
             keeping = true;
-            ws.kept.count = ws.kept.runs = 0;
+            ws.kept.count = ws.kept.entries = 0;
             ws.kept.full = false;
         }
         g.keeping = step.keep;
