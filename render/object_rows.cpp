@@ -261,24 +261,30 @@ LaneSpans stored_spans(const int16_t* columns, int lanes) {
 }
 
 // The rows of the copy of a polygon at y offset `dy` that may differ from the rows of
-// the copy at `dy_above` (dy - 1) one image row down: first..last of the lower copy's
-// rows (first > last: none). An edge moves down by exactly one row when both its end
+// the copy at `dy_above` (dy - 1) one image row down: marked in `marks` (a byte for
+// each of the lower copy's rows, cleared by the caller), and first..last of them
+// returned (first > last: none). An edge moves down by exactly one row when both its end
 // points do (y + dy, in float, is exactly y + dy_above plus 1) and its top end lies
 // inside the image in both: then its rows, its slope and its x in every row are the
 // upper copy's one row down (an end at or past the bottom is cut to y = 400 in both,
 // which changes only the last row it takes). Every other edge may change the rows it
 // takes in either copy; a row that none of them takes holds the same edges in the same
 // order in both copies, and so the same spans.
-RowRange rows_not_one_down(const Point2f points[], int n, double dy_above, double dy) {
+RowRange rows_not_one_down(const Point2f points[], int n, double dy_above, double dy, uint8_t marks[]) {
     RowRange rows{IMAGE_HEIGHT, -1};
     auto take = [&](int first, int last) {
+        last = std::min(last, IMAGE_HEIGHT - 1);
+        if (first > last) return;
+        std::memset(marks + first, 1, static_cast<size_t>(last - first + 1));
         rows.first = std::min(rows.first, first);
         rows.last = std::max(rows.last, last);
     };
     auto row_at = [](double y) { return scan_detail::row_of(scan_detail::clip_y(y)); };
     for (int j = 0; j < n; ++j)
-        if (!std::isfinite(static_cast<float>(points[j].y + dy_above)) || !std::isfinite(static_cast<float>(points[j].y + dy)))
-            return {0, IMAGE_HEIGHT - 1};
+        if (!std::isfinite(static_cast<float>(points[j].y + dy_above)) || !std::isfinite(static_cast<float>(points[j].y + dy))) {
+            take(0, IMAGE_HEIGHT - 1);
+            return rows;
+        }
     for (int j = 0; j < n; ++j) {
         const int q = j + 1 < n ? j + 1 : 0;
         const float p_above = static_cast<float>(points[j].y + dy_above), q_above = static_cast<float>(points[q].y + dy_above);
@@ -293,7 +299,6 @@ RowRange rows_not_one_down(const Point2f points[], int n, double dy_above, doubl
         const double top_below = std::min(p_below, q_below), bottom_below = std::max(p_below, q_below);
         take(std::min(row_at(top_below), row_at(top_above) + 1), std::max(row_at(bottom_below), row_at(bottom_above) + 1));
     }
-    rows.last = std::min(rows.last, IMAGE_HEIGHT - 1);
     return rows;
 }
 
@@ -313,7 +318,8 @@ void prepare_lane_rows(RenderWorkspace& ws) {
 struct PaintedRows {
     const uint8_t* paints = nullptr;      // the rows painted
     const uint8_t* read_below = nullptr;  // the rows below whose spans are stored: a span in row r if read_below[r + 1]
-    const RowRange* rescans = nullptr;    // each object's rows_not_one_down, when known
+    const RowRange* rescans = nullptr;    // each object's rows_not_one_down, when known,
+    const uint8_t (*rescan_marks)[IMAGE_HEIGHT] = nullptr;  // with its marks
 };
 
 // Paints every object of the grid row, in drawing order, into the rows of lane words
@@ -373,18 +379,29 @@ GridRowSpans* paint_objects(RenderWorkspace& ws, const Scene& scene, const GridR
             keep_span(row, spans);
         };
         if (store) store->first[i] = store->used;
-        RowRange scan{0, IMAGE_HEIGHT - 1};  // the rows to scan
+        RowRange scan{0, IMAGE_HEIGHT - 1};  // the rows to scan: all, or the marked ones in this range
+        const uint8_t* marks = nullptr;
         if (above && above->whole[i]) {
-            scan = rows.rescans ? rows.rescans[i] : rows_not_one_down(points, n, above->dy, g.dy);
+            if (rows.rescans) {
+                scan = rows.rescans[i];
+                marks = rows.rescan_marks[i];
+            } else {
+                std::memset(ws.rescan_marks, 0, sizeof ws.rescan_marks);
+                scan = rows_not_one_down(points, n, above->dy, g.dy, ws.rescan_marks);
+                marks = ws.rescan_marks;
+            }
             for (int e = above->first[i]; e < above->end[i]; e += span_size) {
                 const int16_t* kept = above->spans + e;
                 const int row = kept[0] + 1;
-                if (row >= IMAGE_HEIGHT || (row >= scan.first && row <= scan.last)) continue;
+                if (row >= IMAGE_HEIGHT || marks[row]) continue;
                 take_span(row, stored_spans(kept + 1, g.lanes));
             }
         }
         if (scan.first <= scan.last &&
-            !scan_polygon_lanes(ws.lanes, points, n, g.dy, g.dx, g.lanes, scan.first, scan.last, take_span)) {
+            !scan_polygon_lanes(ws.lanes, points, n, g.dy, g.dx, g.lanes, scan.first, scan.last,
+                                [&](int row, const LaneSpans& spans) {
+                                    if (!marks || marks[row]) take_span(row, spans);
+                                })) {
             whole = false;
             // Each lane on its own (painting again what the lanes filled changes nothing).
             for (int k = 0; k < g.lanes; ++k) {
@@ -446,11 +463,12 @@ void render_grid_rows_as(RenderWorkspace& ws, const Scene& scene, const GridRow&
     uint8_t* paints = ws.rows_below_painted;
     std::memset(paints, 0, IMAGE_HEIGHT);
     RowRange rescans[MAX_OBJECTS];
+    std::memset(ws.object_rescan_marks, 0, sizeof ws.object_rescan_marks);
     for (int i = 0; i < scene.object_count; ++i) {
         const int n = std::min(scene.objects[i]->vertex_count, MAX_VERTICES);
-        rescans[i] = rows_not_one_down(ws.positions[i], n, g.dy, below->dy);
-        if (rescans[i].first <= rescans[i].last)
-            std::memset(paints + rescans[i].first, 1, static_cast<size_t>(rescans[i].last - rescans[i].first + 1));
+        uint8_t* marks = ws.object_rescan_marks[i];
+        rescans[i] = rows_not_one_down(ws.positions[i], n, g.dy, below->dy, marks);
+        for (int row = rescans[i].first; row <= rescans[i].last; ++row) paints[row] |= marks[row];
     }
     // The grid row below stores all its spans only when a third one reads them.
     PaintedRows upper;
@@ -470,6 +488,7 @@ void render_grid_rows_as(RenderWorkspace& ws, const Scene& scene, const GridRow&
     PaintedRows lower;
     lower.paints = paints;
     lower.rescans = rescans;
+    lower.rescan_marks = ws.object_rescan_marks;
     paint_objects<Word>(ws, scene, *below, lower);
     fill_pair_colours(ws, scene, below->weight, below->lanes, WORD_PAIRS<Word>);
     add_grid_row<Word>(ws, below->keeping);

@@ -189,6 +189,10 @@ struct RenderWorkspace {
     // While a grid row is added together with the one one image row below: the rows
     // that the one below paints and adds itself.
     uint8_t rows_below_painted[IMAGE_HEIGHT];
+    // The rows of a grid row that its objects scan instead of taking the spans of the
+    // one above (object_rows.cpp rows_not_one_down): each object's, and one's alone.
+    uint8_t object_rescan_marks[MAX_OBJECTS][IMAGE_HEIGHT];
+    uint8_t rescan_marks[IMAGE_HEIGHT];
     Point2f shifted[MAX_VERTICES];
 };
 
