@@ -289,9 +289,12 @@ RowRange rows_not_one_down(const Point2f points[], int n, double dy_above, doubl
         const int q = j + 1 < n ? j + 1 : 0;
         const float p_above = static_cast<float>(points[j].y + dy_above), q_above = static_cast<float>(points[q].y + dy_above);
         const float p_below = static_cast<float>(points[j].y + dy), q_below = static_cast<float>(points[q].y + dy);
-        const bool moves = static_cast<double>(p_below) == static_cast<double>(p_above) + 1.0 &&
-                           static_cast<double>(q_below) == static_cast<double>(q_above) + 1.0 &&
-                           std::min(p_above, q_above) >= 0.0f;
+        // With both ends' y at or above 0 in the upper copy, y - 1 of the lower copy's
+        // (a float of at least 1 where it moved) is exact in double: y + 1 of the upper
+        // copy's is not (6e-39 + 1 rounds to 1).
+        const bool moves = std::min(p_above, q_above) >= 0.0f &&
+                           static_cast<double>(p_below) - 1.0 == static_cast<double>(p_above) &&
+                           static_cast<double>(q_below) - 1.0 == static_cast<double>(q_above);
         if (moves) continue;
         if (p_below < 0 && q_below < 0) continue;                         // above the image in both
         if (p_above >= IMAGE_HEIGHT && q_above >= IMAGE_HEIGHT) continue;  // below it in both

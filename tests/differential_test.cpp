@@ -245,6 +245,25 @@ TEST_F(Differential, GridRowsAWholeRowApartRenderAsTheReference) {
         const Settings s{1, true, aa_choices[rng() % 6], rng() % 3 == 0, 3, BARTLETT_FILTER};
         EXPECT_EQ(differs_from_reference(scene, *fast, *simple, static_cast<int>(seed), s), "");
     }
+    // A y so small that y + 1 rounds to 1 (in float and in double): the upper copy's
+    // edge from it is not flat, the lower copy's is, and fills a column.
+    {
+        clear_scene(scene);
+        SceneObject* record = new_scene_object();
+        record->vertex_count = 4;
+        record->red = 200, record->green = 100, record->blue = 50;
+        record->keyframe_count = 1;
+        record->keyframes[0].frame = 1;
+        record->keyframes[0].points[0] = {1.9e-38f, 6.25e-39f};
+        record->keyframes[0].points[1] = {0.0f, 0.0f};
+        record->keyframes[0].points[2] = {0.0f, 0.0f};
+        record->keyframes[0].points[3] = {0.0f, 0.0f};
+        add_object(scene, record);
+        for (const int aa : {4, 16}) {
+            const Settings s{1, true, aa, false, 3, BARTLETT_FILTER};
+            EXPECT_EQ(differs_from_reference(scene, *fast, *simple, 1, s), "") << "a y of 6.25e-39, aa " << aa;
+        }
+    }
     // A rectangle whose top lies just below a power of two: y - 1/2 stays in its row,
     // y + 1/2 is rounded up to the next one, so the lower copy starts two rows below
     // the upper one's first row.
