@@ -245,6 +245,26 @@ TEST_F(Differential, GridRowsAWholeRowApartRenderAsTheReference) {
         const Settings s{1, true, aa_choices[rng() % 6], rng() % 3 == 0, 3, BARTLETT_FILTER};
         EXPECT_EQ(differs_from_reference(scene, *fast, *simple, static_cast<int>(seed), s), "");
     }
+    // Zigzags of a hundred points across the whole image, ten of them: the first one's
+    // lower points just below 256, so that the grid row below paints the rows above
+    // 256 itself, with the others' spans from the store, which cannot hold them all
+    // (the objects it could not keep are scanned).
+    {
+        clear_scene(scene);
+        for (int i = 0; i < MAX_OBJECTS; ++i) {
+            SceneObject* record = new_scene_object();
+            record->vertex_count = MAX_VERTICES;
+            record->red = 25 * i, record->green = 255 - 20 * i, record->blue = 90;
+            record->keyframe_count = 1;
+            record->keyframes[0].frame = 1;
+            const float low = i == 0 ? 256.0f - 0x1p-16f : 395.75f - i;
+            for (int j = 0; j < MAX_VERTICES; ++j)
+                record->keyframes[0].points[j] = {3.0f + 5.9f * j + 0.37f * i, j % 2 == 0 ? 4.25f + i : low};
+            add_object(scene, record);
+        }
+        const Settings s{1, true, 16, false, 3, BARTLETT_FILTER};
+        EXPECT_EQ(differs_from_reference(scene, *fast, *simple, 1, s), "") << "zigzags";
+    }
     // A y so small that y + 1 rounds to 1 (in float and in double): the upper copy's
     // edge from it is not flat, the lower copy's is, and fills a column.
     {
