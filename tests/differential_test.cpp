@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "batch/render_job.h"
 #include "render/renderer.h"
@@ -252,15 +253,10 @@ TEST_F(Differential, GridRowsAWholeRowApartRenderAsTheReference) {
     {
         clear_scene(scene);
         for (int i = 0; i < MAX_OBJECTS; ++i) {
-            SceneObject* record = new_scene_object();
-            record->vertex_count = MAX_VERTICES;
-            record->red = 25 * i, record->green = 255 - 20 * i, record->blue = 90;
-            record->keyframe_count = 1;
-            record->keyframes[0].frame = 1;
             const float low = i == 0 ? 256.0f - 0x1p-16f : 395.75f - i;
-            for (int j = 0; j < MAX_VERTICES; ++j)
-                record->keyframes[0].points[j] = {3.0f + 5.9f * j + 0.37f * i, j % 2 == 0 ? 4.25f + i : low};
-            add_object(scene, record);
+            std::vector<Point2f> zigzag;
+            for (int j = 0; j < MAX_VERTICES; ++j) zigzag.push_back({3.0f + 5.9f * j + 0.37f * i, j % 2 == 0 ? 4.25f + i : low});
+            add_object(scene, make_object({{1, zigzag}}, 25 * i, 255 - 20 * i, 90));
         }
         const Settings s{1, true, 16, false, 3, BARTLETT_FILTER};
         EXPECT_EQ(differs_from_reference(scene, *fast, *simple, 1, s), "") << "zigzags";
@@ -269,16 +265,7 @@ TEST_F(Differential, GridRowsAWholeRowApartRenderAsTheReference) {
     // edge from it is not flat, the lower copy's is, and fills a column.
     {
         clear_scene(scene);
-        SceneObject* record = new_scene_object();
-        record->vertex_count = 4;
-        record->red = 200, record->green = 100, record->blue = 50;
-        record->keyframe_count = 1;
-        record->keyframes[0].frame = 1;
-        record->keyframes[0].points[0] = {1.9e-38f, 6.25e-39f};
-        record->keyframes[0].points[1] = {0.0f, 0.0f};
-        record->keyframes[0].points[2] = {0.0f, 0.0f};
-        record->keyframes[0].points[3] = {0.0f, 0.0f};
-        add_object(scene, record);
+        add_object(scene, make_object({{1, {{1.9e-38f, 6.25e-39f}, {0.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, 0.0f}}}}));
         for (const int aa : {4, 16}) {
             const Settings s{1, true, aa, false, 3, BARTLETT_FILTER};
             EXPECT_EQ(differs_from_reference(scene, *fast, *simple, 1, s), "") << "a y of 6.25e-39, aa " << aa;
@@ -289,16 +276,7 @@ TEST_F(Differential, GridRowsAWholeRowApartRenderAsTheReference) {
     // the upper one's first row.
     for (const float top : {256.0f - 0x1p-16f, 128.0f - 0x1p-17f, 64.0f - 0x1p-18f}) {
         clear_scene(scene);
-        SceneObject* record = new_scene_object();
-        record->vertex_count = 4;
-        record->red = 200, record->green = 100, record->blue = 50;
-        record->keyframe_count = 1;
-        record->keyframes[0].frame = 1;
-        record->keyframes[0].points[0] = {100.0f, top};
-        record->keyframes[0].points[1] = {500.0f, top};
-        record->keyframes[0].points[2] = {500.0f, 300.0f};
-        record->keyframes[0].points[3] = {100.0f, 300.0f};
-        add_object(scene, record);
+        add_object(scene, make_object({{1, rectangle(100.0f, top, 500.0f, 300.0f)}}));
         for (const int aa : {4, 16, 64}) {
             const Settings s{1, true, aa, false, 3, BARTLETT_FILTER};
             EXPECT_EQ(differs_from_reference(scene, *fast, *simple, 1, s), "") << "top " << top << " aa " << aa;
