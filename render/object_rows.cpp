@@ -473,7 +473,8 @@ void render_grid_rows_as(RenderWorkspace& ws, const Scene& scene, const GridRow&
         rescans[i] = rows_not_one_down(ws.positions[i], n, g.dy, below->dy, marks);
         for (int row = rescans[i].first; row <= rescans[i].last; ++row) paints[row] |= marks[row];
     }
-    // The grid row below stores all its spans only when a third one reads them.
+    // This grid row stores only the spans of the rows the one below paints, but all of
+    // them when the one below keeps its own spans for a third (which reads every row).
     PaintedRows upper;
     upper.read_below = below->keep_spans ? nullptr : paints;
     GridRowSpans* stored = paint_objects<Word>(ws, scene, g, upper);

@@ -409,8 +409,8 @@ void render_known_rows(RenderWorkspace& ws, const Scene& scene, const FramePlan&
     if (step.keep) finish_keeping(ws);
 }
 
-// A sub-frame whose rows are claimed: rendered row by row for as long as the claims
-// land in it. Answers the rows it took.
+// A sub-frame whose rows are claimed: rendered, the rows taken at once together, for as
+// long as the claims land in it. Answers the rows it took.
 unsigned render_claimed_rows(RenderWorkspace& ws, const Scene& scene, const FramePlan& plan, const SubframeStep& step,
                              GridRow& g, PassClaims& claims, int& pending) {
     const int end = step.first_pass + plan.n;
