@@ -192,7 +192,11 @@ delete = screen.intern_atom("WM_DELETE_WINDOW")
 message = protocol.event.ClientMessage(window=window, client_type=screen.intern_atom("WM_PROTOCOLS"),
                                        data=(32, [delete, X.CurrentTime, 0, 0, 0]))
 window.send_event(message, event_mask=X.NoEventMask)
-screen.flush()
+# A round trip, not only a flush: on a busy machine Xvfb may see this connection
+# close before it reads the request, and then drops it (measured: one close in
+# five lost with 8 tests on 2 processors).
+screen.sync()
+screen.close()
 PYTHON
 }
 
