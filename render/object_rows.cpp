@@ -6,6 +6,8 @@
 // holds one word, a nibble per lane: where every lane is covered the object's number
 // fills the whole word, and at a span's ends, where lanes differ column by column,
 // only the covered lanes' nibbles take it. Then the row is added up (packed_sums.cpp).
+// A wide group (up to twelve lanes) paints lanes 8..11 into a second plane of words
+// beside the first, column for column.
 //
 // A grid row exactly one image row above another (Bartlett grids) is rendered with it
 // (render_grid_rows): the upper one stores its spans, is added into its own rows and,
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <type_traits>
 
 #include "render/render_workspace.h"
 #include "render/simd.h"
@@ -44,6 +47,10 @@ constexpr int WORD_LANES = static_cast<int>(sizeof(Word)) * 8 / LANE_BITS;
 template <typename Word>
 constexpr Word every_lane(uint8_t id) {
     return static_cast<Word>(id * (static_cast<Word>(~Word{0}) / 0xF));  // 0x1111...
+}
+template <>
+constexpr WideWord every_lane<WideWord>(uint8_t id) {
+    return {every_lane<uint32_t>(id), every_lane<uint16_t>(id)};
 }
 
 // Long runs go to memset, which uses the widest stores the processor has.
@@ -81,16 +88,18 @@ inline void fill_words(Word* to, int count, Word pattern) {
     std::fill(to, to + count, pattern);
 }
 
-// The lanes of one pair's spans, ready to ask which of them cover a column.
+// The lanes of one pair's spans, ready to ask which of them cover a column: lanes
+// 0..7, or from `from` on (8: the high words of a wide group).
 struct SpanLanes {
 #if TWEENLY_SSE2
-    __m128i first_low, last_low;  // a group's eight lanes
-    explicit SpanLanes(const LaneSpans& spans)
-        : first_low(_mm_load_si128(reinterpret_cast<const __m128i*>(spans.first))),
-          last_low(_mm_load_si128(reinterpret_cast<const __m128i*>(spans.last))) {}
+    __m128i first_low, last_low;  // eight lanes
+    explicit SpanLanes(const LaneSpans& spans, int from = 0)
+        : first_low(_mm_load_si128(reinterpret_cast<const __m128i*>(spans.first + from))),
+          last_low(_mm_load_si128(reinterpret_cast<const __m128i*>(spans.last + from))) {}
 #else
-    const LaneSpans& spans;
-    explicit SpanLanes(const LaneSpans& s) : spans(s) {}
+    const int16_t* first;
+    const int16_t* last;
+    explicit SpanLanes(const LaneSpans& spans, int from = 0) : first(spans.first + from), last(spans.last + from) {}
 #endif
 };
 
@@ -106,7 +115,7 @@ inline Word covering(const SpanLanes& lanes, int c) {
 #else
     Word mask = 0;
     for (int k = 0; k < WORD_LANES<Word>; ++k)
-        if (lanes.spans.first[k] <= c && c <= lanes.spans.last[k]) mask |= static_cast<Word>(Word{0xF} << (LANE_BITS * k));
+        if (lanes.first[k] <= c && c <= lanes.last[k]) mask |= static_cast<Word>(Word{0xF} << (LANE_BITS * k));
     return mask;
 #endif
 }
@@ -212,6 +221,42 @@ __attribute__((always_inline)) inline void paint(RenderWorkspace& ws, int row, c
     }
 }
 
+// Columns from..to of a wide group's row take `pattern` in the lanes that cover them.
+inline void paint_wide_ends(uint32_t* low, uint16_t* high, int from, int to, const SpanLanes& low_lanes,
+                            const SpanLanes& high_lanes, WideWord pattern) {
+    for (int c = from; c <= to; ++c) {
+        const uint32_t low_mask = covering<uint32_t>(low_lanes, c);
+        const uint16_t high_mask = covering<uint16_t>(high_lanes, c);
+        low[c] = (low[c] & ~low_mask) | (pattern.low & low_mask);
+        high[c] = static_cast<uint16_t>((high[c] & ~high_mask) | (pattern.high & high_mask));
+    }
+}
+
+// paint for a wide group: the same, with lanes 8..11 in the high words.
+inline void paint(RenderWorkspace& ws, int row, const LaneSpans& spans, WideWord pattern) {
+    int min_first = NO_SPAN, max_first = 0, min_last = IMAGE_WIDTH, max_last = 0;
+    for (int k = 0; k < MAX_WIDE_LANES; ++k) {  // the lanes past the group repeat its last
+        min_first = std::min<int>(min_first, spans.first[k]);
+        max_first = std::max<int>(max_first, spans.first[k]);
+        min_last = std::min<int>(min_last, spans.last[k]);
+        max_last = std::max<int>(max_last, spans.last[k]);
+    }
+    if (min_first == NO_SPAN) return;  // no lane fills anything
+    if (min_first < ws.painted_first[row]) ws.painted_first[row] = static_cast<int16_t>(min_first);
+    if (max_last > ws.painted_last[row]) ws.painted_last[row] = static_cast<int16_t>(max_last);
+    uint32_t* low = lane_row<uint32_t>(ws, row);
+    uint16_t* high = high_lane_row(ws, row);
+    const SpanLanes low_lanes(spans), high_lanes(spans, MAX_GROUP_LANES);
+    if (max_first <= min_last) {  // every lane covers max_first..min_last
+        fill_words(low + max_first, min_last - max_first + 1, pattern.low);
+        fill_words(high + max_first, min_last - max_first + 1, pattern.high);
+        if (min_first < max_first) paint_wide_ends(low, high, min_first, max_first - 1, low_lanes, high_lanes, pattern);
+        if (min_last < max_last) paint_wide_ends(low, high, min_last + 1, max_last, low_lanes, high_lanes, pattern);
+    } else {
+        paint_wide_ends(low, high, min_first, max_last, low_lanes, high_lanes, pattern);
+    }
+}
+
 // One lane's span alone.
 template <typename Word>
 inline void paint_lane(RenderWorkspace& ws, int row, int lane, int first, int last, Word pattern) {
@@ -310,10 +355,17 @@ RowRange rows_not_one_down(const Point2f points[], int n, double dy_above, doubl
 // prepare_sums).
 template <typename Word>
 void prepare_lane_rows(RenderWorkspace& ws) {
-    constexpr int VARIANT = sizeof(Word) == 2 ? 0 : 1;
-    if (ws.lane_rows_ready[VARIANT]) return;
-    std::memset(lane_row<Word>(ws, 0) - LANE_WORD_OFFSET, 0, sizeof(Word) * IMAGE_HEIGHT * LANE_ROW_WORDS);
-    ws.lane_rows_ready[VARIANT] = true;
+    if constexpr (std::is_same_v<Word, WideWord>) {
+        prepare_lane_rows<uint32_t>(ws);
+        if (ws.lane_rows_ready[2]) return;
+        std::memset(ws.lane_ids_high, 0, sizeof ws.lane_ids_high);
+        ws.lane_rows_ready[2] = true;
+    } else {
+        constexpr int VARIANT = sizeof(Word) == 2 ? 0 : 1;
+        if (ws.lane_rows_ready[VARIANT]) return;
+        std::memset(lane_row<Word>(ws, 0) - LANE_WORD_OFFSET, 0, sizeof(Word) * IMAGE_HEIGHT * LANE_ROW_WORDS);
+        ws.lane_rows_ready[VARIANT] = true;
+    }
 }
 
 // Which rows paint_objects paints and which spans it stores, when a grid row is
@@ -504,8 +556,18 @@ void render_grid_rows_as(RenderWorkspace& ws, const Scene& scene, const GridRow&
 // in drawing order, so that a later object covers an earlier one; then added up.
 void render_grid_rows(RenderWorkspace& ws, const Scene& scene, const GridRow& g, const GridRow* below) {
     static_assert(WORD_LANES<uint32_t> == MAX_GROUP_LANES, "the widest word holds a group");
-    if (g.lanes <= WORD_LANES<uint16_t>)
+    if (g.lanes <= WORD_LANES<uint16_t>) {
         render_grid_rows_as<uint16_t>(ws, scene, g, below);
-    else
+    } else if (g.lanes <= MAX_GROUP_LANES) {
         render_grid_rows_as<uint32_t>(ws, scene, g, below);
+    } else {
+        // A wide group: no grid row of its grid lies one image row below another.
+        for (const GridRow* row : {&g, below}) {
+            if (!row) continue;
+            prepare_lane_rows<WideWord>(ws);
+            paint_objects<WideWord>(ws, scene, *row, {});
+            fill_pair_colours(ws, scene, row->weight, row->lanes, WORD_PAIRS<WideWord>);
+            add_grid_row<WideWord>(ws, row->keeping);
+        }
+    }
 }

@@ -14,6 +14,7 @@
 // All sums are whole numbers, so passes may be added in any order.
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "render/render_workspace.h"
 #include "render/simd.h"
@@ -87,10 +88,15 @@ void make_room(RenderWorkspace& ws, int64_t weight) {
 // Twice: the changes are times `factor`, and go times `below_factor` into the row
 // below as well, where `painted_below` does not name it (the grid row one image row
 // below, whose rows there are these one row down).
+//
+// A wide group (Word WideWord) has its lanes 0..7 in the 32-bit words and 8..11 in the
+// high words beside them: a column changes where either does.
 template <typename Word, bool Keeping, bool Twice>
 static void add_grid_row_as(RenderWorkspace& ws, uint64_t factor, uint64_t below_factor,
                             const uint8_t* painted_below) {
-    constexpr int PER_BLOCK = 16 / sizeof(Word);  // columns compared at once
+    constexpr bool WIDE = std::is_same_v<Word, WideWord>;
+    using LowWord = std::conditional_t<WIDE, uint32_t, Word>;  // the words of lanes 0..7
+    constexpr int PER_BLOCK = 16 / sizeof(LowWord);  // columns compared at once
     static_assert(PER_BLOCK <= SUM_ROW_PADDING, "a block past the last column stays in the row");
     KeptSubframes& kept = ws.kept;
     // The block's first change in the sub-frame: note what its sums held before, to
@@ -122,7 +128,8 @@ static void add_grid_row_as(RenderWorkspace& ws, uint64_t factor, uint64_t below
         uint64_t* below = Twice && row + 1 < IMAGE_HEIGHT && !painted_below[row + 1]
                               ? ws.packed_sums[ws.packed_level][row + 1]
                               : nullptr;
-        Word* words = lane_row<Word>(ws, row);
+        LowWord* words = lane_row<LowWord>(ws, row);
+        uint16_t* high = WIDE ? high_lane_row(ws, row) : nullptr;
         uint64_t before = 0;  // left of lo nothing is painted
         // The blocks with a change, listed first: each block is written into the list
         // and the list grows by one where it has a change, so that which blocks have
@@ -134,11 +141,17 @@ static void add_grid_row_as(RenderWorkspace& ws, uint64_t factor, uint64_t below
 #if TWEENLY_SSE41
             const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + c0));
             const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + c0 - 1));
-            const __m128i same = sizeof(Word) == 2 ? _mm_cmpeq_epi16(here, left) : _mm_cmpeq_epi32(here, left);
-            const bool changes = _mm_movemask_epi8(same) != 0xFFFF;
+            const __m128i same = sizeof(LowWord) == 2 ? _mm_cmpeq_epi16(here, left) : _mm_cmpeq_epi32(here, left);
+            bool changes = _mm_movemask_epi8(same) != 0xFFFF;
+            if constexpr (WIDE) {
+                const __m128i high_same = _mm_cmpeq_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(high + c0)),
+                                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(high + c0 - 1)));
+                changes = changes || (_mm_movemask_epi8(high_same) & 0xFF) != 0xFF;
+            }
 #else
             bool changes = false;
-            for (int t = 0; t < PER_BLOCK; ++t) changes = changes || words[c0 + t] != words[c0 + t - 1];
+            for (int t = 0; t < PER_BLOCK; ++t)
+                changes = changes || words[c0 + t] != words[c0 + t - 1] || (WIDE && high[c0 + t] != high[c0 + t - 1]);
 #endif
             changed[count] = static_cast<int16_t>(c0);
             count += changes;
@@ -146,7 +159,11 @@ static void add_grid_row_as(RenderWorkspace& ws, uint64_t factor, uint64_t below
         auto colour = [&](int c) {
             const uint64_t word = words[c];
             uint64_t value = 0;
-            for (int j = 0; j < WORD_PAIRS<Word>; ++j) value += ws.pair_colour[j][word >> (8 * j) & 0xFF];
+            for (int j = 0; j < WORD_PAIRS<LowWord>; ++j) value += ws.pair_colour[j][word >> (8 * j) & 0xFF];
+            if constexpr (WIDE) {
+                constexpr int J = WORD_PAIRS<LowWord>;
+                value += ws.pair_colour[J][high[c] & 0xFF] + ws.pair_colour[J + 1][high[c] >> 8];
+            }
             return value;
         };
         for (int b = 0; b < count; ++b) {
@@ -174,7 +191,8 @@ static void add_grid_row_as(RenderWorkspace& ws, uint64_t factor, uint64_t below
                 }
             }
         }
-        std::fill(words + lo, words + hi + 1, Word{0});
+        std::fill(words + lo, words + hi + 1, LowWord{0});
+        if (WIDE) std::fill(high + lo, high + hi + 1, uint16_t{0});
         ws.painted_first[row] = IMAGE_WIDTH;
         ws.painted_last[row] = -1;
         ws.packed_used[ws.packed_level][row] = true;
@@ -203,6 +221,7 @@ void add_grid_row_twice(RenderWorkspace& ws, bool keeping, uint64_t factor, uint
 }
 template void add_grid_row<uint16_t>(RenderWorkspace& ws, bool keeping);
 template void add_grid_row<uint32_t>(RenderWorkspace& ws, bool keeping);
+template void add_grid_row<WideWord>(RenderWorkspace& ws, bool keeping);
 template void add_grid_row_twice<uint16_t>(RenderWorkspace&, bool, uint64_t, uint64_t, const uint8_t*);
 template void add_grid_row_twice<uint32_t>(RenderWorkspace&, bool, uint64_t, uint64_t, const uint8_t*);
 

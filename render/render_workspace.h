@@ -26,9 +26,9 @@
 // ---- what one antialiasing row holds ------------------------------------------------
 
 // Per antialiasing row (one sub-frame, one y offset, and up to eight of its x offsets:
-// a grid row of a wider grid goes in two groups of lanes), which object each sample
-// shows: a word per column, with lane k's object number (1 + index, 0 for none) in
-// bits 4k..4k+3. The word is as wide as the lanes need: 16 bits for up to four lanes,
+// a grid row of a wider grid goes in two groups of lanes, or one wide group, below),
+// which object each sample shows: a word per column, with lane k's object number
+// (1 + index, 0 for none) in bits 4k..4k+3. The word is as wide as the lanes need: 16 bits for up to four lanes,
 // 32 for up to eight (lanes past the group's repeat its last lane and weigh nothing).
 // Columns start at LANE_WORD_OFFSET, with zeros on both sides.
 constexpr int LANE_BITS = 4;
@@ -46,8 +46,23 @@ union LaneIdRows {
     alignas(16) uint32_t middle[IMAGE_HEIGHT][LANE_ROW_WORDS];
 };
 
+// A grid of side 9 to 11 with no grid row one image row above another (Box, and
+// Bartlett at 10 and 11) goes in one wide group instead: lanes 0..7 in the 32-bit
+// words, lanes 8..11 in 16-bit words of a plane of their own (`lane_ids_high`), so
+// that each object is scanned and each row added once for all the row's x offsets.
+// A wide word is only ever a pattern to paint; the planes hold its two halves.
+constexpr int MAX_WIDE_LANES = 12;
+struct WideWord {
+    uint32_t low;
+    uint16_t high;
+};
+template <>
+constexpr int WORD_PAIRS<WideWord> = MAX_WIDE_LANES / 2;
+static_assert(MAX_WIDE_LANES >= MAX_LANES && MAX_WIDE_LANES - MAX_GROUP_LANES <= 4,
+              "a wide group holds a row of the largest grid, four lanes in the high words");
+
 // The grid positions that share a sub-frame and a y offset, up to eight of them (a
-// group of lanes): lane k is shifted by dx[k]. Lanes past `lanes` repeat the last one's
+// group of lanes), or up to twelve in a wide group: lane k is shifted by dx[k]. Lanes past `lanes` repeat the last one's
 // shift, so that they agree with it.
 struct GridRow {
     bool keeping;  // the sub-frame is to be kept
@@ -155,13 +170,14 @@ struct RenderWorkspace {
     // takes over, and after that the running sums are spilled into `totals`. All sums
     // are whole numbers: exact, whatever the order.
     LaneIdRows lane_ids;
-    bool lane_rows_ready[2];  // each width of lane_ids written once (prepare_lane_rows)
+    alignas(16) uint16_t lane_ids_high[IMAGE_HEIGHT][LANE_ROW_WORDS];  // lanes 8..11 of a wide group
+    bool lane_rows_ready[3];  // each width of lane_ids, and lane_ids_high, written once (prepare_lane_rows)
     int16_t painted_first[IMAGE_HEIGHT];
     int16_t painted_last[IMAGE_HEIGHT];
     // The weighted colour of a column's word, a byte (two lanes) at a time:
     // pair_colour[j][b] is the packed weight x colour of lanes 2j and 2j + 1 showing
     // the objects numbered in b's low and high nibble.
-    uint64_t pair_colour[MAX_GROUP_LANES / 2][256];
+    uint64_t pair_colour[MAX_WIDE_LANES / 2][256];
     // The panel's largest settings fit in the two levels.
     // (Columns past IMAGE_WIDTH only ever take 0: a block of the row's last columns
     // is added whole.)
@@ -208,6 +224,8 @@ template <>
 inline uint32_t* lane_row<uint32_t>(RenderWorkspace& ws, int row) {
     return ws.lane_ids.middle[row] + LANE_WORD_OFFSET;
 }
+// Lanes 8..11 of row `row` of a wide group (lanes 0..7 are lane_row<uint32_t>).
+inline uint16_t* high_lane_row(RenderWorkspace& ws, int row) { return ws.lane_ids_high[row] + LANE_WORD_OFFSET; }
 
 // Colours are whole numbers 0..255; values outside that range (never from the editor
 // or a scene file) are held to it so that every conversion stays defined.
@@ -225,7 +243,7 @@ void render_grid_rows(RenderWorkspace& ws, const Scene& scene, const GridRow& g,
 uint64_t packed(int64_t red, int64_t green, int64_t blue);
 void make_room(RenderWorkspace& ws, int64_t weight);  // before each sub-frame
 template <typename Word>
-void add_grid_row(RenderWorkspace& ws, bool keeping);  // for uint16_t and uint32_t
+void add_grid_row(RenderWorkspace& ws, bool keeping);  // for uint16_t, uint32_t and WideWord
 // The painted row's changes (pair_colour holding one weight a lane) times `factor`,
 // and where the row one below is not in `painted_below`, times `below_factor` into it.
 template <typename Word>

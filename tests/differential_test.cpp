@@ -295,13 +295,18 @@ bool same_pixels(const FrameImage& a, const FrameImage& b) {
 // Frames rendered one after another by one renderer reuse the sub-frames they share
 // with the frame before (with motion blur); every frame must still be the reference's.
 // Halfway, an object changes colour: nothing rendered before may be reused for it.
-// The last seeds take grids wider than one group of lanes, whose groups' words differ
-// in width.
+// The last seeds take grids wider than eight lanes: Bartlett 9 x 9, with grid rows one
+// image row apart, in two groups of lanes whose words differ in width; Bartlett 11 x 11,
+// Box 9 x 9 and Box 10 x 10 in one wide group (the last with two lanes to spare).
 TEST_F(Differential, ConsecutiveFramesWithMotionBlurRenderAsTheReference) {
     FrameImage* fast = create_frame_image();
     FrameImage* simple = create_frame_image();
     long long reused = 0;
-    for (unsigned seed = 1; seed <= 14; ++seed) {
+    struct WideGrid {
+        int samples, filter;
+    };
+    const WideGrid wide_grids[] = {{81, BARTLETT_FILTER}, {121, BARTLETT_FILTER}, {81, 1}, {100, 1}};
+    for (unsigned seed = 1; seed <= 16; ++seed) {
         std::mt19937 rng(seed + 1000);
         clear_scene(scene);
         const int objects = 1 + rng() % MAX_OBJECTS;
@@ -310,8 +315,9 @@ TEST_F(Differential, ConsecutiveFramesWithMotionBlurRenderAsTheReference) {
         const int mb_choices[] = {3, 5, 8, 13};
         const bool wide = seed > 12;
         const bool antialias = wide || seed % 3 != 0;
-        const int aa = wide ? (seed == 13 ? 81 : 121) : aa_choices[rng() % 3];
-        const int mb = wide ? 3 : mb_choices[rng() % 4], filter = wide ? BARTLETT_FILTER : static_cast<int>(rng() % 2);
+        const int aa = wide ? wide_grids[seed - 13].samples : aa_choices[rng() % 3];
+        const int mb = wide ? 3 : mb_choices[rng() % 4];
+        const int filter = wide ? wide_grids[seed - 13].filter : static_cast<int>(rng() % 2);
         auto workspace = create_render_workspace();
         for (int frame = 3; frame <= 8; ++frame) {
             if (frame == 6) scene.objects[0]->red = (scene.objects[0]->red + 101) % 256;
