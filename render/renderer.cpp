@@ -156,6 +156,9 @@ struct FramePlan {
     // The grid row (from 0) of each of a sub-frame's claimed passes: every grid row
     // followed by the one exactly one image row below it, which reads its spans.
     int pass_row[MAX_GRID_SIZE];
+    // Where the chain of grid rows one image row apart that pass_row[i] belongs to
+    // ends (one past its last pass): the rows of a chain are claimed together.
+    int chain_end[MAX_GRID_SIZE];
 };
 
 bool one_row_above(const FramePlan& plan, int u);
@@ -184,11 +187,13 @@ FramePlan plan_frame(int frame, const RenderOptions& options, FilterWeightTable&
     unsigned listed = 0;
     int passes = 0;
     for (int u = plan.grid.lo; u <= plan.grid.hi; ++u) {
+        const int chain_start = passes;
         for (int v = u; !(listed >> (v - plan.grid.lo) & 1u); v += plan.h) {
             listed |= 1u << (v - plan.grid.lo);
             plan.pass_row[passes++] = v - plan.grid.lo;
             if (!one_row_above(plan, v)) break;
         }
+        for (int i = chain_start; i < passes; ++i) plan.chain_end[i] = passes;
     }
     return plan;
 }
@@ -230,11 +235,12 @@ int64_t rows_weight(const FramePlan& plan, const FilterWeightTable& weights, uns
 // The passes of a frame that its parts take as they go, from the one counter they
 // share: a part asks for more only when it has rendered what it took, so a part
 // that another job or the thread handing frames on slows down takes fewer. Whole
-// sub-frames go while many are left, single grid rows near the end.
+// sub-frames go while many are left, near the end a grid row with those one image
+// row below it (a chain, rendered together at less than the cost of its rows apart).
 class PassClaims {
 public:
-    PassClaims(std::atomic<int>* counter, int total, int n, int parts)
-        : counter_(counter), total_(total), n_(n), parts_(parts) {}
+    PassClaims(std::atomic<int>* counter, int total, const FramePlan& plan, int parts)
+        : counter_(counter), total_(total), n_(plan.n), parts_(parts), chain_end_(plan.chain_end) {}
     // Whether the next pass is one this part has taken already.
     bool holds_next() const { return from_ < to_; }
     // The next pass of this part, or `total` once all are taken.
@@ -244,7 +250,7 @@ public:
         int chunk = 1;
         for (;;) {
             if (p >= total_) return total_;
-            chunk = total_ - p > 2 * parts_ * n_ ? n_ - p % n_ : 1;
+            chunk = total_ - p > 2 * parts_ * n_ ? n_ - p % n_ : chain_end_[p % n_] - p % n_;
             if (counter_->compare_exchange_weak(p, p + chunk, std::memory_order_relaxed)) break;
         }
         from_ = p + 1;
@@ -255,6 +261,7 @@ public:
 private:
     std::atomic<int>* counter_;
     int total_, n_, parts_;
+    const int* chain_end_;
     int from_ = 0, to_ = 0;
 };
 
@@ -458,7 +465,7 @@ unsigned render_claimed_rows(RenderWorkspace& ws, const Scene& scene, const Fram
 void render_sampled_part(RenderWorkspace& ws, const Scene& scene, int frame, const FramePlan& plan,
                          FramePart part) {
     const PartSchedule schedule(ws, plan, frame, part);
-    PassClaims claims(part.claims, schedule.claimable(), plan.n, part.count);
+    PassClaims claims(part.claims, schedule.claimable(), plan, part.count);
     int pending = part.claims ? claims.next() : 0;  // the next pass this part has
     int first_pass = 0;                              // of the next claimed sub-frame
     GridRow g;
