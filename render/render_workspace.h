@@ -57,7 +57,7 @@ struct WideWord {
     uint16_t high;
 };
 template <>
-constexpr int WORD_PAIRS<WideWord> = MAX_WIDE_LANES / 2;
+inline constexpr int WORD_PAIRS<WideWord> = MAX_WIDE_LANES / 2;
 static_assert(MAX_WIDE_LANES >= MAX_LANES && MAX_WIDE_LANES - MAX_GROUP_LANES <= 4,
               "a wide group holds a row of the largest grid, four lanes in the high words");
 
