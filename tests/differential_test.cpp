@@ -376,16 +376,20 @@ TEST_F(Differential, RangeOnSeveralWorkersMatchesOneByOne) {
 
 // Ranges too short to go round the workers share each frame among them (the workers
 // take grid rows as they go, and carry kept rows from frame to frame): on random
-// scenes and settings every frame must be the one-by-one render's.
+// scenes and settings every frame must be the one-by-one render's. The last seeds
+// take grids of a wide group and of chains of grid rows one image row apart.
 TEST_F(Differential, ShortRangesSharedAmongWorkersMatchOneByOne) {
     FrameImage* shared = create_frame_image();
     FrameImage* expected = create_frame_image();
-    for (unsigned seed = 1; seed <= 60; ++seed) {
+    for (unsigned seed = 1; seed <= 63; ++seed) {
         std::mt19937 rng(seed + 1000);
         clear_scene(scene);
         const int objects = 1 + rng() % MAX_OBJECTS;
         for (int i = 0; i < objects; ++i) add_object(scene, random_object(rng));
-        const Settings s = random_settings(rng);
+        Settings s = random_settings(rng);
+        if (seed == 61) s = {s.frame < 1 ? 5 : s.frame, true, 121, true, 3, BARTLETT_FILTER};
+        if (seed == 62) s = {s.frame < 1 ? 5 : s.frame, true, 100, true, 4, 1};
+        if (seed == 63) s = {s.frame < 1 ? 5 : s.frame, true, 81, true, 5, BARTLETT_FILTER};
         const RenderOptions options{s.antialias, s.aa_samples, s.motion_blur, s.mb_samples, s.filter};
         const long first = s.frame, last = s.frame + static_cast<long>(seed % 3);
         const int threads = 2 + static_cast<int>(seed % 2);
