@@ -192,7 +192,7 @@ static void add_grid_row_as(RenderWorkspace& ws, uint64_t factor, uint64_t below
             }
         }
         std::fill(words + lo, words + hi + 1, LowWord{0});
-        if (WIDE) std::fill(high + lo, high + hi + 1, uint16_t{0});
+        if constexpr (WIDE) std::fill(high + lo, high + hi + 1, uint16_t{0});
         ws.painted_first[row] = IMAGE_WIDTH;
         ws.painted_last[row] = -1;
         ws.packed_used[ws.packed_level][row] = true;

@@ -28,9 +28,10 @@
 // Per antialiasing row (one sub-frame, one y offset, and up to eight of its x offsets:
 // a grid row of a wider grid goes in two groups of lanes, or one wide group, below),
 // which object each sample shows: a word per column, with lane k's object number
-// (1 + index, 0 for none) in bits 4k..4k+3. The word is as wide as the lanes need: 16 bits for up to four lanes,
-// 32 for up to eight (lanes past the group's repeat its last lane and weigh nothing).
-// Columns start at LANE_WORD_OFFSET, with zeros on both sides.
+// (1 + index, 0 for none) in bits 4k..4k+3. The word is as wide as the lanes need:
+// 16 bits for up to four lanes, 32 for up to eight (lanes past the group's repeat its
+// last lane and weigh nothing). Columns start at LANE_WORD_OFFSET, with zeros on both
+// sides.
 constexpr int LANE_BITS = 4;
 constexpr int MAX_GROUP_LANES = 8;
 static_assert(MAX_OBJECTS < (1 << LANE_BITS), "an object number fits a lane's bits");
@@ -62,8 +63,8 @@ static_assert(MAX_WIDE_LANES >= MAX_LANES && MAX_WIDE_LANES - MAX_GROUP_LANES <=
               "a wide group holds a row of the largest grid, four lanes in the high words");
 
 // The grid positions that share a sub-frame and a y offset, up to eight of them (a
-// group of lanes), or up to twelve in a wide group: lane k is shifted by dx[k]. Lanes past `lanes` repeat the last one's
-// shift, so that they agree with it.
+// group of lanes), or up to twelve in a wide group: lane k is shifted by dx[k]. Lanes
+// past `lanes` repeat the last one's shift, so that they agree with it.
 struct GridRow {
     bool keeping;  // the sub-frame is to be kept
     int first_lane;  // of the grid's row: lane 0 of the group is the grid's column first_lane
