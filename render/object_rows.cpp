@@ -500,15 +500,15 @@ bool shared_lane_weights(const GridRow& g, const GridRow& below, int64_t lane_we
 template <typename Word>
 void render_grid_rows_as(RenderWorkspace& ws, const Scene& scene, const GridRow& g, const GridRow* below) {
     prepare_lane_rows<Word>(ws);
+    auto alone = [&](const GridRow& row) {
+        paint_objects<Word>(ws, scene, row, {});
+        fill_pair_colours(ws, scene, row.weight, row.lanes, WORD_PAIRS<Word>);
+        add_grid_row<Word>(ws, row.keeping);
+    };
     int64_t lane_weight[MAX_LANES], factor = 1, below_factor = 1;
     if (!below || !g.keep_spans || !shared_lane_weights(g, *below, lane_weight, factor, below_factor)) {
-        paint_objects<Word>(ws, scene, g, {});
-        fill_pair_colours(ws, scene, g.weight, g.lanes, WORD_PAIRS<Word>);
-        add_grid_row<Word>(ws, g.keeping);
-        if (!below) return;
-        paint_objects<Word>(ws, scene, *below, {});
-        fill_pair_colours(ws, scene, below->weight, below->lanes, WORD_PAIRS<Word>);
-        add_grid_row<Word>(ws, below->keeping);
+        alone(g);
+        if (below) alone(*below);
         return;
     }
     // The rows of the grid row below that are not this one's one row down: those it
@@ -556,18 +556,10 @@ void render_grid_rows_as(RenderWorkspace& ws, const Scene& scene, const GridRow&
 // in drawing order, so that a later object covers an earlier one; then added up.
 void render_grid_rows(RenderWorkspace& ws, const Scene& scene, const GridRow& g, const GridRow* below) {
     static_assert(WORD_LANES<uint32_t> == MAX_GROUP_LANES, "the widest word holds a group");
-    if (g.lanes <= WORD_LANES<uint16_t>) {
+    if (g.lanes <= WORD_LANES<uint16_t>)
         render_grid_rows_as<uint16_t>(ws, scene, g, below);
-    } else if (g.lanes <= MAX_GROUP_LANES) {
+    else if (g.lanes <= MAX_GROUP_LANES)
         render_grid_rows_as<uint32_t>(ws, scene, g, below);
-    } else {
-        // A wide group: no grid row of its grid lies one image row below another.
-        for (const GridRow* row : {&g, below}) {
-            if (!row) continue;
-            prepare_lane_rows<WideWord>(ws);
-            paint_objects<WideWord>(ws, scene, *row, {});
-            fill_pair_colours(ws, scene, row->weight, row->lanes, WORD_PAIRS<WideWord>);
-            add_grid_row<WideWord>(ws, row->keeping);
-        }
-    }
+    else
+        render_grid_rows_as<WideWord>(ws, scene, g, below);
 }

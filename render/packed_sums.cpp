@@ -224,6 +224,7 @@ template void add_grid_row<uint32_t>(RenderWorkspace& ws, bool keeping);
 template void add_grid_row<WideWord>(RenderWorkspace& ws, bool keeping);
 template void add_grid_row_twice<uint16_t>(RenderWorkspace&, bool, uint64_t, uint64_t, const uint8_t*);
 template void add_grid_row_twice<uint32_t>(RenderWorkspace&, bool, uint64_t, uint64_t, const uint8_t*);
+template void add_grid_row_twice<WideWord>(RenderWorkspace&, bool, uint64_t, uint64_t, const uint8_t*);
 
 // ---- [parts of a frame] -------------------------------------------------------------
 

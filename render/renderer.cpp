@@ -19,10 +19,11 @@
 //                           kept sub-frame added or the rows rendered (and kept)
 //   highest object          object_rows.cpp: objects painted in drawing order, a
 //                           grid row (the x offsets of one y offset, up to eight
-//                           at a time, or a wide group of up to twelve) at once, a word per column with a nibble
-//                           per x offset, with the lane scanner (scan_lanes.h) and
-//                           the span rules (scan_spans.h) that the scan converter
-//                           shares; a grid row one image row below another takes
+//                           at a time, or a wide group of up to twelve) at once,
+//                           a word per column with a nibble per x offset, with
+//                           the lane scanner (scan_lanes.h) and the span rules
+//                           (scan_spans.h) that the scan converter shares; a
+//                           grid row one image row below another takes
 //                           its spans where they move down exactly (render_rows
 //                           renders the two together)
 //   weight x colour, sums   packed_sums.cpp: changes along each row into packed
@@ -159,6 +160,10 @@ struct FramePlan {
     // Where the chain of grid rows one image row apart that pass_row[i] belongs to
     // ends (one past its last pass): the rows of a chain are claimed together.
     int chain_end[MAX_GRID_SIZE];
+    // How many lanes a group of a grid row takes: up to MAX_GROUP_LANES where grid rows
+    // lie one image row apart (the spans one row down are kept group by group); a
+    // whole grid row otherwise, in a wide group past MAX_GROUP_LANES.
+    int group_lanes;
 };
 
 bool one_row_above(const FramePlan& plan, int u);
@@ -186,6 +191,7 @@ FramePlan plan_frame(int frame, const RenderOptions& options, FilterWeightTable&
         if (subframe_time(plan, frame, s) >= 1.0f) ++plan.counted;
     unsigned listed = 0;
     int passes = 0;
+    bool chained = false;  // some grid row lies one image row above another
     for (int u = plan.grid.lo; u <= plan.grid.hi; ++u) {
         const int chain_start = passes;
         for (int v = u; !(listed >> (v - plan.grid.lo) & 1u); v += plan.h) {
@@ -194,7 +200,9 @@ FramePlan plan_frame(int frame, const RenderOptions& options, FilterWeightTable&
             if (!one_row_above(plan, v)) break;
         }
         for (int i = chain_start; i < passes; ++i) plan.chain_end[i] = passes;
+        chained = chained || passes - chain_start > 1;
     }
+    plan.group_lanes = chained ? std::min(plan.n, MAX_GROUP_LANES) : plan.n;
     return plan;
 }
 
@@ -271,23 +279,13 @@ bool one_row_above(const FramePlan& plan, int u) {
            static_cast<double>(u + plan.h) * plan.step == static_cast<double>(u) * plan.step + 1.0;
 }
 
-// How many lanes a group of a grid row takes: a row of a grid with a grid row one
-// image row below another goes in groups of up to MAX_GROUP_LANES lanes (the spans
-// one row down are kept group by group); any other in one group, wide past that.
-int group_lanes(const FramePlan& plan) {
-    if (plan.n <= MAX_GROUP_LANES) return plan.n;
-    for (int u = plan.grid.lo; u <= plan.grid.hi; ++u)
-        if (one_row_above(plan, u)) return MAX_GROUP_LANES;
-    return plan.n;
-}
-
 // Group `first_lane` on of grid row u of the sub-frame, one of `rows` rendered
 // together: its y offset, and each lane's x offset and weight. It keeps its spans
 // when the grid row one image row below is among the rows.
 void set_grid_row(const RenderWorkspace& ws, const FramePlan& plan, GridRow& g, int u, int first_lane,
-                  int group, unsigned rows) {
+                  unsigned rows) {
     g.first_lane = first_lane;
-    g.lanes = std::min(group, plan.n - first_lane);
+    g.lanes = std::min(plan.group_lanes, plan.n - first_lane);
     g.dy = static_cast<double>(u) * plan.step;
     for (int k = 0; k < MAX_LANES; ++k) {
         const int v = plan.grid.lo + first_lane + (k < g.lanes ? k : g.lanes - 1);
@@ -303,15 +301,14 @@ void set_grid_row(const RenderWorkspace& ws, const FramePlan& plan, GridRow& g, 
 void render_rows(RenderWorkspace& ws, const Scene& scene, const FramePlan& plan, GridRow& g, const unsigned rows) {
     GridRow below = g;
     unsigned left = rows;
-    const int group = group_lanes(plan);
     for (int u = plan.grid.lo; u <= plan.grid.hi; ++u) {
         const int bit = u - plan.grid.lo;
         if (!(left >> bit & 1u)) continue;
         const bool with_below = one_row_above(plan, u) && left >> (bit + plan.h) & 1u;
         if (with_below) left &= ~(1u << (bit + plan.h));
-        for (int first_lane = 0; first_lane < plan.n; first_lane += group) {
-            set_grid_row(ws, plan, g, u, first_lane, group, rows);
-            if (with_below) set_grid_row(ws, plan, below, u + plan.h, first_lane, group, rows);
+        for (int first_lane = 0; first_lane < plan.n; first_lane += plan.group_lanes) {
+            set_grid_row(ws, plan, g, u, first_lane, rows);
+            if (with_below) set_grid_row(ws, plan, below, u + plan.h, first_lane, rows);
             render_grid_rows(ws, scene, g, with_below ? &below : nullptr);
         }
     }
