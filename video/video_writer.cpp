@@ -159,14 +159,17 @@ struct VideoFormat {
     const char* encoder;
     AVPixelFormat pixels;
     const char* name;
-    int worst_crf;  // the CRF of --quality 0 (100 is CRF 0); none for lossless
+    int worst_crf;  // the CRF of --quality 0; none for lossless
+    int best_crf;   // the CRF of --quality 100
 };
 
 VideoFormat video_format(ExportFormat format) {
     switch (format) {
-        case ExportFormat::mp4: return {"mp4", "libx264", AV_PIX_FMT_YUV420P, "H.264", 51};
-        case ExportFormat::webm: return {"webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, "VP9", 63};
-        default: return {"matroska", "ffv1", AV_PIX_FMT_BGR0, "FFV1", 0};  // its 8-bit RGB
+        // x264 at CRF 0 is lossless, in the High 4:4:4 Predictive profile that many
+        // phones and hardware players refuse: CRF 1 keeps the file in High.
+        case ExportFormat::mp4: return {"mp4", "libx264", AV_PIX_FMT_YUV420P, "H.264", 51, 1};
+        case ExportFormat::webm: return {"webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, "VP9", 63, 0};
+        default: return {"matroska", "ffv1", AV_PIX_FMT_BGR0, "FFV1", 0, 0};  // its 8-bit RGB
     }
 }
 
@@ -255,15 +258,19 @@ Outcome write_video(const ListedFrames& list, const std::string& output_path, co
         encoder.color_primaries = AVCOL_PRI_SMPTE170M;
         encoder.color_trc = AVCOL_TRC_SMPTE170M;
         const int quality = settings.quality < 0 ? EXPORT_DEFAULT_QUALITY : settings.quality;
-        const int crf = (chosen.worst_crf * (100 - quality) + 50) / 100;
+        const int crf = std::max(chosen.best_crf, (chosen.worst_crf * (100 - quality) + 50) / 100);
         av_opt_set_int(encoder.priv_data, "crf", crf, 0);
         if (format == ExportFormat::webm) {
             encoder.bit_rate = 0;  // constant quality
             av_opt_set_int(encoder.priv_data, "row-mt", 1, 0);
         }
     } else {
-        av_opt_set_int(encoder.priv_data, "slicecrc", 1, 0);
-        encoder.level = 3;
+        // FFV1 version 1: this libavcodec's version 3 (slices) decodes frames two
+        // pixels or less on a side wrongly and will not encode one pixel wide ones;
+        // version 1 is exact at every size. The large context set keeps the file as
+        // small as version 3's.
+        encoder.level = 1;
+        av_opt_set_int(encoder.priv_data, "context", 1, 0);
     }
     if (state.muxer->oformat->flags & AVFMT_GLOBALHEADER) encoder.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     result = avcodec_open2(state.encoder, codec, nullptr);

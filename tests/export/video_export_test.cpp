@@ -3,7 +3,9 @@
 // its files read back by the ffmpeg and ffprobe programs, which did not write them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -29,7 +31,8 @@ ProgramRun run_tweenly(const std::string& directory, std::vector<std::string> ar
 std::map<std::string, std::string> probe(const std::string& directory, const std::string& file) {
     const ProgramRun result =
         run_in(directory, {"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
-                           "stream=codec_name,width,height,pix_fmt,nb_read_frames,r_frame_rate:format=duration",
+                           "stream=codec_name,profile,width,height,pix_fmt,bits_per_raw_sample,nb_read_frames,"
+                           "r_frame_rate:format=duration",
                            "-of", "default=noprint_wrappers=1", file});
     EXPECT_EQ(result.status, 0) << file << ": " << result.err;
     std::map<std::string, std::string> values;
@@ -69,6 +72,30 @@ double psnr(const std::string& a, const std::string& b) {
     }
     const double mean = squares / static_cast<double>(a.size());
     return mean == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mean);
+}
+
+// `count` frames of `width` x `height` in `directory` as <name>.<f>.ppm and <name>.list,
+// every byte of each raster from a generator (no two neighbours, rows or frames alike);
+// their rasters, in order.
+std::vector<std::string> write_noise_frames(const std::string& directory, const std::string& name, int width,
+                                            int height, int count) {
+    std::vector<std::string> rasters;
+    std::string list;
+    uint32_t state = 0x9e3779b9u ^ static_cast<uint32_t>(width * 65537 + height);
+    for (int f = 1; f <= count; ++f) {
+        std::string raster(3 * static_cast<size_t>(width) * static_cast<size_t>(height), '\0');
+        for (char& byte : raster) {
+            state = state * 1664525u + 1013904223u;
+            byte = static_cast<char>(state >> 24);
+        }
+        const std::string file = name + "." + std::to_string(f) + ".ppm";
+        write_file(directory + "/" + file,
+                   "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n" + raster);
+        list += file + "\n";
+        rasters.push_back(raster);
+    }
+    write_file(directory + "/" + name + ".list", list);
+    return rasters;
 }
 
 class VideoExport : public ::testing::Test {
@@ -147,20 +174,74 @@ TEST_F(VideoExport, AnMp4StartsWithItsIndex) {
     EXPECT_LT(index, pictures);
 }
 
+// The lossless file holds every pixel exactly at any size a video frame may have,
+// the smallest and the thinnest above all (where an encoder's slices and contexts
+// have the least room), decoded back by ffmpeg.
+TEST_F(VideoExport, TheLosslessFileIsExactAtEverySize) {
+    const std::pair<int, int> sizes[] = {{1, 1},   {1, 2},   {1, 7},   {2, 1},     {2, 2},    {4, 2},   {8, 1},
+                                         {2, 32},  {3, 1},   {3, 2},   {3, 3},     {5, 4},    {7, 9},   {600, 1},
+                                         {1, 400}, {600, 2}, {2, 400}, {601, 401}, {8192, 1}, {1, 8192}};
+    for (const auto& [width, height] : sizes) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        const std::vector<std::string> rasters = write_noise_frames(work, "s" + size, width, height, 2);
+        const std::string file = "s" + size + ".mkv";
+        const ProgramRun result = run_tweenly(work, {"export", "s" + size + ".list", file});
+        EXPECT_EQ(result.status, 0) << size << ": " << result.err;
+        if (result.status != 0) continue;
+        EXPECT_EQ(result.out,
+                  "Exported 2 frames of " + size + " at 24 fps to " + file + " (Matroska, lossless FFV1)\n");
+        std::map<std::string, std::string> seen = probe(work, file);
+        EXPECT_EQ(seen["width"] + "x" + seen["height"], size);
+        const std::vector<std::string> decoded = decoded_frames(work, file, rasters[0].size());
+        EXPECT_EQ(decoded.size(), rasters.size()) << size;
+        for (size_t i = 0; i < std::min(decoded.size(), rasters.size()); ++i)
+            EXPECT_TRUE(decoded[i] == rasters[i]) << size << ": frame " << i + 1 << " differs";
+    }
+}
+
+// --quality is x264's CRF the other way round, rounded, and never below 1: CRF 0 is
+// lossless H.264, in a profile (High 4:4:4 Predictive) that many phones and players
+// refuse. Every MP4 is in High, 4:2:0, 8 bits. x264 records its settings in the file.
+TEST_F(VideoExport, AnMp4IsInAProfileEveryPlayerTakesAtEveryQuality) {
+    write_noise_frames(work, "in", 64, 48, 3);
+    const std::pair<const char*, const char*> rows[] = {{"100", "1.0"}, {"99", "1.0"}, {"98", "1.0"}, {"97", "2.0"},
+                                                        {"75", "13.0"}, {"", "10.0"},  {"0", "51.0"}};
+    for (const auto& [quality, crf] : rows) {
+        const std::string file = std::string("q") + quality + ".mp4";
+        std::vector<std::string> args = {"export", "in.list", file};
+        if (*quality != '\0') args.insert(args.begin() + 1, {"--quality", quality});
+        const ProgramRun result = run_tweenly(work, args);
+        ASSERT_EQ(result.status, 0) << file << ": " << result.err;
+        std::map<std::string, std::string> seen = probe(work, file);
+        EXPECT_EQ(seen["profile"], "High") << file;
+        EXPECT_EQ(seen["pix_fmt"], "yuv420p") << file;
+        EXPECT_EQ(seen["bits_per_raw_sample"], "8") << file;
+        const std::string bytes = read_file(work + "/" + file);
+        const size_t at = bytes.find(" crf=");
+        const std::string recorded =
+            at == std::string::npos ? "none" : bytes.substr(at + 5, bytes.find(' ', at + 1) - at - 5);
+        EXPECT_EQ(recorded, crf) << file;
+    }
+}
+
 // What a video cannot be made of is refused before any output exists, and an older
 // output stays as it was.
 TEST_F(VideoExport, RefusalsNameTheReasonAndLeaveNoFile) {
-    // Odd sides: 4:2:0 cannot hold them; the lossless file can.
-    std::string odd = "P6\n3 3\n255\n" + std::string(27, '\x40');
-    write_file(work + "/odd.1.ppm", odd);
-    write_file(work + "/odd.list", "odd.1.ppm\n");
-    for (const char* file : {"odd.mp4", "odd.webm"}) {
-        const ProgramRun result = run_tweenly(work, {"export", "odd.list", file});
-        EXPECT_EQ(result.status, 1) << file;
-        EXPECT_NE(result.err.find("even width and height, not 3x3"), std::string::npos) << file << ": " << result.err;
-        EXPECT_FALSE(std::filesystem::exists(work + "/" + file)) << file;
+    // An odd side, either or both: 4:2:0 cannot hold it; the lossless file can.
+    for (const auto& [width, height] : {std::pair<int, int>{3, 3}, {4, 3}, {3, 4}, {1, 8}}) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        write_noise_frames(work, "odd", width, height, 1);
+        for (const char* file : {"odd.mp4", "odd.webm"}) {
+            const ProgramRun result = run_tweenly(work, {"export", "odd.list", file});
+            EXPECT_EQ(result.status, 1) << file << " of " << size;
+            EXPECT_NE(result.err.find("needs frames of even width and height, not " + size +
+                                      " (the lossless .mkv takes any size)"),
+                      std::string::npos)
+                << file << ": " << result.err;
+            EXPECT_FALSE(std::filesystem::exists(work + "/" + file)) << file << " of " << size;
+        }
+        EXPECT_EQ(run_tweenly(work, {"export", "odd.list", "odd.mkv"}).status, 0) << size;
     }
-    EXPECT_EQ(run_tweenly(work, {"export", "odd.list", "odd.mkv"}).status, 0);
 
     // A frame missing from the list: the older video is kept whole.
     write_file(work + "/old.mp4", "an older video");
