@@ -33,8 +33,6 @@ void show_progress(const BackgroundExport::Status& status) {
                            std::to_string(status.frames_total) + " frames");
 }
 
-std::string counted_frames(long count) { return std::to_string(count) + (count == 1 ? " frame" : " frames"); }
-
 void finish_export() {
     cancelling = false;
     present_export_running(false);

@@ -57,6 +57,8 @@ bool is_video(ExportFormat format) {
 void set_video_writer(VideoWriter writer) { video_writer = writer; }
 bool video_export_enabled() { return video_writer != nullptr; }
 
+std::string counted_frames(long count) { return std::to_string(count) + (count == 1 ? " frame" : " frames"); }
+
 long export_frame_start(long index, int fps, int units_per_second) {
     return (index * units_per_second + fps / 2) / fps;
 }

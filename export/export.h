@@ -26,8 +26,9 @@ constexpr int EXPORT_MAX_FPS = 100;
 constexpr int EXPORT_MAX_LOOP = 65535;
 
 // Video quality, 0..100 (100 best): the encoder's constant-quality factor (CRF)
-// runs the other way, H.264's 51 at 0 down to 0 at 100, VP9's 63 down to 0. The
-// lossless .mkv has no quality to choose.
+// runs the other way, H.264's 51 at 0 down to 1 at 99 and 100 (CRF 0 would be
+// lossless H.264, which many players refuse), VP9's 63 down to 0. The lossless .mkv
+// has no quality to choose.
 constexpr int EXPORT_DEFAULT_QUALITY = 80;  // H.264 CRF 10, VP9 CRF 13: flat edges stay clean
 
 struct ExportSettings {
@@ -62,6 +63,9 @@ using VideoWriter = Outcome (*)(const ListedFrames& list, const std::string& out
                                 const ExportSettings& settings, ExportFormat format);
 void set_video_writer(VideoWriter writer);
 bool video_export_enabled();
+
+// "1 frame", "2 frames": a count of frames in the reports of an export.
+std::string counted_frames(long count);
 
 // The start of frame `index` on a timeline of `units_per_second` ticks, rounded to the
 // nearest tick, so that durations in whole ticks never drift from the frame rate.

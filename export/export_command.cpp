@@ -136,7 +136,7 @@ int run_export_command(int argc, char** argv) {
         std::fprintf(stderr, "tweenly: %s\n", result.reason.c_str());
         return checked_exit(EXIT_FILE_ERROR);
     }
-    std::printf("Exported %d frames of %dx%d at %d fps to %s (%s)\n", result.frames, result.width, result.height,
-                settings.fps, output_path.c_str(), format_name(format));
+    std::printf("Exported %s of %dx%d at %d fps to %s (%s)\n", counted_frames(result.frames).c_str(), result.width,
+                result.height, settings.fps, output_path.c_str(), format_name(format));
     return checked_exit(EXIT_OK);
 }

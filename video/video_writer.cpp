@@ -267,8 +267,8 @@ Outcome write_video(const ListedFrames& list, const std::string& output_path, co
     } else {
         // FFV1 version 1: this libavcodec's version 3 (slices) decodes frames two
         // pixels or less on a side wrongly and will not encode one pixel wide ones;
-        // version 1 is exact at every size. The large context set keeps the file as
-        // small as version 3's.
+        // version 1 is exact at every size. With the large context set its files are
+        // a little smaller than version 3's.
         encoder.level = 1;
         av_opt_set_int(encoder.priv_data, "context", 1, 0);
     }

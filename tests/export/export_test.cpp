@@ -863,6 +863,8 @@ TEST_F(ExportTest, FramesAtTheFormatsLimitsAreExported) {
         write_frames(work, "edge", frames);
         const ProgramRun result = run_tweenly(work, {"export", "edge.list", row.output});
         ASSERT_EQ(result.status, 0) << context << ": " << result.err;
+        EXPECT_EQ(result.out, "Exported 1 frame of " + std::to_string(row.width) + "x" + std::to_string(row.height) +
+                                  " at 24 fps to " + row.output + (row.output[4] == 'g' ? " (GIF)\n" : " (WebP)\n"));
         if (row.output[4] == 'g')
             expect_animation(decode_single_gif(work + "/" + row.output), frames, 24, 100, 0, always, context);
         else
