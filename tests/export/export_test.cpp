@@ -668,6 +668,17 @@ TEST_F(ExportTest, BadListsAndFramesNameTheEntryAndWriteNothing) {
         {"16-bit PPM", replace_frame("P6\n9 6\n65535\n" + std::string(9 * 6 * 6, 'x')), "in.list",
          {"in.2.ppm", "maximum value 65535, not 255"}},
         {"damaged header", replace_frame("P6\n9 x\n255\n"), "in.list", {"in.2.ppm", "damaged PPM header"}},
+        // Header numbers have at most five digits, leading zeros and all.
+        {"six-digit header number", replace_frame("P6\n000009 6\n255\n" + std::string(9 * 6 * 3, 'x')), "in.list",
+         {"in.2.ppm", "damaged PPM header"}},
+        // A list line holds at most 4096 bytes (PATH_MAX): one more is the list's fault,
+        // not a name too long to open.
+        {"list line of 4097 bytes",
+         [](const std::string& w) { write_file(w + "/long.list", "in.1.ppm\n" + std::string(4097, 'a') + "\n"); },
+         "long.list", {"long.list: line 2 is longer than 4096 bytes"}},
+        {"list line of 4096 bytes",
+         [](const std::string& w) { write_file(w + "/long.list", "in.1.ppm\n" + std::string(4096, 'a') + "\n"); },
+         "long.list", {std::string(4096, 'a') + ": File name too long"}},
         {"truncated raster", replace_frame(good.substr(0, good.size() - 1)), "in.list",
          {"in.2.ppm", "raster of 161 bytes, not the 162 of a 9x6 image"}},
         {"bytes after the raster", replace_frame(good + "\n"), "in.list", {"in.2.ppm", "raster of 163 bytes"}},
