@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/export_job.h"
 #include "batch/render_job.h"
@@ -131,6 +133,54 @@ TEST_F(ExportJob, WithoutRenderedFramesNothingStartsAndTheReasonIsSaid) {
               "Nothing exported: " + folder + "/none.avi does not end in .gif, .webp, .png, .mp4, .webm or .mkv");
     EXPECT_EQ(panel_controls.export_button->label, "Export");
     EXPECT_FALSE(std::filesystem::exists(folder + "/none.gif"));
+}
+
+// While it runs, the line beneath the button counts the frames written so far.
+TEST_F(ExportJob, TheLineBeneathCountsTheFramesWhileItRuns) {
+    const std::string label = render_frames("counted", 40);
+    type(render_settings.output_label, label);
+    type(render_settings.export_path, folder + "/counted.webp");
+    panel_controls.export_button->click();
+    std::vector<std::string> counts;  // each new text seen while it ran
+    while (poll_export_job()) {
+        const std::string& text = panel_controls.export_outcome_text->label;
+        if (counts.empty() || counts.back() != text) counts.push_back(text);
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(panel_controls.export_outcome_text->label, "Exported 40 frames") << status_message();
+    long last = -1;
+    for (const std::string& text : counts) {
+        if (text == "Exporting ...") continue;  // the list is still being checked
+        long done = -1;
+        ASSERT_EQ(std::sscanf(text.c_str(), "Exporting: %ld of 40 frames", &done), 1) << text;
+        EXPECT_GE(done, last) << text;
+        EXPECT_LE(done, 40) << text;
+        last = done;
+    }
+    EXPECT_GE(last, 0) << "the frames were never counted while the export ran";
+}
+
+// A range that could not write its first frame leaves an empty list: there is
+// nothing to export, and Export says so rather than starting.
+TEST_F(ExportJob, ARangeThatWroteNoFrameOffersNothingToExport) {
+    add_object({{100, 100}, {300, 120}, {200, 300}}, {1});
+    render_settings.frame_mode = 1;
+    render_settings.start_frame = 1;
+    render_settings.end_frame = 3;
+    const std::string label = folder + "/blocked";
+    std::filesystem::create_directory(label + ".1.ppm");  // the folder is writable, the frame is not
+    type(render_settings.output_label, label);
+    panel_controls.render_button->click();
+    wait_for_range_render();
+    ASSERT_EQ(status_message().rfind("Cannot write " + label + ".1.ppm: ", 0), 0u) << status_message();
+    ASSERT_TRUE(std::filesystem::exists(label + ".list"));  // created, and empty
+
+    type(render_settings.output_label, "");  // the last range rendered with a label
+    type(render_settings.export_path, folder + "/blocked.gif");
+    panel_controls.export_button->click();
+    EXPECT_EQ(status_message(), "Nothing exported: no frames to export (render Multiple Frames to Render Out first)");
+    EXPECT_EQ(panel_controls.export_button->label, "Export");
+    EXPECT_FALSE(std::filesystem::exists(folder + "/blocked.gif"));
 }
 
 }  // namespace
