@@ -183,6 +183,12 @@ void build_status_line(PanelWindow& panel) {
     controls.keep_editing_button->hide();
 }
 
+void show_colour(const ObjectColor& colour) {
+    controls.red_field->set_int_val(colour.red);
+    controls.green_field->set_int_val(colour.green);
+    controls.blue_field->set_int_val(colour.blue);
+}
+
 void show_status(const char* message, bool unsaved) {
     controls.status_line_text->set_text(message);
     controls.changes_text->set_text(unsaved ? "Unsaved changes" : "No unsaved changes");
@@ -208,13 +214,16 @@ void build_control_panel() {
     build_drawing_order(*control_panel);
     build_colour(*control_panel);
     build_status_line(*control_panel);
+    show_colour(next_object_color());
 }
 
 void update_object_info(int object) {
     // A selection that a load has left past the end of the table names no object.
+    // With nothing selected the Colour fields show the next drawing's colour.
     if (!is_scene_object(object)) {
         controls.object_id_text->set_text("Object ID:");
         controls.vertices_text->set_text("Vertices:");
+        show_colour(next_object_color());
         return;
     }
     std::snprintf(object_id_buffer, sizeof object_id_buffer, "Object ID: %d", object);
@@ -223,9 +232,7 @@ void update_object_info(int object) {
     controls.object_id_text->set_text(object_id_buffer);
     controls.vertices_text->set_text(vertices_buffer);
     const SceneObject& record = *the_scene.objects[object];
-    controls.red_field->set_int_val(record.red);
-    controls.green_field->set_int_val(record.green);
-    controls.blue_field->set_int_val(record.blue);
+    show_colour({record.red, record.green, record.blue});
 }
 
 void update_delete_keyframe_button() {

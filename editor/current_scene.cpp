@@ -19,14 +19,41 @@ void interpolate_object(int object, float time, Point2f out[MAX_VERTICES]) {
     interpolate_object(*the_scene.objects[object], time, out);
 }
 
-// A colour the user chose serves the next object drawn, once; otherwise the cycle.
+namespace {
+
+// The cycle's next colour, drawn from it once and kept until a drawing takes it.
+ObjectColor cycle_color_ahead() {
+    Editor& editor = the_editor;
+    if (!editor.cycle_color_ahead) {
+        SceneObject colour_only{};  // only its colour is used
+        assign_object_color(colour_only, editor.color_counter);
+        editor.cycle_red = colour_only.red;
+        editor.cycle_green = colour_only.green;
+        editor.cycle_blue = colour_only.blue;
+        editor.cycle_color_ahead = true;
+    }
+    return {editor.cycle_red, editor.cycle_green, editor.cycle_blue};
+}
+
+}  // namespace
+
+ObjectColor next_object_color() {
+    const EditorState& editor = editor_state;
+    if (const SceneObject* pending = editor.pending_object) return {pending->red, pending->green, pending->blue};
+    if (editor.next_color_chosen) return {editor.next_red, editor.next_green, editor.next_blue};
+    return cycle_color_ahead();
+}
+
+// A colour the user chose serves the drawings until one joins the scene; otherwise
+// the cycle's next colour is used up.
 void assign_object_color(SceneObject& record) {
-    EditorState& editor = editor_state;
-    if (!editor.next_color_chosen) return assign_object_color(record, the_editor.color_counter);
-    record.red = editor.next_red;
-    record.green = editor.next_green;
-    record.blue = editor.next_blue;
-    editor.next_color_chosen = false;
+    const EditorState& editor = editor_state;
+    const ObjectColor colour =
+        editor.next_color_chosen ? ObjectColor{editor.next_red, editor.next_green, editor.next_blue} : cycle_color_ahead();
+    if (!editor.next_color_chosen) the_editor.cycle_color_ahead = false;
+    record.red = colour.red;
+    record.green = colour.green;
+    record.blue = colour.blue;
 }
 
 // Each edit is one undo step, with a line on the status line. A refusal changes
@@ -125,6 +152,12 @@ void set_selected_or_next_color(int red, int green, int blue) {
         editor_state.next_red = red;
         editor_state.next_green = green;
         editor_state.next_blue = blue;
+        if (SceneObject* pending = editor_state.pending_object) {
+            pending->red = red;
+            pending->green = green;
+            pending->blue = blue;
+            request_redraw();
+        }
         report("The next object drawn will be " + colour);
         return;
     }

@@ -17,8 +17,15 @@ int find_keyframe(int object, int frame);
 bool frame_has_keyframe(int frame);
 void interpolate_object(int object, float time, Point2f out[MAX_VERTICES]);
 void assign_object_color(SceneObject& record);
+struct ObjectColor {
+    int red = 0, green = 0, blue = 0;
+};
+// The colour the next object drawn will have: the polygon being drawn's, else the
+// colour chosen for it, else the cycle's next.
+ObjectColor next_object_color();
 // The selected object's colour (one undo step), or, with nothing selected, the
-// colour of the next object drawn. Components are 0..255.
+// colour of the next object drawn: the polygon being drawn, if any, takes it at
+// once. Components are 0..255.
 void set_selected_or_next_color(int red, int green, int blue);
 
 void delete_object(int object);

@@ -64,6 +64,7 @@ void end_drawing() {
         SceneState before = capture_editor_state();
         const int object = the_scene.object_count;
         the_scene.objects[the_scene.object_count++] = pending;
+        editor_state.next_color_chosen = false;  // a chosen colour served this drawing
         commit_change(std::move(before), "Drew object " + std::to_string(object) + " (" +
                                              std::to_string(pending->vertex_count) + " points)");
         return;

@@ -28,8 +28,9 @@ struct EditorState {
     // it); it counts only while that object is still the selected one.
     int selected_key_object = -1;
     int selected_key_frame = 0;
-    // A colour the user chose for the next object drawn; without a choice a new
-    // object takes the next colour of the cycle.
+    // A colour the user chose for the next object drawn (the polygon being drawn
+    // takes it too); it holds until a drawing joins the scene. Without a choice a
+    // new object takes the next colour of the cycle.
     bool next_color_chosen = false;
     int next_red = 0;
     int next_green = 0;
@@ -39,6 +40,12 @@ struct EditorState {
 struct Editor {
     Scene scene{};          // its objects are the editor's, freed by the reset
     int color_counter = 0;  // the drawings so far, for the colour cycle
+    // The cycle's next colour, drawn ahead of the drawing that takes it so that the
+    // panel can show it; the cycle's order is the same either way.
+    bool cycle_color_ahead = false;
+    int cycle_red = 0;
+    int cycle_green = 0;
+    int cycle_blue = 0;
     EditorState state;
     EditViewport viewport;  // set by the window shell on every reshape
     int onion_skin = 0;     // the "Onion Skin" checkbox's live variable

@@ -166,4 +166,15 @@ expect_status "The next object drawn will be (1, 2, 3)"
 draw_triangle 400 50 500 50 450 120 550 380
 saved_scene three >/dev/null
 expect_equal "the new object's colour" "Color: r: 1, g: 2, b: 3" "$(grep '^Color:' "$RUN_DIR/three.obs" | tail -n1)"
+# A colour typed while a polygon is being drawn is that polygon's.
+edit_click 300 200 shift
+edit_click 350 200 shift
+type_into "Red" 0
+type_into "Green" 0
+type_into "Blue" 255
+expect_status "The next object drawn will be (0, 0, 255)"
+edit_click 300 250 shift
+edit_click 550 380
+saved_scene four >/dev/null
+expect_equal "the object coloured while drawn" "Color: r: 0, g: 0, b: 255" "$(grep '^Color:' "$RUN_DIR/four.obs" | tail -n1)"
 echo "editing: ok"

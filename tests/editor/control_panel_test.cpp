@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -39,6 +40,12 @@ TEST_F(ControlPanel, IsBuiltInOrderWithItsStartValues) {
         bool enabled;
         int value;
     };
+    // The Colour fields show the colour the first drawing will have: the first of
+    // the cycle, from rand() as a new process starts it.
+    std::srand(1);
+    SceneObject first{};
+    int cycle = 0;
+    assign_object_color(first, cycle);
     const std::vector<Row> expected = {
         {"", ControlKind::Panel, "Object Info", true, 0},
         {"Object Info", ControlKind::StaticText, "Object ID:", true, 0},
@@ -88,9 +95,9 @@ TEST_F(ControlPanel, IsBuiltInOrderWithItsStartValues) {
         {"Drawing Order", ControlKind::Button, "Back", true, 0},
         {"Drawing Order", ControlKind::Button, "To Back", true, 0},
         {"", ControlKind::Panel, "Colour", true, 0},
-        {"Colour", ControlKind::NumberField, "Red", true, 0},
-        {"Colour", ControlKind::NumberField, "Green", true, 0},
-        {"Colour", ControlKind::NumberField, "Blue", true, 0},
+        {"Colour", ControlKind::NumberField, "Red", true, first.red},
+        {"Colour", ControlKind::NumberField, "Green", true, first.green},
+        {"Colour", ControlKind::NumberField, "Blue", true, first.blue},
         // Below both columns: the timeline, the status line, unsaved changes, a recovered
         // scene's offer, and the question before ending with work no copy holds.
         {"", ControlKind::Timeline, "Timeline", true, 0},

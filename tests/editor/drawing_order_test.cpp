@@ -29,6 +29,10 @@ protected:
             xs.push_back(static_cast<int>(the_scene.objects[i]->keyframes[0].points[0].x) / 10);
         return xs;
     }
+    static std::vector<int> colour_of_pending() {
+        const SceneObject& record = *editor_state.pending_object;
+        return {record.red, record.green, record.blue};
+    }
     static void press(const char* button) {
         for (const auto& control : control_panel->controls)
             if (control->label == button) return control->click();
@@ -124,6 +128,79 @@ TEST_F(DrawingOrder, WithNothingSelectedTheColourIsTheNextDrawingsOnly) {
     ASSERT_EQ(the_scene.object_count, 6);
     const SceneObject& cycled = *the_scene.objects[5];
     EXPECT_NE(std::vector<int>({cycled.red, cycled.green, cycled.blue}), std::vector<int>({1, 2, 3}));
+}
+
+std::vector<int> fields() {
+    return {panel_controls.red_field->int_value, panel_controls.green_field->int_value,
+            panel_controls.blue_field->int_value};
+}
+
+std::vector<int> colour_of(int object) {
+    const SceneObject& record = *the_scene.objects[object];
+    return {record.red, record.green, record.blue};
+}
+
+void shift_click(int x, int y) {
+    edit_mouse(LEFT_BUTTON, BUTTON_DOWN, MODIFIER_SHIFT, x, y);
+    edit_mouse(LEFT_BUTTON, BUTTON_UP, MODIFIER_SHIFT, x, y);
+}
+
+void plain_click(int x, int y) {
+    edit_mouse(LEFT_BUTTON, BUTTON_DOWN, 0, x, y);
+    edit_mouse(LEFT_BUTTON, BUTTON_UP, 0, x, y);
+}
+
+void type_colour(const char* red, const char* green, const char* blue) {
+    panel_controls.red_field->commit_number(red);
+    panel_controls.green_field->commit_number(green);
+    panel_controls.blue_field->commit_number(blue);
+}
+
+// A colour typed while a polygon is drawn is that polygon's: it is the next object
+// drawn. A drawing cancelled keeps the choice for the one after.
+TEST_F(DrawingOrder, AColourTypedWhileDrawingGoesToThePolygonBeingDrawn) {
+    shift_click(100, 200);
+    shift_click(140, 200);
+    type_colour("0", "0", "255");
+    EXPECT_EQ(status_message(), "The next object drawn will be (0, 0, 255)");
+    EXPECT_EQ(colour_of_pending(), (std::vector<int>{0, 0, 255}));  // drawn so at once
+    shift_click(100, 240);
+    EXPECT_EQ(fields(), (std::vector<int>{0, 0, 255}));
+    plain_click(550, 380);
+    ASSERT_EQ(the_scene.object_count, 5);
+    EXPECT_EQ(colour_of(4), (std::vector<int>{0, 0, 255}));
+
+    shift_click(300, 200);  // the next one takes the cycle's colour again
+    EXPECT_NE(colour_of_pending(), (std::vector<int>{0, 0, 255}));
+    type_colour("9", "8", "7");
+    edit_key(ESCAPE);
+    for (auto [x, y] : {std::pair{300, 200}, {340, 200}, {300, 240}}) shift_click(x, y);
+    plain_click(550, 380);
+    ASSERT_EQ(the_scene.object_count, 6);
+    EXPECT_EQ(colour_of(5), (std::vector<int>{9, 8, 7}));
+    EXPECT_EQ(undo_steps(), 2u);  // the two drawings; choosing a colour is no step
+}
+
+// With nothing selected the Colour fields show the colour the next drawing gets,
+// whether it comes from the cycle or was chosen; a deselect shows it again.
+TEST_F(DrawingOrder, WithNothingSelectedTheFieldsShowTheNextDrawingsColour) {
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("drawing " + std::to_string(round));
+        const std::vector<int> shown = fields();
+        for (auto [x, y] : {std::pair{100 + 30 * round, 200}, {120 + 30 * round, 200}, {100 + 30 * round, 230}})
+            shift_click(x, y);
+        EXPECT_EQ(fields(), shown);  // the polygon being drawn is the next object
+        plain_click(550, 380);
+        EXPECT_EQ(colour_of(the_scene.object_count - 1), shown);
+        plain_click(0, 0);  // selects object 0, the fixture's colour
+        EXPECT_EQ(fields(), colour_of(0));
+        plain_click(550, 380);  // deselects
+        EXPECT_NE(fields(), colour_of(0));
+    }
+    type_colour("1", "2", "3");
+    plain_click(0, 0);
+    plain_click(550, 380);
+    EXPECT_EQ(fields(), (std::vector<int>{1, 2, 3}));
 }
 
 }  // namespace
