@@ -113,6 +113,7 @@ void delete_object(int object) {
     if (refuse_without_selection(object)) return;
     SceneState before = capture_editor_state();
     if (!delete_object(the_scene, object)) return;
+    editor_state.selected_object = -1;  // the deleted object is gone: a redo selects nothing
     request_redraw();
     commit_change(std::move(before), "Deleted " + object_name(object));
 }
@@ -144,8 +145,10 @@ void set_selected_or_next_color(int red, int green, int blue) {
     red = component(red);
     green = component(green);
     blue = component(blue);
-    const std::string colour =
-        "(" + std::to_string(red) + ", " + std::to_string(green) + ", " + std::to_string(blue) + ")";
+    const auto text = [](int r, int g, int b) {
+        return "(" + std::to_string(r) + ", " + std::to_string(g) + ", " + std::to_string(b) + ")";
+    };
+    const std::string colour = text(red, green, blue);
     const int object = editor_state.selected_object;
     if (!is_scene_object(object)) {
         editor_state.next_color_chosen = true;
@@ -164,12 +167,18 @@ void set_selected_or_next_color(int red, int green, int blue) {
     SceneObject& record = *the_scene.objects[object];
     if (record.red == red && record.green == green && record.blue == blue) return;
     SceneState before = capture_editor_state();
+    // Red, Green and Blue typed one after another are one step: undo and redo name
+    // the colours before and after all of it.
+    const std::string run = "colour " + object_name(object);
+    const SceneState* joined = state_before_run(run);
+    const SceneState::Object& was = (joined != nullptr ? *joined : before).objects[object];
+    const std::string step = "Coloured " + object_name(object) + " from " + text(was.red, was.green, was.blue) +
+                             " to " + colour;
     record.red = red;
     record.green = green;
     record.blue = blue;
     request_redraw();
-    commit_change(std::move(before), "Coloured " + object_name(object) + " " + colour,
-                  "colour " + object_name(object));
+    commit_change(std::move(before), "Coloured " + object_name(object) + " " + colour, run, step);
 }
 
 void move_selected_in_order(OrderMove move) {

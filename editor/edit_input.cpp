@@ -65,6 +65,9 @@ void end_drawing() {
         const int object = the_scene.object_count;
         the_scene.objects[the_scene.object_count++] = pending;
         editor_state.next_color_chosen = false;  // a chosen colour served this drawing
+        // A redo selects the new object, whole; the press that ended the drawing picks next.
+        editor_state.selected_object = object;
+        editor_state.selected_vertex = -1;
         commit_change(std::move(before), "Drew object " + std::to_string(object) + " (" +
                                              std::to_string(pending->vertex_count) + " points)");
         return;

@@ -46,6 +46,7 @@ void show() {
 void restore(const SceneState& state) {
     restore_scene_state(state, the_scene);
     session.current_version = state.version;
+    session.last_run.clear();  // no run continues across an undo or a redo
     editor_state.selected_object = state.view.selected_object;
     editor_state.selected_vertex = state.view.selected_vertex;
     editor_state.current_frame = state.view.current_frame;
@@ -90,10 +91,23 @@ SceneState capture_editor_state() {
     return capture_scene_state(the_scene, current_view(), session.current_version);
 }
 
-void commit_change(SceneState before, const std::string& what, const std::string& run) {
-    const bool continues_run =
-        !run.empty() && run == session.last_run && session.current_version == session.last_run_version;
-    if (!continues_run) session.history.record(std::move(before), what);
+namespace {
+
+bool continues_run(const std::string& run) {
+    return !run.empty() && run == session.last_run && session.current_version == session.last_run_version;
+}
+
+}  // namespace
+
+const SceneState* state_before_run(const std::string& run) {
+    return continues_run(run) ? session.history.newest_before() : nullptr;
+}
+
+void commit_change(SceneState before, const std::string& what, const std::string& run,
+                   const std::string& step_what) {
+    const std::string& step = step_what.empty() ? what : step_what;
+    if (continues_run(run)) session.history.amend_newest(step, current_view());
+    else session.history.record(std::move(before), step, current_view());
     session.current_version = ++session.newest_version;
     session.last_run = run;
     session.last_run_version = session.current_version;

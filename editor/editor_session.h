@@ -23,8 +23,14 @@ EditorView current_view();
 SceneState capture_editor_state();  // the_scene with the current view and version
 // A change naming a `run` that continues the change committed just before it (the
 // same run, nothing else changed, undone or redone since) joins that change's
-// undo step: holding "d" rotates in one step.
-void commit_change(SceneState before, const std::string& what, const std::string& run = "");
+// undo step: holding "d" rotates in one step. `what` goes on the status line;
+// `step_what`, when given, is what undo and redo say the whole step did. The
+// selection at the commit is the one a redo brings back.
+void commit_change(SceneState before, const std::string& what, const std::string& run = "",
+                   const std::string& step_what = "");
+// The state before the undo step that a change of `run` would join, or null when
+// it would make a step of its own.
+const SceneState* state_before_run(const std::string& run);
 // A later step of the change committed last (the rest of a drag): no new undo step.
 void continue_change();
 bool undo_change();  // Control+Z

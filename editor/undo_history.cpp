@@ -55,30 +55,48 @@ void restore_scene_state(const SceneState& state, Scene& scene) {
 }
 
 void UndoHistory::record(SceneState before, std::string what) {
+    const EditorView view = before.view;
+    record(std::move(before), std::move(what), view);
+}
+
+void UndoHistory::record(SceneState before, std::string what, const EditorView& left_at) {
     const EditorView made_at = before.view;
-    undo_.push_back({std::move(before), std::move(what), made_at});
+    undo_.push_back({std::move(before), std::move(what), made_at, left_at});
     while (undo_.size() > capacity_) undo_.pop_front();
     redo_.clear();
 }
 
+void UndoHistory::amend_newest(std::string what, const EditorView& left_at) {
+    if (undo_.empty()) return;
+    undo_.back().what = std::move(what);
+    undo_.back().left_at = left_at;
+}
+
+const SceneState* UndoHistory::newest_before() const { return undo_.empty() ? nullptr : &undo_.back().state; }
+
 bool UndoHistory::step_back(std::deque<Step>& from, std::deque<Step>& to, SceneState& current,
-                            std::string& what) {
+                            std::string& what, bool redoing) {
     if (from.empty()) return false;
     Step step = std::move(from.back());
     from.pop_back();
     what = step.what;
-    to.push_back({std::move(current), step.what, step.made_at});
+    to.push_back({std::move(current), step.what, step.made_at, step.left_at});
     current = std::move(step.state);
     // Either way the user is taken to the frame the change was made at, wherever
     // they were when the state was taken (an undone change's after-state is taken
-    // at the frame the undo happened at). The selection stays the state's own: a
-    // change may have ended the selection it was made with (a load, a deletion).
+    // at the frame the undo happened at), and to the object of the change: the
+    // selection it was made with, or, redone, the one it left.
+    const EditorView& selection = redoing ? step.left_at : step.made_at;
     current.view.current_frame = step.made_at.current_frame;
+    current.view.selected_object = selection.selected_object;
+    current.view.selected_vertex = selection.selected_vertex;
     return true;
 }
 
-bool UndoHistory::undo(SceneState& current, std::string& what) { return step_back(undo_, redo_, current, what); }
-bool UndoHistory::redo(SceneState& current, std::string& what) { return step_back(redo_, undo_, current, what); }
+bool UndoHistory::undo(SceneState& current, std::string& what) {
+    return step_back(undo_, redo_, current, what, false);
+}
+bool UndoHistory::redo(SceneState& current, std::string& what) { return step_back(redo_, undo_, current, what, true); }
 
 void UndoHistory::clear() {
     undo_.clear();

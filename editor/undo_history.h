@@ -42,13 +42,21 @@ void restore_scene_state(const SceneState& state, Scene& scene);
 // Two stacks of states. record() is called with the state before a change and
 // empties the redo side; undo() and redo() trade the current state for the one to
 // restore. Each step carries what the change did, for the status line, and where
-// it was made: undo and redo both go to that frame.
+// it was made: undo and redo both go to that frame. Each selects the object of the
+// change: undo with the selection the change was made with, redo with the one it
+// left (`left_at`: the object a drawing made, none for one a deletion removed).
 class UndoHistory {
 public:
     static constexpr std::size_t DEFAULT_CAPACITY = 128;
     explicit UndoHistory(std::size_t capacity = DEFAULT_CAPACITY) : capacity_(capacity) {}
 
     void record(SceneState before, std::string what);
+    void record(SceneState before, std::string what, const EditorView& left_at);
+    // The newest undo step, grown by a later change of the same run: what the
+    // whole step did now, and the selection it leaves. Nothing without a step.
+    void amend_newest(std::string what, const EditorView& left_at);
+    // The state before the newest undo step, or null.
+    const SceneState* newest_before() const;
     // False when there is nothing to undo (or redo); `current` is then untouched.
     bool undo(SceneState& current, std::string& what);
     bool redo(SceneState& current, std::string& what);
@@ -63,9 +71,11 @@ private:
         SceneState state;
         std::string what;
         EditorView made_at;  // where the change was made
+        EditorView left_at;  // the selection the change left
     };
     // Undo and redo: the newest step of `from` becomes `current`, which goes to `to`.
-    static bool step_back(std::deque<Step>& from, std::deque<Step>& to, SceneState& current, std::string& what);
+    static bool step_back(std::deque<Step>& from, std::deque<Step>& to, SceneState& current, std::string& what,
+                          bool redoing);
 
     std::size_t capacity_;
     std::deque<Step> undo_;  // newest at the back

@@ -56,8 +56,11 @@ step() {
 }
 
 empty=$(settled_shot)
+# Ended by a right click on its first corner, which picks it whole: what a redo of
+# the drawing selects.
 step "drawing a triangle" "" \
-    "draw_triangle 100 100 300 120 200 300 550 380"
+    "edit_click 100 100 shift; edit_click 300 120 shift; edit_click 200 300 shift
+     xdotool mousemove --window $EDIT 100 100 click 3"
 step "dragging a vertex" "xdotool mousemove --window $EDIT 300 120 mousedown 1" \
     "xdotool mousemove --window $EDIT 350 160 mousemove --window $EDIT 400 200 mouseup 1"
 edit_keys period period period period period period period period period

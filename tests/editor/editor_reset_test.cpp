@@ -58,10 +58,11 @@ TEST_F(EditorReset, ASessionThatChangedEveryRecordEndsAsANewProcessStarts) {
     edit_mouse(RIGHT_BUTTON, BUTTON_DOWN, 0, 100, 100);
     edit_mouse(RIGHT_BUTTON, BUTTON_UP, 0, 100, 100);
     edit_mouse(LEFT_BUTTON, BUTTON_DOWN, 0, 140, 100);
-    edit_mouse(LEFT_BUTTON, BUTTON_UP, 0, 140, 100);
-    edit_key(CONTROL_Z);  // object 1 waits to be redone
+    edit_motion(141, 100);
+    edit_mouse(LEFT_BUTTON, BUTTON_UP, 0, 141, 100);
+    edit_key(CONTROL_Z);  // the drag of vertex 1 waits to be redone
     // A drawing under way, a colour chosen for the next object drawn, and the redo
-    // brings back object 1 with vertex 1 of object 0 selected.
+    // brings back the drag with vertex 1 of object 0 selected.
     edit_mouse(LEFT_BUTTON, BUTTON_DOWN, MODIFIER_CTRL, 400, 300);
     set_selected_or_next_color(1, 2, 3);
     edit_key(CONTROL_Z, MODIFIER_SHIFT);
@@ -87,7 +88,7 @@ TEST_F(EditorReset, ASessionThatChangedEveryRecordEndsAsANewProcessStarts) {
     ASSERT_EQ(editor_state.current_frame, 7);
     ASSERT_EQ(onion_skin, 1);
     ASSERT_EQ(edit_viewport.left, 225);
-    ASSERT_EQ(undo_steps(), 2u);
+    ASSERT_EQ(undo_steps(), 3u);
     ASSERT_EQ(redo_steps(), 1u);
     ASSERT_EQ(status_message(), "Undid: Moved vertex 1 of object 0 at frame 1");
     ASSERT_TRUE(has_unsaved_changes());

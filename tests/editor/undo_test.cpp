@@ -349,4 +349,83 @@ TEST_F(Undo, ARunOfOneRotationOrScaleKeyIsOneStep) {
     EXPECT_EQ(scene_file_text(the_scene), start);
 }
 
+// Red, Green and Blue typed one after another are one step; undo and redo name the
+// colours before and after the whole step, not a colour in between.
+TEST_F(Undo, AColourStepNamesTheColoursBeforeAndAfterIt) {
+    add_object({{100, 100}, {200, 100}, {150, 200}}, {1});  // coloured (200, 41, 17)
+    click(RIGHT_BUTTON, 0, 100, 100);
+    panel_controls.red_field->commit_number("10");
+    panel_controls.green_field->commit_number("20");
+    panel_controls.blue_field->commit_number("30");
+    EXPECT_EQ(status_message(), "Coloured object 0 (10, 20, 30)");
+    EXPECT_EQ(undo_steps(), 1u);
+    edit_key(CONTROL_Z);
+    EXPECT_EQ(status_message(), "Undid: Coloured object 0 from (200, 41, 17) to (10, 20, 30)");
+    EXPECT_EQ(the_scene.objects[0]->green, 41);
+    EXPECT_EQ(panel_controls.green_field->int_value, 41);
+    edit_key(CONTROL_Y);
+    EXPECT_EQ(status_message(), "Redid: Coloured object 0 from (200, 41, 17) to (10, 20, 30)");
+    panel_controls.red_field->commit_number("99");  // after a redo: a step of its own
+    edit_key(CONTROL_Z);
+    EXPECT_EQ(status_message(), "Undid: Coloured object 0 from (10, 20, 30) to (99, 20, 30)");
+}
+
+// Undo selects what the change was made on; redo what the change left selected:
+// the object moved or coloured, the object drawn, nothing for an object deleted;
+// whatever the user selected in between.
+TEST_F(Undo, UndoAndRedoSelectTheObjectOfTheirChange) {
+    add_object({{100, 100}, {200, 100}, {150, 200}}, {1});
+    add_object({{300, 300}, {400, 300}, {350, 380}}, {1});
+    struct Case {
+        const char* name;
+        void (*act)();
+        int undone_object, undone_vertex;  // vertex: only where an object is selected
+        int redone_object, redone_vertex;
+    };
+    const Case cases[] = {
+        {"the object dragged at frame 40", [] {
+             panel_controls.frame_spinner->set_int_val(40);
+             edit_mouse(RIGHT_BUTTON, BUTTON_DOWN, 0, 100, 100);
+             edit_motion(110, 100);
+             edit_mouse(RIGHT_BUTTON, BUTTON_UP, 0, 110, 100);
+         }, 0, -1, 0, -1},
+        {"a vertex dragged", [] {
+             edit_mouse(LEFT_BUTTON, BUTTON_DOWN, 0, 150, 200);
+             edit_motion(150, 210);
+             edit_mouse(LEFT_BUTTON, BUTTON_UP, 0, 150, 210);
+         }, 0, 2, 0, 2},
+        {"a triangle drawn", [] {
+             for (auto [x, y] : {std::pair{450, 50}, {550, 50}, {500, 120}}) click(LEFT_BUTTON, MODIFIER_SHIFT, x, y);
+             click(LEFT_BUTTON, 0, 590, 390);
+         }, -1, 0, 2, -1},
+        {"the object deleted", [] { click(LEFT_BUTTON, 0, 100, 100); edit_key(127); }, 0, 0, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel_controls.frame_spinner->set_int_val(1);
+        c.act();
+        const std::string change = status_message();
+        const auto expect_selected = [](int object, int vertex) {
+            EXPECT_EQ(editor_state.selected_object, object);
+            if (object >= 0) {
+                EXPECT_EQ(editor_state.selected_vertex, vertex);
+            }
+            expect_panel_follows();
+        };
+        click(LEFT_BUTTON, 0, 300, 300);  // object 1 selected in between
+        edit_key(CONTROL_Z);
+        EXPECT_EQ(status_message(), "Undid: " + change);
+        expect_selected(c.undone_object, c.undone_vertex);
+        click(LEFT_BUTTON, 0, 300, 300);
+        edit_key(CONTROL_Y);
+        EXPECT_EQ(status_message(), "Redid: " + change);
+        expect_selected(c.redone_object, c.redone_vertex);
+        // The keys act on it, not on object 1.
+        const Point2f corner = the_scene.objects[1]->keyframes[0].points[0];
+        edit_key('a');
+        EXPECT_EQ(the_scene.objects[1]->keyframes[0].points[0].x, corner.x);
+        EXPECT_EQ(the_scene.objects[1]->keyframes[0].points[0].y, corner.y);
+    }
+}
+
 }  // namespace
