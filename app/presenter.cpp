@@ -44,6 +44,14 @@ void present_range_ended(const BackgroundRender::Status& status, const std::stri
     present_range_running(false);
 }
 
+void present_render_outcome(const RangeOutcome& outcome) {
+    Control* bar = panel_controls.render_progress_bar;
+    if (bar == nullptr) return;
+    const long total = std::max(0L, outcome.last - outcome.first + 1);
+    const float fraction = total > 0 ? float(outcome.frames_done) / float(total) : 0.0f;
+    bar->set_progress(fraction, range_ended_bar_text(outcome).c_str());
+}
+
 void present_playback(long frame, int position, int count) {
     if (count == 0) return set_text(panel_controls.playback_text, "Playback: none");
     set_text(panel_controls.playback_text, "Playback: frame " + std::to_string(frame) + " (" +

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "app/render_progress.h"
 #include "jobs/background_render.h"
 
 // ---- the background render ----
@@ -17,6 +18,9 @@ void present_range_progress(const BackgroundRender::Status& status);
 // The bar once a range has ended, full for a finished range and as far as it got
 // otherwise, with `bar_text` (short: the status line has the whole outcome).
 void present_range_ended(const BackgroundRender::Status& status, const std::string& bar_text);
+// The bar after a render that did not run in the background: a range refused before
+// its first frame, or This Frame Only. The bar always tells the last render's end.
+void present_render_outcome(const RangeOutcome& outcome);
 
 // ---- playback ----
 // "Playback: frame 12 (12 of 20)", or "Playback: none" for no pictures.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/animation_jobs.h"
+#include "app/presenter.h"
 #include "app/export_job.h"
 #include "app/range_render.h"
 #include "app/control_panel.h"
@@ -46,6 +47,19 @@ bool folder_is_writable(const std::string& label, const std::string& first_file)
     return false;
 }
 
+// The bar tells how a render that did not run in the background ended.
+void show_on_bar(const std::string& label, long first, long last, long frames_done, bool failed,
+                 std::chrono::steady_clock::time_point start) {
+    RangeOutcome outcome;
+    outcome.label = label;
+    outcome.first = first;
+    outcome.last = last;
+    outcome.frames_done = frames_done;
+    outcome.failed = failed;
+    outcome.elapsed_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    present_render_outcome(outcome);
+}
+
 // One frame through the range job, which shares a frame among the cores.
 void render_one_frame(int frame, const RenderOptions& options) {
     render_frame_range(the_scene, *frame_image, frame, frame, options, nullptr, nullptr);
@@ -58,11 +72,13 @@ void render_this_frame(const std::string& label, const RenderOptions& options) {
     show_render_window();
     const std::string rendered = "Rendered frame " + std::to_string(frame);
     if (label.empty()) {
+        show_on_bar(label, frame, frame, 1, false, start);
         report(rendered + " in " + seconds_since(start) + " (no file: Render Out is empty)");
         return;
     }
     const std::string file = single_frame_file_name(label);
     const Outcome written = write_ppm(file.c_str(), *frame_image);
+    show_on_bar(label, frame, frame, written.ok ? 1 : 0, !written.ok, start);
     if (!written.ok) {
         report_failure("Cannot write " + file + ": " + written.reason);
         return;
@@ -77,7 +93,9 @@ void render_this_frame(const std::string& label, const RenderOptions& options) {
 void render_range(const std::string& label, const RenderOptions& options) {
     const int first = render_settings.start_frame;
     const int last = render_settings.end_frame;
+    const auto start = std::chrono::steady_clock::now();
     if (first > last) {
+        show_on_bar(label, first, last, 0, false, start);
         const std::string nothing = "Rendered nothing: Start Frame " + std::to_string(first) +
                                     " is after End Frame " + std::to_string(last);
         if (label.empty()) {
@@ -91,7 +109,10 @@ void render_range(const std::string& label, const RenderOptions& options) {
         offer_export("");
         return report_failure(nothing + " (" + list_file_name(label) + " is empty)");
     }
-    if (!label.empty() && !folder_is_writable(label, frame_file_name(label, first))) return;
+    if (!label.empty() && !folder_is_writable(label, frame_file_name(label, first))) {
+        show_on_bar(label, first, last, 0, true, start);
+        return;
+    }
     start_range_render(first, last, options, label);
 }
 

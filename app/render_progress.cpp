@@ -48,7 +48,8 @@ std::string progress_text(long frames_done, long frame_total, double elapsed_sec
 }
 
 std::string range_ended_bar_text(const RangeOutcome& outcome) {
-    const long total = outcome.last >= outcome.first ? outcome.last - outcome.first + 1 : 0;
+    if (outcome.last < outcome.first) return "Rendered nothing";
+    const long total = outcome.last - outcome.first + 1;
     const std::string counted = std::to_string(outcome.frames_done) + " of " + std::to_string(total) + " frames";
     if (outcome.failed) return "Failed: " + counted;
     if (outcome.cancelled) return "Cancelled: " + counted;

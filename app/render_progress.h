@@ -37,5 +37,6 @@ std::string range_outcome_text(const RangeOutcome& outcome);
 
 // The progress bar's words once a range has ended, short enough to fit the bar
 // (the full outcome is on the status line): "Done: 100 frames in 12.3 s",
-// "Cancelled: 7 of 100 frames", "Failed: 7 of 100 frames".
+// "Cancelled: 7 of 100 frames", "Failed: 7 of 100 frames", and "Rendered nothing"
+// for a start after the end.
 std::string range_ended_bar_text(const RangeOutcome& outcome);

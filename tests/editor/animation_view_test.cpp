@@ -5,6 +5,9 @@
 // neighbouring keys and its "o" key.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -396,6 +399,54 @@ TEST_F(AnimationView, PollingGoesOnUntilTheEndOfTheRangeIsTakenIn) {
         ASSERT_EQ(panel_controls.render_button->label, "Render!") << "round " << round;
         report("");
     }
+}
+
+// The bar tells how the last render ended, also one refused before its first frame
+// and one frame rendered at once: never an earlier range's outcome.
+TEST_F(AnimationView, TheBarTellsHowTheLastRenderEndedRefusalsIncluded) {
+    if (!frame_image) frame_image = create_frame_image();
+    add_object({{100, 100}, {140, 110}, {120, 150}}, {1});
+    char pattern[] = "/tmp/tweenly-bar-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    struct Case {
+        const char* name;
+        std::string label;
+        int frame_mode, start, end;
+        std::string bar;  // its start, for those that name a time
+        float fraction;
+    };
+    const Case cases[] = {
+        {"a folder that does not exist", folder + "/nodir/x", 1, 1, 30, "Failed: 0 of 30 frames", 0},
+        {"a start after the end", "", 1, 40, 10, "Rendered nothing", 0},
+        {"a start after the end, with a label", folder + "/x", 1, 40, 10, "Rendered nothing", 0},
+        {"This Frame Only", "", 0, 1, 100, "Done: 1 frame in ", 1},
+        {"This Frame Only to a folder that does not exist", folder + "/nodir/x", 0, 1, 100,
+         "Failed: 0 of 1 frames", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // First a range that ends well...
+        std::snprintf(render_settings.output_label, TEXT_FIELD_SIZE, "%s", "");
+        render_settings.frame_mode = 1;
+        render_settings.start_frame = 1;
+        render_settings.end_frame = 2;
+        panel_controls.render_button->click();
+        wait_for_range_render();
+        ASSERT_EQ(panel_controls.render_progress_bar->label.rfind("Done: 2 frames in ", 0), 0u);
+        // ...then the render of the case.
+        std::snprintf(render_settings.output_label, TEXT_FIELD_SIZE, "%s", c.label.c_str());
+        render_settings.frame_mode = c.frame_mode;
+        render_settings.start_frame = c.start;
+        render_settings.end_frame = c.end;
+        panel_controls.render_button->click();
+        EXPECT_FALSE(range_render_running());
+        EXPECT_EQ(panel_controls.render_progress_bar->label.rfind(c.bar, 0), 0u)
+            << panel_controls.render_progress_bar->label;
+        EXPECT_FLOAT_EQ(panel_controls.render_progress_bar->fraction, c.fraction);
+        EXPECT_EQ(panel_controls.render_button->label, "Render!");
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(ProgressBar, HoldsItsFractionWithinZeroToOneAndShowsItsText) {
