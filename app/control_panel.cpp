@@ -112,7 +112,7 @@ void build_view(PanelWindow& panel) {
     controls.playback_fps_field = panel.add_number_field_to_panel(view, "Playback FPS", &playback_fps, -1, nullptr);
     controls.playback_fps_field->set_int_limits(1, MAX_PLAYBACK_FPS);
     controls.playback_text = panel.add_statictext_to_panel(view, "Playback: none");
-    controls.playback_text->room_for = "Playback: frame 100 (100 of 100)";
+    controls.playback_text->room_for = "Playback: frame 100 (This Frame Only)";  // the longest it says
     panel.add_button_to_panel(view, "Show Render Window", 0, on_show_render_window_button);
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/animation_jobs.h"
+#include "app/presenter.h"
 #include "app/range_render.h"
 #include "editor/current_scene.h"
 #include "editor/editor_hooks.h"
@@ -42,6 +43,9 @@ void reset_live_preview() {
 bool poll_live_preview() {
     if (!preview) return false;
     FramePicture picture;
-    if (preview->take_picture(picture) && live_preview_on && !range_render_running()) show_picture(picture);
+    if (preview->take_picture(picture) && live_preview_on && !range_render_running()) {
+        show_picture(picture);
+        present_other_picture(picture.frame, "Live");
+    }
     return preview->busy();
 }

@@ -24,7 +24,7 @@ bool playback_tick();        // the playback timer: the next picture; true while
 // ---- fed by the range render ----
 void playback_clear();  // a new range starts: no pictures, not playing
 void playback_add(std::shared_ptr<const FramePicture> picture);
-void playback_show_last();  // the range ended: the position is its last picture
+void playback_show_last();  // a range's newest picture is shown: the position is its last picture
 
 // No pictures, not playing, the Playback FPS field's variable 0 (a new editor's).
 void reset_playback();

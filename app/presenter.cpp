@@ -59,6 +59,10 @@ void present_playback(long frame, int position, int count) {
                                                ")");
 }
 
+void present_other_picture(long frame, const std::string& source) {
+    set_text(panel_controls.playback_text, "Playback: frame " + std::to_string(frame) + " (" + source + ")");
+}
+
 void present_export_running(bool running) {
     set_text(panel_controls.export_button, running ? "Cancel Export" : "Export");
 }

@@ -25,6 +25,9 @@ void present_render_outcome(const RangeOutcome& outcome);
 // ---- playback ----
 // "Playback: frame 12 (12 of 20)", or "Playback: none" for no pictures.
 void present_playback(long frame, int position, int count);
+// The Render Window shows a picture that is not one of playback's: "Playback:
+// frame 30 (This Frame Only)", "Playback: frame 6 (Live)".
+void present_other_picture(long frame, const std::string& source);
 
 // ---- export ----
 // The Export field and button are offered exactly when there is a list to export.

@@ -93,6 +93,7 @@ bool poll_range_render() {
     std::vector<std::shared_ptr<const FramePicture>> finished = background.take_finished_frames();
     if (!finished.empty()) show_picture(*finished.back());
     for (auto& picture : finished) playback_add(std::move(picture));
+    if (!finished.empty()) playback_show_last();  // the line names the frame just shown
     if (ended) {
         finish_range_render();
         return false;

@@ -70,6 +70,7 @@ void render_this_frame(const std::string& label, const RenderOptions& options) {
     const int frame = editor_state.current_frame;
     render_one_frame(frame, options);
     show_render_window();
+    present_other_picture(frame, "This Frame Only");
     const std::string rendered = "Rendered frame " + std::to_string(frame);
     if (label.empty()) {
         show_on_bar(label, frame, frame, 1, false, start);

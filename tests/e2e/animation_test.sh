@@ -175,4 +175,14 @@ wait_until 10 sh -c 'grep "^text 1 " "$1" | tail -n1 | grep -q "^text 1 Stopped 
     fail "Space did not stop the outlines: '$(panel_text 1)'"
 stopped=$(panel_text 1 | tr -dc 0-9)
 spinner_shows "$stopped" || fail "stopped at frame $stopped but the spinner shows another"
+
+# The Playback line names what the Render Window shows: a frame rendered alone, a
+# live picture.
+playback_label_is() { [ "$(playback_label)" == "label Playback: $1" ]; }
+click_widget "This Frame Only"
+click_widget "Render!"
+wait_until 10 playback_label_is "frame $stopped (This Frame Only)" || fail "after This Frame Only: $(playback_label)"
+click_widget "Live"
+xdotool mousemove --window "$EDIT" 5 5 key period
+wait_until 10 playback_label_is "frame $((stopped + 1)) (Live)" || fail "with Live on: $(playback_label)"
 echo "animation: ok"

@@ -5,11 +5,13 @@
 // neighbouring keys and its "o" key.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -447,6 +449,44 @@ TEST_F(AnimationView, TheBarTellsHowTheLastRenderEndedRefusalsIncluded) {
         EXPECT_EQ(panel_controls.render_button->label, "Render!");
     }
     std::filesystem::remove_all(folder);
+}
+
+// The Playback line names the frame the Render Window shows: a range's newest
+// frame as it arrives, the frame playback steps to, a frame rendered alone, a live
+// picture.
+TEST_F(AnimationView, ThePlaybackLineNamesWhatTheRenderWindowShows) {
+    if (!frame_image) frame_image = create_frame_image();
+    add_object({{100, 100}, {140, 110}, {120, 150}}, {1, 20});
+    const std::string& line = panel_controls.playback_text->label;
+    render_settings.antialias = 1;
+    render_settings.aa_samples = 16;
+    render_settings.frame_mode = 1;
+    render_settings.end_frame = 20;
+    panel_controls.render_button->click();
+    while (poll_animation_jobs()) {
+        const auto& frames = playback_frames();
+        if (!frames.empty()) {
+            const std::string count = std::to_string(frames.size());
+            EXPECT_EQ(line, "Playback: frame " + std::to_string(frames.back()->frame) + " (" + count + " of " + count + ")");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(line, "Playback: frame 20 (20 of 20)");
+
+    panel_controls.frame_spinner->set_int_val(30);
+    render_settings.frame_mode = 0;
+    panel_controls.render_button->click();
+    EXPECT_EQ(line, "Playback: frame 30 (This Frame Only)");
+    playback_step(1);  // from the last picture round to the first
+    EXPECT_EQ(line, "Playback: frame 1 (1 of 20)");
+
+    live_preview_on = 1;
+    panel_controls.frame_spinner->set_int_val(6);
+    follow_with_live_preview();
+    while (poll_animation_jobs()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(line, "Playback: frame 6 (Live)");
+    playback_step(-1);
+    EXPECT_EQ(line, "Playback: frame 20 (20 of 20)");
 }
 
 TEST(ProgressBar, HoldsItsFractionWithinZeroToOneAndShowsItsText) {
