@@ -29,6 +29,7 @@
 #include "editor/editor_session.h"
 #include "app/edit_screen_view.h"
 #include "app/render_window_view.h"
+#include "app/window_placement.h"
 #include "editor/editor_hooks.h"
 #include "video/video_writer.h"
 
@@ -81,7 +82,9 @@ void on_edit_reshape(int width, int height) {
 // The Render Window is the user's: closed, it stays closed until they ask for it
 // again (Render!, ticking Live, Show Render Window), and it comes back where they
 // left it. freeglut destroys a window the user closes, so it is made again then.
+// The first time it opens beside the Edit Screen, not over it.
 bool render_window_wanted = false;  // hidden until the first render asks for it
+bool render_window_shown_once = false;
 int render_window_x = 100;
 int render_window_y = 100;
 
@@ -90,6 +93,16 @@ void on_render_window_closed() {
     render_window_y = glutGet(GLUT_WINDOW_Y);
     render_window_id = 0;
     render_window_wanted = false;
+}
+
+// Beside the Edit Screen as it is now (the user may have moved it); call with the
+// Edit Screen current.
+void place_render_window_beside_edit_screen() {
+    const WindowPlace place = render_window_first_place(
+        glutGet(GLUT_WINDOW_X), glutGet(GLUT_WINDOW_Y), glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_SCREEN_WIDTH),
+        glutGet(GLUT_SCREEN_HEIGHT), 600, 400);
+    render_window_x = place.x;
+    render_window_y = place.y;
 }
 
 // The Edit Screen or the panel: the program ends, leaving a recovery copy exactly
@@ -187,8 +200,14 @@ void redraw_edit_screen() {
 
 void show_render_window_now() {
     if (!render_window_wanted) return;
+    if (!render_window_shown_once && edit_window_id != 0) {
+        glutSetWindow(edit_window_id);
+        place_render_window_beside_edit_screen();
+    }
     if (render_window_id == 0) create_render_window(false);
     glutSetWindow(render_window_id);
+    if (!render_window_shown_once) glutPositionWindow(render_window_x, render_window_y);
+    render_window_shown_once = true;
     glutShowWindow();
     glutPostRedisplay();
     if (edit_window_id != 0) glutSetWindow(edit_window_id);
@@ -298,6 +317,7 @@ int run_interactive(int argc, char** argv) {
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
 
     create_edit_screen();
+    place_render_window_beside_edit_screen();  // it is mapped for a moment when made
     create_render_window(true);
 
     glutSetWindow(edit_window_id);

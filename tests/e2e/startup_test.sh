@@ -6,7 +6,8 @@
 start_editor
 
 expect_equal "Edit Screen" "50 50 600 400 viewable" "$(window_geometry "$EDIT")"
-expect_equal "Render Window at start" "100 100 600 400 unmapped" "$(window_geometry "$RENDER")"
+# Beside the Edit Screen, where the 1280-pixel screen has room: 20 pixels to its right.
+expect_equal "Render Window at start" "670 50 600 400 unmapped" "$(window_geometry "$RENDER")"
 
 read -r x y width height state < <(window_geometry "$PANEL")
 expect_equal "GLUI position" "50 500 viewable" "$x $y $state"
@@ -26,6 +27,9 @@ expect_equal "empty Edit Screen, middle" "000000" "$(edit_pixel 300 200)"
 click_widget "Render!"
 wait_until 10 sh -c "xwininfo -id $RENDER | grep -q IsViewable" ||
     fail "Render! did not show the Render Window"
-expect_equal "Render Window after Render!" "100 100 600 400 viewable" "$(window_geometry "$RENDER")"
+expect_equal "Render Window after Render!" "670 50 600 400 viewable" "$(window_geometry "$RENDER")"
 expect_equal "files written without a label" "" "$(ls -A "$RUN_DIR")"
+# Clicks on the Edit Screen land there with the Render Window shown.
+draw_triangle 200 150 400 150 300 300 550 380
+expect_status "Drew object 0 (3 points)"
 echo "startup: ok"
