@@ -5,6 +5,7 @@
 // is neither written nor read.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +31,37 @@
 #include "editor_fixture.h"
 #include "../file_test_support.h"
 #include "files/scene_file.h"
+
+// What the file system was asked to make durable, and when: fsync and renameat of
+// this process are taken here (the executable's definitions come before the C
+// library's) and passed on to the C library's.
+struct DurabilityCall {
+    std::string call;  // "fsync" or "rename"
+    std::string path;  // fsync: the file synced; rename: the name renamed
+    long long size;    // fsync: the file's size at that moment
+};
+std::vector<DurabilityCall>* durability_log = nullptr;
+
+extern "C" int fsync(int fd) {
+    using Real = int (*)(int);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "fsync"));
+    if (durability_log != nullptr) {
+        char path[4096] = {};
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t length = readlink(link.c_str(), path, sizeof path - 1);
+        struct stat info {};
+        fstat(fd, &info);
+        durability_log->push_back({"fsync", length > 0 ? std::string(path, length) : "", info.st_size});
+    }
+    return real(fd);
+}
+
+extern "C" int renameat(int from_directory, const char* from, int to_directory, const char* to) {
+    using Real = int (*)(int, const char*, int, const char*);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "renameat"));
+    if (durability_log != nullptr) durability_log->push_back({"rename", from, 0});
+    return real(from_directory, from, to_directory, to);
+}
 
 namespace {
 
@@ -463,6 +495,32 @@ TEST_F(RecoveryCopiesTest, WhatAGoneEditorLeftBesideNoCopyIsTidiedAndALiveOnesLo
     RecoveryCopies editor(folder_text);
     EXPECT_TRUE(claim(editor).empty());
     EXPECT_EQ(names(), std::vector<std::string>{"recovery-" + std::to_string(getpid()) + ".lock"});
+}
+
+// A crash at any moment leaves the last copy or the new one, whole: the new one is
+// on disk, every byte, before it takes the old one's name, and the folder is synced
+// after, so that the name stays.
+TEST_F(RecoveryCopiesTest, ACopyIsSyncedWholeBeforeItReplacesTheLastOneAndTheNameAfter) {
+    RecoveryCopies editor(folder_text);
+    write(editor, 1);
+    std::vector<DurabilityCall> log;
+    durability_log = &log;
+    write(editor, 3);
+    durability_log = nullptr;
+    const std::string copy = editor.own_copy_name();
+    const std::string temp = copy + ".tmp";
+    const std::string synced_folder = fs::canonical(folder).string();
+    const auto renamed = std::find_if(log.begin(), log.end(), [&](const DurabilityCall& call) {
+        return call.call == "rename" && call.path == temp;
+    });
+    ASSERT_NE(renamed, log.end()) << "the copy was not renamed from " << temp;
+    const long long size = static_cast<long long>(fs::file_size(folder / copy));
+    EXPECT_TRUE(std::any_of(log.begin(), renamed, [&](const DurabilityCall& call) {
+        return call.call == "fsync" && call.path == synced_folder + "/" + temp && call.size == size;
+    })) << "the new copy was not synced whole before its rename";
+    EXPECT_TRUE(std::any_of(renamed, log.end(), [&](const DurabilityCall& call) {
+        return call.call == "fsync" && call.path == synced_folder;
+    })) << "the folder was not synced after the rename";
 }
 
 // ---- a folder that others may have prepared ------------------------------------------------
