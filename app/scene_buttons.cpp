@@ -37,7 +37,8 @@ std::string objects(int count) {
 }
 
 // A loaded scene starts with nothing selected, so no selection can name a slot
-// the load emptied. A polygon being drawn stays pending. One undo step. `read`
+// the load emptied. A polygon being drawn stays pending. One undo step, which
+// brings back the scene replaced, kept in its recovery copy meanwhile. `read`
 // fills a fresh scene, or leaves it empty and says why.
 bool load_into_editor(const std::function<LoadResult(Scene&)>& read, const std::string& done,
                       std::string& reason) {
@@ -48,6 +49,7 @@ bool load_into_editor(const std::function<LoadResult(Scene&)>& read, const std::
         reason = result.reason;
         return false;
     }
+    begin_other_scene();
     clear_scene();
     the_scene = loaded;
     editor_state.selected_object = -1;
@@ -98,7 +100,6 @@ void on_save_button(int) {
     }
     report("Saved " + path + " (" + objects(the_scene.object_count) + ")");
     mark_scene_saved();
-    recovery_copies().remove_set_aside();  // what New put aside goes once the user saves
 }
 
 // A refused or unreadable file leaves the scene as it was.
@@ -163,21 +164,25 @@ void offer_recovered_scene() {
     report(describe_offer(recovery_offers.front()));
 }
 
-// The restored scene is unsaved work again: it stays marked unsaved, and this
-// editor's own copy holds it before the offered copy is removed. Should that copy
-// fail, the offered one stays on disk for the next start.
+// Restore is a change like Load: Control+Z brings back the scene it replaced,
+// whose recovery copy stays meanwhile. The restored scene is unsaved work again: it
+// stays marked unsaved, and the offered copy stays on disk, this editor's, until
+// the restored scene is saved or has a copy of its own; should that copy fail, the
+// offered one is offered again at the next start.
 void on_restore_button(int) {
     if (recovery_offers.empty()) return;
     const RecoveryOffer offer = recovery_offers.front();
+    const int replaced = the_scene.object_count;
     std::string reason;
     const auto read = [&](Scene& scene) { return recovery_copies().read(offer, scene); };
     if (!load_into_editor(read, "Restored the recovered scene", reason)) {
         report_failure("Cannot restore the recovered scene: " + reason);
         return;
     }
+    if (replaced > 0) report(status_message() + "; Control+Z brings back the " + objects(replaced) + " it replaced");
     const std::string restored = status_message();
+    recovery_copies().adopt(offer);
     const bool kept = write_recovery_now();
-    if (kept) recovery_copies().discard(offer);
     offer_next_copy(kept ? restored : status_message(), !kept);
     request_redraw();
 }

@@ -129,9 +129,8 @@ void new_scene() {
         request_redraw();
         return;
     }
-    // The copy on disk holds the scene as it is now before it is put aside.
-    if (has_unsaved_changes() && write_recovery_now()) recovery_copies().set_aside();
     SceneState before = capture_editor_state();
+    begin_other_scene();  // the scene replaced keeps its copy
     clear_scene();
     editor_state.selected_object = -1;
     editor_state.selected_vertex = -1;

@@ -2,6 +2,7 @@
 #include "editor/editor_session.h"
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -26,9 +27,15 @@ struct Session {
     // change of the same run right after it adds to its undo step (as typing does).
     std::string last_run;
     long last_run_version = -1;
+    // Which of the editor's scenes is shown (begin_other_scene), and the last one begun.
+    long scene = 0;
+    long newest_scene = 0;
     // This editor's recovery copies, for the folder the environment names when it is
     // first needed.
     std::unique_ptr<RecoveryCopies> recovery;
+    // Scenes left with unsaved work while no copy could be written: how each was
+    // left, written as soon as a copy can be kept.
+    std::map<long, SceneState> uncopied;
     // Set while the user is asked how to end with work no recovery copy holds: a
     // later failed copy says why and asks again, rather than dropping the question.
     bool asking_before_end = false;
@@ -43,7 +50,10 @@ void show() {
     if (editor_hooks.show_status) editor_hooks.show_status(session.message.c_str(), has_unsaved_changes());
 }
 
+void switch_scene(long next);
+
 void restore(const SceneState& state) {
+    switch_scene(state.scene);
     restore_scene_state(state, the_scene);
     session.current_version = state.version;
     session.last_run.clear();  // no run continues across an undo or a redo
@@ -88,7 +98,9 @@ EditorView current_view() {
 }
 
 SceneState capture_editor_state() {
-    return capture_scene_state(the_scene, current_view(), session.current_version);
+    SceneState state = capture_scene_state(the_scene, current_view(), session.current_version);
+    state.scene = session.scene;
+    return state;
 }
 
 namespace {
@@ -165,14 +177,60 @@ RecoveryCopies& recovery_copies() {
     return *session.recovery;
 }
 
-bool write_recovery_now() {
+namespace {
+
+// The copy of the scene shown: written when it has unsaved work, removed otherwise.
+bool write_shown_copy(std::string& reason) {
     if (!has_unsaved_changes() || the_scene.object_count == 0) {  // nothing to lose
         recovery_copies().remove();
         return true;
     }
-    std::string reason;
-    if (recovery_copies().write(the_scene, reason)) return true;
+    return recovery_copies().write(the_scene, reason);
+}
+
+// The copies of the scenes left while no copy could be written.
+bool write_left_copies(std::string& reason) {
+    RecoveryCopies& copies = recovery_copies();
+    for (auto left = session.uncopied.begin(); left != session.uncopied.end();) {
+        copies.switch_to(left->first);
+        Scene scene{};
+        restore_scene_state(left->second, scene);
+        const bool written = copies.write(scene, reason);
+        clear_scene(scene);
+        if (!written) break;
+        left = session.uncopied.erase(left);
+    }
+    copies.switch_to(session.scene);
+    return session.uncopied.empty();
+}
+
+void report_copy_failure(const std::string& reason) {
     report_failure("Cannot write the recovery copy: " + reason + (session.asking_before_end ? QUESTION_BEFORE_END : ""));
+}
+
+// The scene shown is left as it is, in its copy, for scene `next`.
+void switch_scene(long next) {
+    if (next == session.scene) return;
+    std::string reason;
+    if (write_shown_copy(reason)) {
+        session.uncopied.erase(session.scene);
+    } else {
+        session.uncopied[session.scene] = capture_editor_state();
+        report_copy_failure(reason);
+    }
+    session.scene = next;
+    session.uncopied.erase(next);  // shown now: its copy is written as the scene shown
+    recovery_copies().switch_to(next);
+}
+
+}  // namespace
+
+void begin_other_scene() { switch_scene(++session.newest_scene); }
+
+bool write_recovery_now() {
+    std::string reason;
+    if (write_shown_copy(reason) && write_left_copies(reason)) return true;
+    report_copy_failure(reason);
     return false;
 }
 

@@ -41,19 +41,28 @@ std::size_t redo_steps();
 // The scene now equals a file the user has: nothing unsaved, no recovery copy.
 void mark_scene_saved();
 
+// Before New, Load or Restore replaces the scene with another: the scene shown is
+// kept in its recovery copy now (or its copy goes, when nothing of it is unsaved),
+// and the scene that comes is another, with a copy of its own. Undo and redo across
+// such a change bring back the scene with its own copy: a crash at any moment
+// leaves every scene with unsaved work in a copy.
+void begin_other_scene();
+
 // Object Info for the selection and Delete Keyframe for the current frame.
 void refresh_panel();
 
 // ---- the recovery copy ----
 // This editor's copies (editor/recovery.h).
 RecoveryCopies& recovery_copies();
-// Writes this editor's copy when there are unsaved changes and removes it
-// otherwise; the debounce timer and the closing of a window call it. False, with
-// the failure on the status line, when the copy could not be written.
+// Writes the copy of the scene shown when it has unsaved changes and removes it
+// otherwise, and writes those of scenes left with unsaved changes that no copy
+// could take then; the debounce timer and the closing of a window call it. False,
+// with the failure on the status line, when a copy could not be written.
 bool write_recovery_now();
-// Whether the editor may end now: true once the recovery copy holds the unsaved
-// work (or there is none). Otherwise the status line says why and asks the user
-// how to end, and every later failed copy keeps asking until stop_asking_before_end.
+// Whether the editor may end now: true once recovery copies hold all the unsaved
+// work, that of the scene shown and that of the scenes undo would bring back (or
+// there is none). Otherwise the status line says why and asks the user how to end,
+// and every later failed copy keeps asking until stop_asking_before_end.
 bool may_end_without_asking();
 void stop_asking_before_end();
 // At a clean end of the editor, after write_recovery_now.

@@ -119,13 +119,18 @@ std::string recovery_directory() {
 RecoveryCopies::RecoveryCopies(std::string directory) : directory_(std::move(directory)) {}
 
 RecoveryCopies::~RecoveryCopies() {
-    if (own_lock_fd_ >= 0) ::close(own_lock_fd_);
+    for (const auto& [scene, own] : own_) {
+        if (own.held.lock_fd >= 0) ::close(own.held.lock_fd);
+        if (own.stand_in.lock_fd >= 0) ::close(own.stand_in.lock_fd);
+    }
     for (const Held& held : held_) ::close(held.lock_fd);
-    for (const Held& held : set_aside_) ::close(held.lock_fd);
 }
 
+void RecoveryCopies::switch_to(long scene) { current_ = scene; }
+
 std::string RecoveryCopies::own_copy_name() const {
-    return own_base_.empty() ? std::string() : own_base_ + COPY_SUFFIX;
+    const auto own = own_.find(current_);
+    return own == own_.end() || own->second.held.base.empty() ? std::string() : own->second.held.base + COPY_SUFFIX;
 }
 
 // The folder, opened without following a link, once it is known to be the user's
@@ -181,8 +186,7 @@ bool RecoveryCopies::claim_own_id(int directory_fd, std::string& reason) {
             ::close(fd);
             continue;
         }
-        own_base_ = base;
-        own_lock_fd_ = fd;
+        own().held = {base, fd};
         return true;
     }
     reason = directory_ + ": no free name for a recovery copy";
@@ -199,21 +203,23 @@ bool RecoveryCopies::write(const Scene& scene, std::string& reason) {
     }
     const int directory_fd = open_trusted_directory(true, reason);
     if (directory_fd < 0) return false;
-    bool ok = !own_base_.empty() || claim_own_id(directory_fd, reason);
+    bool ok = !own().held.base.empty() || claim_own_id(directory_fd, reason);
     if (ok) {
-        const std::string temp = own_base_ + TEMP_SUFFIX;
+        const std::string& base = own().held.base;
+        const std::string temp = base + TEMP_SUFFIX;
         unlinkat(directory_fd, temp.c_str(), 0);  // a leftover of a write this editor did not finish
         const int fd = openat(directory_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         const int slot = fd >= 0 ? remember_temp_file((directory_ + "/" + temp).c_str()) : -1;
         ok = fd >= 0 && write_all(fd, scene_file_text(scene)) && fsync(fd) == 0;
         if (fd >= 0 && ::close(fd) != 0) ok = false;
-        if (ok) ok = renameat(directory_fd, temp.c_str(), directory_fd, (own_base_ + COPY_SUFFIX).c_str()) == 0;
+        if (ok) ok = renameat(directory_fd, temp.c_str(), directory_fd, (base + COPY_SUFFIX).c_str()) == 0;
         if (!ok) {
             reason = directory_ + "/" + temp + ": " + std::strerror(errno);
             unlinkat(directory_fd, temp.c_str(), 0);
         } else {
-            own_copy_written_ = true;
+            own().written = true;
             fsync(directory_fd);
+            remove_stand_in(directory_fd);
         }
         if (slot >= 0) forget_temp_file(slot);
     }
@@ -221,55 +227,50 @@ bool RecoveryCopies::write(const Scene& scene, std::string& reason) {
     return ok;
 }
 
+void RecoveryCopies::remove_stand_in(int directory_fd) {
+    Held& stand_in = own().stand_in;
+    if (stand_in.lock_fd < 0) return;
+    unlinkat(directory_fd, (stand_in.base + COPY_SUFFIX).c_str(), 0);
+    unlinkat(directory_fd, (stand_in.base + LOCK_SUFFIX).c_str(), 0);
+    ::close(stand_in.lock_fd);
+    stand_in = Held();
+}
+
 void RecoveryCopies::remove() {
-    if (!own_copy_written_) return;
+    Own& own = this->own();
+    if (!own.written && own.stand_in.lock_fd < 0) return;
     std::string ignored;
     const int directory_fd = open_trusted_directory(false, ignored);
     if (directory_fd < 0) return;
-    if (unlinkat(directory_fd, (own_base_ + COPY_SUFFIX).c_str(), 0) == 0 || errno == ENOENT)
-        own_copy_written_ = false;
+    if (own.written && (unlinkat(directory_fd, (own.held.base + COPY_SUFFIX).c_str(), 0) == 0 || errno == ENOENT))
+        own.written = false;
+    remove_stand_in(directory_fd);
     ::close(directory_fd);
 }
 
-void RecoveryCopies::set_aside() {
-    if (!own_copy_written_) return;
-    set_aside_.push_back({own_base_, own_lock_fd_});
-    own_base_.clear();
-    own_lock_fd_ = -1;
-    own_copy_written_ = false;
-}
-
-void RecoveryCopies::remove_set_aside() {
-    std::string ignored;
-    const int directory_fd = open_trusted_directory(false, ignored);
-    for (const Held& held : set_aside_) {
-        if (directory_fd >= 0) {
-            unlinkat(directory_fd, (held.base + COPY_SUFFIX).c_str(), 0);
-            unlinkat(directory_fd, (held.base + LOCK_SUFFIX).c_str(), 0);
-        }
-        ::close(held.lock_fd);
-    }
-    set_aside_.clear();
-    if (directory_fd >= 0) ::close(directory_fd);
+void RecoveryCopies::adopt(const RecoveryOffer& offer) {
+    const std::string base = without_suffix(offer.name, COPY_SUFFIX);
+    const auto held = std::find_if(held_.begin(), held_.end(), [&](const Held& h) { return h.base == base; });
+    if (held == held_.end()) return;  // never offered by this editor
+    if (own().stand_in.lock_fd >= 0) ::close(own().stand_in.lock_fd);  // stays on disk, to be offered again
+    own().stand_in = *held;
+    held_.erase(held);
 }
 
 void RecoveryCopies::close() {
-    if (own_lock_fd_ >= 0 && !own_copy_written_) {
-        std::string ignored;
-        const int directory_fd = open_trusted_directory(false, ignored);
-        if (directory_fd >= 0) {
-            unlinkat(directory_fd, (own_base_ + LOCK_SUFFIX).c_str(), 0);
-            ::close(directory_fd);
-        }
+    std::string ignored;
+    const int directory_fd = open_trusted_directory(false, ignored);
+    for (const auto& [scene, own] : own_) {
+        if (own.held.lock_fd >= 0 && !own.written && directory_fd >= 0)
+            unlinkat(directory_fd, (own.held.base + LOCK_SUFFIX).c_str(), 0);
+        if (own.held.lock_fd >= 0) ::close(own.held.lock_fd);
+        if (own.stand_in.lock_fd >= 0) ::close(own.stand_in.lock_fd);
     }
-    if (own_lock_fd_ >= 0) ::close(own_lock_fd_);
-    own_lock_fd_ = -1;
-    own_base_.clear();
-    own_copy_written_ = false;
+    if (directory_fd >= 0) ::close(directory_fd);
+    own_.clear();
+    current_ = 0;
     for (const Held& held : held_) ::close(held.lock_fd);
     held_.clear();
-    for (const Held& held : set_aside_) ::close(held.lock_fd);
-    set_aside_.clear();
 }
 
 std::vector<RecoveryOffer> RecoveryCopies::claim_left_copies(std::string& reason) {
@@ -284,8 +285,10 @@ std::vector<RecoveryOffer> RecoveryCopies::claim_left_copies(std::string& reason
     std::sort(names.begin(), names.end());
     auto is_held = [&](const std::string& base) {
         const auto named = [&](const Held& held) { return held.base == base; };
-        return base == own_base_ || std::any_of(held_.begin(), held_.end(), named) ||
-               std::any_of(set_aside_.begin(), set_aside_.end(), named);
+        return std::any_of(held_.begin(), held_.end(), named) ||
+               std::any_of(own_.begin(), own_.end(), [&](const auto& entry) {
+                   return named(entry.second.held) || named(entry.second.stand_in);
+               });
     };
     for (const std::string& name : names) {
         const bool earlier = std::find(std::begin(EARLIER_COPIES), std::end(EARLIER_COPIES), name) !=

@@ -1,21 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Recovery copies: each running editor keeps its unsaved scene in a copy of its
+// Recovery copies: each running editor keeps its unsaved scenes in copies of its
 // own, where the user's files never are, so that a crash, a kill or a closed window
-// loses nothing, and no other editor of the same user can replace or remove it.
+// loses nothing, and no other editor of the same user can replace or remove them.
 //
-//   <state>/tweenly/recovery-<id>.obs    one editor's copy, replaced atomically
-//   <state>/tweenly/recovery-<id>.lock   locked (flock) by that editor while it runs
+//   <state>/tweenly/recovery-<id>.obs    the copy of one scene, replaced atomically
+//   <state>/tweenly/recovery-<id>.lock   locked (flock) by its editor while it runs
 //
 // <state> is $XDG_STATE_HOME when it is set to an absolute path, otherwise
 // ~/.local/state. An editor claims a fresh <id> (its process id and a counter,
-// never the name of a copy on disk) the first time it writes, and from then on
-// writes, replaces and removes that copy only.
+// never the name of a copy on disk) for each of its scenes the first time it
+// writes its copy, and writes, replaces and removes its own copies only.
 //
 // A copy whose lock nobody holds was left by an editor that is gone: an editor
 // that starts offers every such copy, newest first, and holds its lock while the
-// offer stands, so two editors never offer the same copy. A copy is removed only
-// when it is restored (after the restoring editor's own copy holds the scene) or
-// discarded; an offer that is ignored stays on disk for the next start. Copies
+// offer stands, so two editors never offer the same copy. An offered copy is
+// removed only when it is discarded, or restored and then replaced by the
+// restoring editor's own copy of the scene (or that scene is saved); an offer
+// that is ignored stays on disk for the next start. Copies
 // named recovery.obs or recovered.obs, as earlier versions of tweenly left them,
 // are offered the same way.
 //
@@ -27,6 +28,7 @@
 #pragma once
 
 #include <ctime>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,23 +59,25 @@ public:
 
     const std::string& directory() const { return directory_; }
 
-    // ---- this editor's copy ----
-    // Creates the folder (0700) when needed, checks it, and replaces this editor's
-    // copy with `scene`. False, with the reason, on failure or refusal.
+    // ---- this editor's copies: one for each scene it holds ----
+    // The editor holds the scene shown and those that New, Load or Restore replaced
+    // (undo brings them back); each has a copy of its own, under a key the editor
+    // gives. The calls below act on the copy of the scene switched to last (key 0
+    // at first); the other copies stay on disk as they are, locked.
+    void switch_to(long scene);
+    // Creates the folder (0700) when needed, checks it, and replaces the copy with
+    // `scene`. False, with the reason, on failure or refusal.
     bool write(const Scene& scene, std::string& reason);
-    // Removes this editor's copy, if it has one.
+    // Removes the copy, if there is one.
     void remove();
-    // At a clean end of the editor: lets go of its lock, removing the lock file
-    // unless a copy stays to be offered.
+    // The offered copy of an editor that is gone stands in for this one, still
+    // locked, until this one is written or removed: then it is removed.
+    void adopt(const RecoveryOffer& offer);
+    // At a clean end of the editor: lets go of every lock, removing the lock files
+    // of the scenes without a copy; the copies stay, to be offered.
     void close();
-    // The file name of this editor's copy; "" before its first write.
+    // The file name of the copy; "" before its first write.
     std::string own_copy_name() const;
-    // Keeps this editor's copy as it is on disk, still locked, and starts a new one
-    // at the next write: the scene the user put aside (New) stays recoverable. A
-    // clean end lets go of it, to be offered at the next start.
-    void set_aside();
-    // Removes the copies set aside (once the user has saved).
-    void remove_set_aside();
 
     // ---- copies of editors that are gone ----
     // Finds and locks them, newest first. Lock files without a copy are tidied
@@ -88,14 +92,20 @@ private:
     int open_trusted_directory(bool create, std::string& reason) const;
     bool claim_own_id(int directory_fd, std::string& reason);
 
-    std::string directory_;
-    std::string own_base_;   // "recovery-<id>", once claimed
-    int own_lock_fd_ = -1;
-    bool own_copy_written_ = false;
     struct Held {
-        std::string base;
-        int lock_fd;
+        std::string base;  // "recovery-<id>"
+        int lock_fd = -1;
     };
-    std::vector<Held> held_;  // the locks of the copies on offer
-    std::vector<Held> set_aside_;  // this editor's earlier copies, kept
+    struct Own {
+        Held held;             // claimed at the first write
+        bool written = false;  // the copy is on disk
+        Held stand_in;         // an adopted copy, until this one is written or removed
+    };
+    Own& own() { return own_[current_]; }
+    void remove_stand_in(int directory_fd);
+
+    std::string directory_;
+    std::map<long, Own> own_;  // this editor's copies, by the key of their scene
+    long current_ = 0;
+    std::vector<Held> held_;   // the locks of the copies on offer
 };

@@ -31,6 +31,9 @@ struct SceneState {
     std::vector<Object> objects;
     EditorView view;
     long version = 0;  // which version of the scene this is (see UndoHistory)
+    // Which of the editor's scenes this is: New, Load and Restore start another, and
+    // each scene has a recovery copy of its own (editor/editor_session.h).
+    long scene = 0;
 
     std::size_t bytes() const;
 };

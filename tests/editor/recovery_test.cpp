@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -114,12 +115,14 @@ protected:
         fs::remove_all(root);
         EditorTest::TearDown();
     }
-    static void draw_triangle() {
-        for (auto [x, y] : {std::pair{100, 100}, {300, 120}, {200, 300}}) {
-            edit_mouse(LEFT_BUTTON, BUTTON_DOWN, MODIFIER_SHIFT, x, y);
-            edit_mouse(LEFT_BUTTON, BUTTON_UP, MODIFIER_SHIFT, x, y);
+    static void draw_triangle() { draw_triangle_at(100, 100); }
+    // A triangle with its first point at (x, y).
+    static void draw_triangle_at(int x, int y) {
+        for (auto [dx, dy] : {std::pair{0, 0}, {200, 20}, {100, 200}}) {
+            edit_mouse(LEFT_BUTTON, BUTTON_DOWN, MODIFIER_SHIFT, x + dx, y + dy);
+            edit_mouse(LEFT_BUTTON, BUTTON_UP, MODIFIER_SHIFT, x + dx, y + dy);
         }
-        edit_mouse(LEFT_BUTTON, BUTTON_DOWN, 0, 550, 380);
+        edit_mouse(LEFT_BUTTON, BUTTON_DOWN, 0, 580, 390);
     }
     std::vector<std::string> files() const {
         std::vector<std::string> names;
@@ -264,8 +267,8 @@ TEST_F(Recovery, AFolderOthersMayWriteIsRefusedOnTheStatusLineAndTheEditorGoesOn
 }
 
 // New puts the unsaved scene aside: its copy stays on disk (and is offered after a
-// crash or a clean end) until the user saves; Control+Z brings the scene back.
-TEST_F(Recovery, NewKeepsTheUnsavedScenesCopyUntilTheUserSaves) {
+// crash or a clean end) until that scene is saved; Control+Z brings the scene back.
+TEST_F(Recovery, NewKeepsTheUnsavedScenesCopyUntilThatSceneIsSaved) {
     draw_triangle();
     edit_mouse(LEFT_BUTTON, BUTTON_DOWN, MODIFIER_SHIFT, 400, 50);  // a drawing under way is dropped
     const std::string put_aside = recovery_copies().own_copy_name();
@@ -295,21 +298,116 @@ TEST_F(Recovery, NewKeepsTheUnsavedScenesCopyUntilTheUserSaves) {
     EXPECT_NE(status_message().find("(2 objects, last changed "), std::string::npos) << status_message();
     EXPECT_NE(status_message().find("(1 more after this one)"), std::string::npos) << status_message();
     panel_controls.restore_button->click();
-    panel_controls.restore_button->click();
+    panel_controls.restore_button->click();  // replaces the first restored, which keeps its copy
     EXPECT_EQ(the_scene.object_count, 1);  // the scene put aside by New
+    EXPECT_EQ(copies().size(), 2u);
     new_scene();
-    EXPECT_EQ(copies().size(), 1u);
+    EXPECT_EQ(copies().size(), 2u);
     new_scene();
     EXPECT_EQ(status_message(), "The scene is already empty");
     edit_key(CONTROL_Z);
     EXPECT_EQ(the_scene.object_count, 1);
 
-    // Saving ends what New put aside.
+    // Saving a scene ends its copy; the one a Control+Z further stays until it is saved.
     const std::string saved = (root / "kept").string();
     std::snprintf(render_settings.scene_name, sizeof render_settings.scene_name, "%s", saved.c_str());
     on_save_button(0);
     ASSERT_TRUE(fs::exists(saved + ".obs"));
+    ASSERT_EQ(copies().size(), 1u);
+    Scene left{};
+    ASSERT_TRUE(load_scene(left, (directory / copies().front()).c_str()).ok);
+    EXPECT_EQ(left.object_count, 2);
+    clear_scene(left);
+    edit_key(CONTROL_Z);
+    EXPECT_EQ(the_scene.object_count, 2);
+    on_save_button(0);
     EXPECT_TRUE(copies().empty());
+    end_recovery_copies();
+    EXPECT_TRUE(files().empty());
+}
+
+// Restore, Load and New replace the scene shown with another; each scene keeps a
+// copy of its own, so that after a crash at any moment, however the user went back
+// and forth with Control+Z and Control+Y, the next start offers both: the scene
+// restored and the one it replaced.
+TEST_F(Recovery, RestoreKeepsTheSceneItReplacesAndACrashAtAnyMomentLeavesBoth) {
+    struct Case {
+        const char* name;
+        std::function<void()> then;  // after Restore
+        int shown_x;                 // the first point of the scene shown then
+    };
+    for (const Case& c : std::vector<Case>{
+             {"right after Restore", [] {}, 100},
+             {"after Control+Z", [] { edit_key(CONTROL_Z); }, 350},
+             {"after Control+Z and Control+Y", [] { edit_key(CONTROL_Z); edit_key(CONTROL_Y); }, 100},
+             {"after Control+Z and a change", [] {
+                  edit_key(CONTROL_Z);
+                  edit_mouse(LEFT_BUTTON, BUTTON_DOWN, 0, 350, 50);
+                  edit_mouse(LEFT_BUTTON, BUTTON_UP, 0, 350, 50);
+                  edit_key('d');
+              }, 350},
+         }) {
+        SCOPED_TRACE(c.name);
+        reset_editor_session();
+        clear_scene();
+        fs::remove_all(root);
+        draw_triangle_at(100, 100);  // an editor that is gone left this one
+        write_recovery_now();
+        reset_editor_session();
+        clear_scene();
+
+        offer_recovered_scene();
+        draw_triangle_at(350, 50);  // this editor's own, unsaved
+        write_recovery_now();
+        panel_controls.restore_button->click();
+        EXPECT_EQ(status_message(),
+                  "Restored the recovered scene (1 object); Control+Z brings back the 1 object it replaced");
+        c.then();
+        ASSERT_EQ(the_scene.object_count, 1);
+        EXPECT_NEAR(the_scene.objects[0]->keyframes[0].points[0].x, c.shown_x, 5);
+        write_recovery_now();  // the debounce timer
+
+        reset_editor_session();  // killed
+        clear_scene();
+        std::vector<int> kept;
+        for (const std::string& name : copies()) {
+            Scene copy{};
+            EXPECT_TRUE(load_scene(copy, (directory / name).c_str()).ok) << name;
+            for (int i = 0; i < copy.object_count; ++i)
+                kept.push_back(int(std::lround(copy.objects[i]->keyframes[0].points[0].x / 50) * 50));
+            clear_scene(copy);
+        }
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(kept, (std::vector<int>{100, 350}));
+        std::string reason;
+        EXPECT_EQ(recovery_copies().claim_left_copies(reason).size(), 2u);  // and the next start offers both
+    }
+}
+
+// The offered copy goes once the restored scene has a copy of its own; until
+// then it stays on disk, this editor's.
+TEST_F(Recovery, TheOfferedCopyStaysUntilTheRestoredSceneHasItsOwn) {
+    draw_triangle();
+    write_recovery_now();
+    const std::string offered = recovery_copies().own_copy_name();
+    reset_editor_session();
+    clear_scene();
+    offer_recovered_scene();
+    // The restored scene's copy takes the next name; a folder in the way of its
+    // temporary file makes it fail.
+    const fs::path in_the_way = directory / ("recovery-" + std::to_string(getpid()) + "-1.obs.tmp");
+    fs::create_directory(in_the_way);
+    panel_controls.restore_button->click();
+    EXPECT_EQ(the_scene.object_count, 1);
+    EXPECT_EQ(status_message(), "Cannot write the recovery copy: " + in_the_way.string() + ": File exists");
+    EXPECT_EQ(copies(), std::vector<std::string>{offered});
+    RecoveryCopies beside(directory.string());
+    std::string reason;
+    EXPECT_TRUE(beside.claim_left_copies(reason).empty()) << "another editor offered it meanwhile";
+    fs::remove(in_the_way);
+    EXPECT_TRUE(write_recovery_now());
+    EXPECT_EQ(copies(), std::vector<std::string>{recovery_copies().own_copy_name()});
+    EXPECT_NE(recovery_copies().own_copy_name(), offered);
 }
 
 // With no recovery copy possible, closing a main window asks instead of ending.
@@ -365,6 +463,54 @@ TEST_F(Recovery, ClosingWithWorkNoCopyHoldsAsksAndEndsOnlyWhenTheUserSaysSo) {
     panel_controls.quit_without_saving_button->click();
     EXPECT_EQ(ended, 2);
     EXPECT_FALSE(question_shown());
+}
+
+// Work that only the undo history holds is unsaved work too: a scene New, Load or
+// Restore replaced. With no copy of it possible, closing asks; once copies can be
+// kept again, the next copy written takes it, and closing ends.
+TEST_F(Recovery, ClosingAsksWhenOnlyTheUndoHistoryHoldsWorkNoCopyHolds) {
+    static int ended = 0;
+    ended = 0;
+    editor_hooks.end_editor = [] { ++ended; };
+    fs::create_directories(directory);
+    ASSERT_EQ(chmod(directory.c_str(), 0775), 0);
+    const std::string kept = (root / "kept").string();
+    std::snprintf(render_settings.scene_name, sizeof render_settings.scene_name, "%s", kept.c_str());
+    struct Case {
+        const char* name;
+        std::function<void()> replace;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"New", [] { new_scene(); }},
+             {"Load", [] { on_load_button(0); }},
+         }) {
+        SCOPED_TRACE(c.name);
+        reset_editor_session();
+        clear_scene();
+        if (c.name == std::string("Load")) {  // a file to load: an empty scene
+            on_save_button(0);
+            reset_editor_session();
+        }
+        draw_triangle();
+        c.replace();
+        EXPECT_TRUE(has_unsaved_changes() || c.name == std::string("Load"));
+        EXPECT_FALSE(may_end_editor_on_close());
+        EXPECT_TRUE(panel_controls.keep_editing_button->shown);
+        EXPECT_EQ(status_message(), "Cannot write the recovery copy: " + directory.string() +
+                                        " may be written by other users (make it mode 700). Nothing else holds the "
+                                        "unsaved changes: Save and Quit (to Filename), Quit Without Saving, or Keep "
+                                        "Editing");
+        panel_controls.keep_editing_button->click();
+        EXPECT_EQ(ended, 0);
+    }
+    ASSERT_EQ(chmod(directory.c_str(), 0700), 0);
+    EXPECT_TRUE(write_recovery_now());
+    ASSERT_EQ(copies().size(), 1u);
+    Scene left{};
+    ASSERT_TRUE(load_scene(left, (directory / copies().front()).c_str()).ok);
+    EXPECT_EQ(left.object_count, 1);  // the triangle Load replaced
+    clear_scene(left);
+    EXPECT_TRUE(may_end_editor_on_close());
 }
 
 // ---- several editors of one user: one folder, each its own copy ----------------------
