@@ -4,7 +4,10 @@
 # recovery copy, and the next start offers it with Restore, which brings the
 # drawing back; closing the Edit Screen without unsaved changes leaves no copy.
 # Two editors of one user keep a copy each: one that closes cleanly leaves the
-# other's, which the next start offers once the other is killed.
+# other's, which the next start offers once the other is killed. With no copy
+# possible, closing asks, also when only Control+Z would bring the work back; and
+# Restore over an editor's own unsaved scene leaves both in copies, whatever the
+# moment it is killed.
 . "$(dirname "$0")/lib.sh"
 start_editor
 
@@ -179,4 +182,76 @@ wait_until 10 question_shown || fail "closing the Edit Screen asked nothing"
 click_widget "Quit Without Saving"
 wait_until 10 sh -c '! kill -0 "$1" 2>/dev/null' sh "$EDITOR_PID" || fail "Quit Without Saving did not end the program"
 EDITOR_PID=""
+
+# ---- no copy can be kept: work that only the undo history holds makes closing ask too ------
+chmod 775 "$RECOVERY_DIR"
+launch_editor
+expect_status "Recovery copies are off: $RECOVERY_DIR may be written by other users (make it mode 700)"
+draw_triangle 100 100 300 120 200 300 550 380
+expect_status "Drew object 0 (3 points)"
+click_widget "New"
+expect_status "New scene (Control+Z brings back the 1 object)"
+wait_until 10 panel_text_is 2 "Unsaved changes" || fail "no unsaved-changes mark after New"
+close_window "$EDIT"
+still_running "the Edit Screen after New"
+wait_until 10 question_shown || fail "closing the Edit Screen after New asked nothing"
+wait_until 10 new_window "Edit Screen" "$EDIT" >/dev/null || fail "the Edit Screen was not made again"
+EDIT=$(new_window "Edit Screen" "$EDIT")
+click_widget "Keep Editing"
+expect_status "Still editing: the changes are unsaved"
+edit_keys ctrl+z
+expect_status "Undid: New scene (Control+Z brings back the 1 object)"
+wait_until 10 drawing_shown || fail "Control+Z did not bring the triangle back"
+close_window "$EDIT"
+still_running "the Edit Screen again"
+wait_until 10 question_shown || fail "closing the Edit Screen again asked nothing"
+click_widget "Quit Without Saving"
+wait_until 10 sh -c '! kill -0 "$1" 2>/dev/null' sh "$EDITOR_PID" || fail "Quit Without Saving did not end the program"
+EDITOR_PID=""
+
+# ---- Restore over this editor's own unsaved scene: a kill at any moment leaves both ---------
+# Editor A draws a triangle at (100, 100) and is killed; editor B draws its own at
+# (400, 50) and restores A's. Killed then, or after a Control+Z or a Control+Z and a
+# Control+Y, B leaves both scenes in copies, and the next start offers both.
+chmod 700 "$RECOVERY_DIR"
+first_points() {   # the first point of every copy's scene, sorted, on one line
+    for copy in $(recovery_copies); do grep -m1 '^Vertex 0,' "$RECOVERY_DIR/$copy" || true; done |
+        sort | tr '\n' ';'
+}
+both_kept='Vertex 0, x: 100, y: 100;Vertex 0, x: 400, y: 50;'
+kill_editor() {
+    kill -KILL "$EDITOR_PID"
+    wait "$EDITOR_PID" 2>/dev/null || true
+    EDITOR_PID=""
+}
+for keys in "" "ctrl+z" "ctrl+z ctrl+y"; do
+    rm -f "$RECOVERY_DIR"/*
+    launch_editor
+    draw_triangle 100 100 300 120 200 300 550 380
+    wait_until 10 copy_count_is 1 || fail "editor A wrote no recovery copy"
+    kill_editor
+    launch_editor
+    expect_offer
+    draw_triangle 400 50 550 70 450 250 580 390
+    expect_status "Drew object 0 (3 points)"
+    wait_until 10 copy_count_is 2 || fail "editor B wrote no copy of its own: $(recovery_copies)"
+    click_widget "Restore"
+    expect_status "Restored the recovered scene (1 object); Control+Z brings back the 1 object it replaced"
+    for key in $keys; do
+        edit_keys "$key"
+        case $key in
+            ctrl+z) expect_status "Undid: Restored the recovered scene (1 object)" ;;
+            ctrl+y) expect_status "Redid: Restored the recovered scene (1 object)" ;;
+        esac
+    done
+    [ "$(first_points)" == "$both_kept" ] ||
+        fail "after Restore ${keys:+then $keys }the copies hold '$(first_points)', not both scenes"
+    kill_editor
+    [ "$(first_points)" == "$both_kept" ] ||
+        fail "killed after Restore ${keys:+then $keys }B left '$(first_points)', not both scenes"
+    launch_editor
+    wait_until 10 sh -c 'grep -q "^text 1 An unsaved scene.*(1 more after this one)$" "$1"' sh "$WORK/editor.out" ||
+        fail "the next start did not offer both scenes: '$(panel_text 1)'"
+    kill_editor
+done
 echo "recovery: ok"
