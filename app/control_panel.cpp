@@ -161,19 +161,22 @@ void build_colour(PanelWindow& panel) {
         field->set_int_limits(0, 255);
 }
 
-// Below both columns, after every other control, so none of them moves: what the
-// last command did, whether the scene has unsaved changes, and the offer of a
-// recovered scene (shown only while there is one).
+// Below both columns, after every other control, so none of them moves: the
+// scene an earlier session left, with what Restore and Discard act on (shown only
+// while there is one), above what the last command did, so that they stay put as
+// its height changes, and whether the scene has unsaved changes.
 void build_status_line(PanelWindow& panel) {
     controls.timeline_strip = panel.add_timeline_below_columns(controls.frame_spinner, TIMELINE_FRAMES, timeline_mark_values);
     controls.timeline_strip->grab_key = pick_object_key;
     controls.timeline_strip->drop_key = move_picked_key;
+    controls.offer_panel = panel.add_panel_below_columns("");
+    controls.restore_button = panel.add_button_to_panel(controls.offer_panel, "Restore", 0, on_restore_button);
+    controls.discard_button = panel.add_button_to_panel(controls.offer_panel, "Discard", 0, on_discard_button);
+    controls.offer_text = panel.add_statictext_to_panel(controls.offer_panel, "");
+    for (Control* control : {controls.offer_panel, controls.offer_text, controls.restore_button, controls.discard_button})
+        control->hide();
     controls.status_line_text = panel.add_statictext_below_columns("");
     controls.changes_text = panel.add_statictext_below_columns("No unsaved changes");
-    controls.restore_button = panel.add_button_below_columns("Restore", 0, on_restore_button);
-    controls.discard_button = panel.add_button_below_columns("Discard", 0, on_discard_button);
-    controls.restore_button->hide();
-    controls.discard_button->hide();
     controls.save_and_quit_button = panel.add_button_below_columns("Save and Quit", 0, on_save_and_quit_button);
     controls.quit_without_saving_button =
         panel.add_button_below_columns("Quit Without Saving", 0, on_quit_without_saving_button);

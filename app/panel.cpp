@@ -274,6 +274,12 @@ Control* PanelWindow::add_button_below_columns(const char* name, int id, Control
     return button;
 }
 
+Control* PanelWindow::add_panel_below_columns(const char* name) {
+    Control* panel = add_panel(name);
+    panel->below_columns = true;
+    return panel;
+}
+
 Control* PanelWindow::add_progress_bar_to_panel(Control* panel, const char* text) {
     return add_control(*this, panel, ControlKind::ProgressBar, text);
 }

@@ -153,6 +153,9 @@ struct PanelWindow {
     // its arrows do (live variable, redisplay, callback).
     Control* add_timeline_below_columns(Control* spinner, int frame_count, std::vector<int> (*marks)());
     Control* add_button_below_columns(const char* name, int id, ControlCallback callback);
+    // A panel as one row below the columns, its controls side by side; they are
+    // added with the add_..._to_panel calls. An empty name draws no title.
+    Control* add_panel_below_columns(const char* name);
 
     // Every control whose parent is `parent` (null: the window level), in order.
     std::vector<Control*> children_of(const Control* parent) const;

@@ -34,14 +34,17 @@ struct PanelControls {
     Control* red_field = nullptr;
     Control* green_field = nullptr;
     Control* blue_field = nullptr;
-    // Below both columns: the timeline of frames 1..100, the status line, the
-    // unsaved-changes line, and Restore and Discard for a recovered scene (hidden
-    // unless one is on offer).
+    // Below both columns: the timeline of frames 1..100; the scene an earlier
+    // session left, with Restore and Discard (hidden unless one is on offer), above
+    // the status line so that they stay put as its height changes; the status line
+    // and the unsaved-changes line.
     Control* timeline_strip = nullptr;
-    Control* status_line_text = nullptr;
-    Control* changes_text = nullptr;
+    Control* offer_panel = nullptr;
+    Control* offer_text = nullptr;
     Control* restore_button = nullptr;
     Control* discard_button = nullptr;
+    Control* status_line_text = nullptr;
+    Control* changes_text = nullptr;
     // Shown when a closed window would end the editor with work that no recovery
     // copy holds.
     Control* save_and_quit_button = nullptr;

@@ -439,16 +439,26 @@ void draw_timeline(Control& control, float width) {
     draw->AddRect(origin, ImVec2(origin.x + width, origin.y + height), IM_COL32(60, 60, 60, 255));
 }
 
-// An etched frame around the panel's controls with its name in the top edge.
+// An etched frame around the panel's controls with its name, if it has one, in the
+// top edge.
 void draw_titled_panel(PanelWindow& panel, Control& frame) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const float padding = style.ItemSpacing.x;
-    const float title_height = ImGui::GetTextLineHeight();
+    const bool titled = !frame.label.empty();
+    const float title_height = titled ? ImGui::GetTextLineHeight() : 0.0f;
     const ImVec2 origin = ImGui::GetCursorScreenPos();
 
     ImGui::SetCursorScreenPos(ImVec2(origin.x + padding, origin.y + title_height + padding * 0.5f));
     ImGui::BeginGroup();
-    for (Control* child : panel.children_of(&frame)) draw_control(panel, *child);
+    // Below the columns a panel is one row: its controls side by side (the
+    // choices of an offer and what they act on).
+    bool first = true;
+    for (Control* child : panel.children_of(&frame)) {
+        if (!child->shown) continue;
+        if (frame.below_columns && !first) ImGui::SameLine();
+        first = false;
+        draw_control(panel, *child);
+    }
     ImGui::EndGroup();
 
     const ImVec2 title_size = ImGui::CalcTextSize(frame.label.c_str());
@@ -462,11 +472,13 @@ void draw_titled_panel(PanelWindow& panel, Control& frame) {
     const ImU32 light = IM_COL32(200, 200, 200, 255);
     draw->AddRect(ImVec2(origin.x + 1, top + 1), ImVec2(max.x + 1, max.y + 1), light);
     draw->AddRect(ImVec2(origin.x, top), max, shadow);
-    const ImVec2 title_at(origin.x + 2 * padding, origin.y);
-    draw->AddRectFilled(ImVec2(title_at.x - 2, title_at.y),
-                        ImVec2(title_at.x + title_size.x + 2, title_at.y + title_height),
-                        ImGui::GetColorU32(ImGuiCol_WindowBg));
-    draw->AddText(title_at, ImGui::GetColorU32(ImGuiCol_Text), frame.label.c_str());
+    if (titled) {
+        const ImVec2 title_at(origin.x + 2 * padding, origin.y);
+        draw->AddRectFilled(ImVec2(title_at.x - 2, title_at.y),
+                            ImVec2(title_at.x + title_size.x + 2, title_at.y + title_height),
+                            ImGui::GetColorU32(ImGuiCol_WindowBg));
+        draw->AddText(title_at, ImGui::GetColorU32(ImGuiCol_Text), frame.label.c_str());
+    }
 
     // The whole frame becomes one item, so its size can be measured.
     ImGui::SetCursorScreenPos(origin);

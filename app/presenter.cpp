@@ -69,9 +69,11 @@ void present_export_running(bool running) {
 
 void present_export_outcome(const std::string& text) { set_text(panel_controls.export_outcome_text, text); }
 
-void present_recovery_offer(bool shown) {
-    set_shown(panel_controls.restore_button, shown);
-    set_shown(panel_controls.discard_button, shown);
+void present_recovery_offer(const std::string& scene) {
+    set_text(panel_controls.offer_text, scene);
+    for (Control* control : {panel_controls.offer_panel, panel_controls.offer_text, panel_controls.restore_button,
+                             panel_controls.discard_button})
+        set_shown(control, !scene.empty());
 }
 
 void present_quit_question(bool shown) {

@@ -35,8 +35,9 @@ void present_export_running(bool running);
 // The short outcome under the Export button.
 void present_export_outcome(const std::string& text);
 
-// ---- the offer of recovered scenes ----
-void present_recovery_offer(bool shown);
+// ---- the offer of scenes earlier sessions left ----
+// The scene on offer, said once, with Restore and Discard; "" takes them away.
+void present_recovery_offer(const std::string& scene);
 
 // ---- the question before ending with work no recovery copy holds ----
 void present_quit_question(bool shown);

@@ -61,26 +61,35 @@ bool load_into_editor(const std::function<LoadResult(Scene&)>& read, const std::
 // The copies of editors that are gone, newest first: the first is on offer.
 std::vector<RecoveryOffer> recovery_offers;
 
+// What Restore and Discard act on, beside them while they are offered: the status
+// line only says that there is something to decide, as other messages replace it.
 std::string describe_offer(const RecoveryOffer& offer) {
     char changed[32] = "an unknown time";
     const std::tm* local = std::localtime(&offer.changed);
     if (local != nullptr) std::strftime(changed, sizeof changed, "%Y-%m-%d %H:%M:%S", local);
-    std::string text = "An unsaved scene from an earlier session was recovered (";
+    std::string text = "Left by an earlier session: ";
     text += offer.objects >= 0 ? objects(offer.objects) : "cannot be read: " + offer.unreadable;
-    text += ", last changed " + std::string(changed) + "): Restore or Discard";
+    text += ", last changed " + std::string(changed);
     if (recovery_offers.size() > 1)
         text += " (" + std::to_string(recovery_offers.size() - 1) + " more after this one)";
     return text;
+}
+
+std::string offer_question() {
+    if (recovery_offers.size() == 1) return "An earlier session left an unsaved scene: Restore or Discard it";
+    return "Earlier sessions left " + std::to_string(recovery_offers.size()) +
+           " unsaved scenes: Restore or Discard each in turn";
 }
 
 // After Restore or Discard: the next copy is offered, said after what was done.
 void offer_next_copy(const std::string& done, bool failed) {
     recovery_offers.erase(recovery_offers.begin());
     if (recovery_offers.empty()) {
-        present_recovery_offer(false);
+        present_recovery_offer("");
         return;
     }
-    const std::string text = done + ". " + describe_offer(recovery_offers.front());
+    present_recovery_offer(describe_offer(recovery_offers.front()));
+    const std::string text = done + ". " + offer_question();
     if (failed) report_failure(text);
     else report(text);
 }
@@ -160,8 +169,8 @@ void offer_recovered_scene() {
     recovery_offers = recovery_copies().claim_left_copies(refused);
     if (!refused.empty()) report_failure("Recovery copies are off: " + refused);
     if (recovery_offers.empty()) return;
-    present_recovery_offer(true);
-    report(describe_offer(recovery_offers.front()));
+    present_recovery_offer(describe_offer(recovery_offers.front()));
+    report(offer_question());
 }
 
 // Restore is a change like Load: Control+Z brings back the scene it replaced,

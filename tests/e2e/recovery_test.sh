@@ -14,11 +14,24 @@ start_editor
 # The recovery copies in the folder (their locks aside), one a line.
 recovery_copies() { ls "$RECOVERY_DIR" 2>/dev/null | grep '\.obs$' || true; }
 copy_count_is() { [ "$(recovery_copies | grep -c .)" -eq "$1" ]; }
-offer_pattern='^An unsaved scene from an earlier session was recovered \(1 object, last changed [0-9-]{10} [0-9:]{8}\): Restore or Discard$'
-offer_shown() { panel_text 1 | grep -Eq "$offer_pattern"; }
+# What Restore and Discard act on, said beside them (the last text the panel drew there).
+offer_text() { grep '^label Left by an earlier session: ' "$WORK/editor.out" | tail -n1 | cut -c7- || true; }
+offer_pattern='^Left by an earlier session: 1 object, last changed [0-9-]{10} [0-9:]{8}$'
+offer_shown() {
+    panel_text_is 1 "An earlier session left an unsaved scene: Restore or Discard it" &&
+        offer_text | grep -Eq "$offer_pattern" && button_state_is Restore enabled
+}
 expect_offer() {
     wait_until 10 offer_shown ||
-        fail "status line: expected the offer of a 1-object scene but got '$(panel_text 1)'"
+        fail "expected the offer of a 1-object scene but the status line says '$(panel_text 1)' and the offer '$(offer_text)'"
+}
+# "x y width height" of a widget in the last layout the panel printed.
+widget_rect() {
+    awk -v name="$1" '$1 == "widget" {
+            label = $6; for (i = 7; i <= NF; i++) label = label " " $i
+            if (label == name) r = $2 " " $3 " " $4 " " $5
+        }
+        END { print r }' "$WORK/editor.out"
 }
 
 # ---- closing the Render Window -------------------------------------------------------
@@ -55,6 +68,24 @@ launch_editor
 expect_offer
 [ "$(button_state Restore)" == enabled ] || fail "no Restore button"
 [ "$(button_state Discard)" == enabled ] || fail "no Discard button"
+# Other messages replace the status line's, and a long one makes it taller: the
+# offer stays, and Restore and Discard stay where they are.
+offered=$(offer_text)
+restore_at=$(widget_rect Restore)
+status_height=$(widget_rect "text 1" | cut -d' ' -f4)
+[ -n "$restore_at" ] && [ -n "$status_height" ] || fail "no Restore or status line in the panel's layout"
+edit_keys period
+expect_status "Frame 2"
+long_name=$(printf 'no-such-scene-%.0s' $(seq 12))
+type_into "Filename" "$long_name"
+click_widget "Load Object Data"
+expect_status "Cannot load $long_name.obs: No such file or directory; the scene is unchanged"
+status_grown() { [ "$(widget_rect "text 1" | cut -d' ' -f4)" -gt "$status_height" ]; }
+wait_until 10 status_grown || fail "the long message did not make the status line taller"
+[ "$(widget_rect Restore)" == "$restore_at" ] || fail "Restore moved from $restore_at to $(widget_rect Restore)"
+[ "$(offer_text)" == "$offered" ] && button_state_is Restore enabled && button_state_is Discard enabled ||
+    fail "the offer went with the status line's message: '$(offer_text)'"
+edit_keys comma
 click_widget "Restore"
 expect_status "Restored the recovered scene (1 object)"
 [ "$(button_state Restore)" == disabled ] || fail "Restore stays offered after restoring"
@@ -106,7 +137,7 @@ EDITOR_PID="$A_PID $B_PID"   # both stopped on the way out
 wait_until 15 grep -q '^widgets done' "$WORK/b.out" || fail "editor B's panel never settled"
 B_EDIT=$(comm -13 <(echo "$first_edit_screens") <(xdotool search --name '^Edit Screen$' | sort) | head -n1)
 [ -n "$B_EDIT" ] || fail "editor B showed no Edit Screen"
-! grep -q '^text 1 An unsaved scene' "$WORK/b.out" || fail "editor B offered the copy of editor A, which runs"
+! grep -q '^label Left by an earlier session' "$WORK/b.out" || fail "editor B offered the copy of editor A, which runs"
 close_window "$B_EDIT"
 wait_until 10 sh -c '! kill -0 "$1" 2>/dev/null' sh "$B_PID" || fail "closing B's Edit Screen did not end B"
 EDITOR_PID=$A_PID
@@ -250,7 +281,7 @@ for keys in "" "ctrl+z" "ctrl+z ctrl+y"; do
     [ "$(first_points)" == "$both_kept" ] ||
         fail "killed after Restore ${keys:+then $keys }B left '$(first_points)', not both scenes"
     launch_editor
-    wait_until 10 sh -c 'grep -q "^text 1 An unsaved scene.*(1 more after this one)$" "$1"' sh "$WORK/editor.out" ||
+    wait_until 10 panel_text_is 1 "Earlier sessions left 2 unsaved scenes: Restore or Discard each in turn" ||
         fail "the next start did not offer both scenes: '$(panel_text 1)'"
     kill_editor
 done

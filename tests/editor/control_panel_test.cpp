@@ -98,13 +98,16 @@ TEST_F(ControlPanel, IsBuiltInOrderWithItsStartValues) {
         {"Colour", ControlKind::NumberField, "Red", true, first.red},
         {"Colour", ControlKind::NumberField, "Green", true, first.green},
         {"Colour", ControlKind::NumberField, "Blue", true, first.blue},
-        // Below both columns: the timeline, the status line, unsaved changes, a recovered
-        // scene's offer, and the question before ending with work no copy holds.
+        // Below both columns: the timeline, the offer of a scene an earlier session
+        // left, the status line, unsaved changes, and the question before ending with
+        // work no copy holds.
         {"", ControlKind::Timeline, "Timeline", true, 0},
-        {"", ControlKind::StaticText, "", true, 0},
-        {"", ControlKind::StaticText, "No unsaved changes", true, 0},
+        {"", ControlKind::Panel, "", true, 0},
         {"", ControlKind::Button, "Restore", true, 0},
         {"", ControlKind::Button, "Discard", true, 0},
+        {"", ControlKind::StaticText, "", true, 0},
+        {"", ControlKind::StaticText, "", true, 0},
+        {"", ControlKind::StaticText, "No unsaved changes", true, 0},
         {"", ControlKind::Button, "Save and Quit", true, 0},
         {"", ControlKind::Button, "Quit Without Saving", true, 0},
         {"", ControlKind::Button, "Keep Editing", true, 0},
@@ -137,9 +140,10 @@ TEST_F(ControlPanel, IsBuiltInOrderWithItsStartValues) {
     EXPECT_TRUE(control_panel->controls[29]->vertical_bar);
     for (std::size_t i = 0; i < control_panel->controls.size(); ++i) {
         const Control& control = *control_panel->controls[i];
-        EXPECT_EQ(control.below_columns, i >= 48) << control.label;
-        // Restore and Discard wait for an offer, the last three for a question.
-        EXPECT_EQ(control.shown, i < 51) << control.label;
+        // The offer's panel is a row below the columns, its text and buttons inside it.
+        EXPECT_EQ(control.below_columns, i >= 48 && (i < 50 || i > 52)) << control.label;
+        // The offer waits for a scene an earlier session left, the last three for a question.
+        EXPECT_EQ(control.shown, i < 49 || i == 53 || i == 54) << control.label;
     }
 
     // The live variables now hold the start values; current_frame went from 0 to 1.

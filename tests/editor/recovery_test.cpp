@@ -191,12 +191,19 @@ TEST_F(Recovery, TheNextSessionOffersTheCopyAndRestoreOrDiscardEndTheOffer) {
     clear_scene();
     offer_recovered_scene();
     EXPECT_EQ(copies(), std::vector<std::string>{first});  // nothing of this session yet
-    EXPECT_TRUE(panel_controls.restore_button->shown);
-    EXPECT_TRUE(panel_controls.discard_button->shown);
-    EXPECT_TRUE(matches(status_message(), "An unsaved scene from an earlier session was recovered "
-                                          "\\(1 object, last changed \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\): "
-                                          "Restore or Discard"))
-        << status_message();
+    EXPECT_EQ(status_message(), "An earlier session left an unsaved scene: Restore or Discard it");
+    // What Restore and Discard act on is said beside them, and stays there while
+    // other messages replace the status line's.
+    const std::string offered = panel_controls.offer_text->label;
+    EXPECT_TRUE(matches(offered, "Left by an earlier session: 1 object, last changed \\d{4}-\\d\\d-\\d\\d "
+                                 "\\d\\d:\\d\\d:\\d\\d"))
+        << offered;
+    edit_key('.');
+    EXPECT_EQ(status_message(), "Frame 2");
+    for (const Control* control : {panel_controls.offer_panel, panel_controls.offer_text,
+                                   panel_controls.restore_button, panel_controls.discard_button})
+        EXPECT_TRUE(control->shown) << control->label;
+    EXPECT_EQ(panel_controls.offer_text->label, offered);
     panel_controls.restore_button->click();
     EXPECT_EQ(status_message(), "Restored the recovered scene (1 object)");
     EXPECT_EQ(the_scene.object_count, 1);
@@ -206,6 +213,7 @@ TEST_F(Recovery, TheNextSessionOffersTheCopyAndRestoreOrDiscardEndTheOffer) {
     EXPECT_NE(second, first);
     EXPECT_EQ(copies(), std::vector<std::string>{second});
     EXPECT_FALSE(panel_controls.restore_button->shown);
+    EXPECT_FALSE(panel_controls.offer_panel->shown);
 
     reset_editor_session();
     offer_recovered_scene();
@@ -232,14 +240,16 @@ TEST_F(Recovery, EveryCopyLeftIsOfferedInTurnNewestFirst) {
     clear_scene();
 
     offer_recovered_scene();
-    EXPECT_NE(status_message().find("(2 objects, last changed "), std::string::npos) << status_message();
-    EXPECT_NE(status_message().find("Restore or Discard (1 more after this one)"), std::string::npos)
-        << status_message();
+    EXPECT_EQ(status_message(), "Earlier sessions left 2 unsaved scenes: Restore or Discard each in turn");
+    EXPECT_TRUE(matches(panel_controls.offer_text->label,
+                        "Left by an earlier session: 2 objects, last changed .* \\(1 more after this one\\)"))
+        << panel_controls.offer_text->label;
     panel_controls.discard_button->click();
     EXPECT_EQ(copies(), std::vector<std::string>{older});
-    EXPECT_TRUE(matches(status_message(), "Discarded the recovered scene\\. An unsaved scene from an earlier "
-                                          "session was recovered \\(1 object, .*\\): Restore or Discard"))
-        << status_message();
+    EXPECT_EQ(status_message(),
+              "Discarded the recovered scene. An earlier session left an unsaved scene: Restore or Discard it");
+    EXPECT_TRUE(matches(panel_controls.offer_text->label, "Left by an earlier session: 1 object, last changed [^(]*"))
+        << panel_controls.offer_text->label;
     EXPECT_TRUE(panel_controls.restore_button->shown);
     panel_controls.restore_button->click();
     EXPECT_EQ(the_scene.object_count, 1);
@@ -295,8 +305,9 @@ TEST_F(Recovery, NewKeepsTheUnsavedScenesCopyUntilThatSceneIsSaved) {
     reset_editor_session();
     clear_scene();
     offer_recovered_scene();
-    EXPECT_NE(status_message().find("(2 objects, last changed "), std::string::npos) << status_message();
-    EXPECT_NE(status_message().find("(1 more after this one)"), std::string::npos) << status_message();
+    EXPECT_TRUE(matches(panel_controls.offer_text->label,
+                        "Left by an earlier session: 2 objects, last changed .* \\(1 more after this one\\)"))
+        << panel_controls.offer_text->label;
     panel_controls.restore_button->click();
     panel_controls.restore_button->click();  // replaces the first restored, which keeps its copy
     EXPECT_EQ(the_scene.object_count, 1);  // the scene put aside by New
