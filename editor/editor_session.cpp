@@ -188,10 +188,16 @@ bool write_shown_copy(std::string& reason) {
     return recovery_copies().write(the_scene, reason);
 }
 
-// The copies of the scenes left while no copy could be written.
+// The copies of the scenes left while no copy could be written. A scene the undo
+// history no longer holds is no longer the editor's to keep: as many are kept as
+// the history has steps.
 bool write_left_copies(std::string& reason) {
     RecoveryCopies& copies = recovery_copies();
     for (auto left = session.uncopied.begin(); left != session.uncopied.end();) {
+        if (!session.history.holds_scene(left->first)) {
+            left = session.uncopied.erase(left);
+            continue;
+        }
         copies.switch_to(left->first);
         Scene scene{};
         restore_scene_state(left->second, scene);

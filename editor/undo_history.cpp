@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "editor/undo_history.h"
 
+#include <algorithm>
 #include <utility>
 
 std::size_t SceneState::bytes() const {
@@ -97,6 +98,11 @@ bool UndoHistory::undo(SceneState& current, std::string& what) {
     return step_back(undo_, redo_, current, what, false);
 }
 bool UndoHistory::redo(SceneState& current, std::string& what) { return step_back(redo_, undo_, current, what, true); }
+
+bool UndoHistory::holds_scene(long scene) const {
+    const auto of_scene = [&](const Step& step) { return step.state.scene == scene; };
+    return std::any_of(undo_.begin(), undo_.end(), of_scene) || std::any_of(redo_.begin(), redo_.end(), of_scene);
+}
 
 void UndoHistory::clear() {
     undo_.clear();

@@ -65,6 +65,8 @@ public:
     bool redo(SceneState& current, std::string& what);
     void clear();
 
+    // Whether undo or redo could bring back a state of that scene.
+    bool holds_scene(long scene) const;
     std::size_t undo_steps() const { return undo_.size(); }
     std::size_t redo_steps() const { return redo_.size(); }
     std::size_t bytes() const;
