@@ -397,28 +397,47 @@ TEST_F(Recovery, RestoreKeepsTheSceneItReplacesAndACrashAtAnyMomentLeavesBoth) {
 
 // The offered copy goes once the restored scene has a copy of its own; until
 // then it stays on disk, this editor's.
-TEST_F(Recovery, TheOfferedCopyStaysUntilTheRestoredSceneHasItsOwn) {
-    draw_triangle();
-    write_recovery_now();
-    const std::string offered = recovery_copies().own_copy_name();
-    reset_editor_session();
-    clear_scene();
-    offer_recovered_scene();
-    // The restored scene's copy takes the next name; a folder in the way of its
-    // temporary file makes it fail.
-    const fs::path in_the_way = directory / ("recovery-" + std::to_string(getpid()) + "-1.obs.tmp");
-    fs::create_directory(in_the_way);
-    panel_controls.restore_button->click();
-    EXPECT_EQ(the_scene.object_count, 1);
-    EXPECT_EQ(status_message(), "Cannot write the recovery copy: " + in_the_way.string() + ": File exists");
-    EXPECT_EQ(copies(), std::vector<std::string>{offered});
-    RecoveryCopies beside(directory.string());
-    std::string reason;
-    EXPECT_TRUE(beside.claim_left_copies(reason).empty()) << "another editor offered it meanwhile";
-    fs::remove(in_the_way);
-    EXPECT_TRUE(write_recovery_now());
-    EXPECT_EQ(copies(), std::vector<std::string>{recovery_copies().own_copy_name()});
-    EXPECT_NE(recovery_copies().own_copy_name(), offered);
+TEST_F(Recovery, TheOfferedCopyStaysUntilTheRestoredSceneHasItsOwnOrIsSaved) {
+    const std::string saved = (root / "kept").string();
+    struct Case {
+        const char* name;
+        std::function<void()> end_it;
+        std::vector<std::string> left;  // the copies then, by their owners' names
+    };
+    for (const Case& c : std::vector<Case>{
+             {"its own copy written", [] { EXPECT_TRUE(write_recovery_now()); }, {"own"}},
+             {"saved", [&] {
+                  std::snprintf(render_settings.scene_name, sizeof render_settings.scene_name, "%s", saved.c_str());
+                  on_save_button(0);
+              }, {}},
+         }) {
+        SCOPED_TRACE(c.name);
+        reset_editor_session();
+        clear_scene();
+        fs::remove_all(root);
+        draw_triangle();
+        write_recovery_now();
+        const std::string offered = recovery_copies().own_copy_name();
+        reset_editor_session();
+        clear_scene();
+        offer_recovered_scene();
+        // The restored scene's copy takes the next name; a folder in the way of its
+        // temporary file makes it fail.
+        const fs::path in_the_way = directory / ("recovery-" + std::to_string(getpid()) + "-1.obs.tmp");
+        fs::create_directory(in_the_way);
+        panel_controls.restore_button->click();
+        EXPECT_EQ(the_scene.object_count, 1);
+        EXPECT_EQ(status_message(), "Cannot write the recovery copy: " + in_the_way.string() + ": File exists");
+        EXPECT_EQ(copies(), std::vector<std::string>{offered});
+        RecoveryCopies beside(directory.string());
+        std::string reason;
+        EXPECT_TRUE(beside.claim_left_copies(reason).empty()) << "another editor offered it meanwhile";
+        fs::remove(in_the_way);
+        c.end_it();
+        std::vector<std::string> left;
+        for (const std::string& name : copies()) left.push_back(name == recovery_copies().own_copy_name() ? "own" : name);
+        EXPECT_EQ(left, c.left);
+    }
 }
 
 // With no recovery copy possible, closing a main window asks instead of ending.
