@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The export command: read the options and the two paths, export, report.
+// The export command: read the options and the two paths, export, report. A list of
+// frames makes the raster and video formats; a scene file makes the vector ones.
 #include "export/export_command.h"
 
 #include <unistd.h>
@@ -12,13 +13,16 @@
 #include <vector>
 
 #include "export/export.h"
+#include "files/scene_file.h"
 #include "files/standard_output.h"
+#include "vector/vector_export.h"
 
 namespace {
 
 const char* const EXPORT_USAGE =
     "Usage: tweenly export [--fps <N>] [--loop <N>] [--quality <Q>] <listfile> "
-    "<outfile.gif|.webp|.png|.mp4|.webm|.mkv>\n";
+    "<outfile.gif|.webp|.png|.mp4|.webm|.mkv>\n"
+    "       tweenly export [--fps <N>] [--loop <N>] [--frames <A> <B>] <scene.obs> <outfile.svg|.json>\n";
 
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_FILE_ERROR = 1;
@@ -85,6 +89,57 @@ int run_video_program(int argc, char** argv) {
     return checked_exit(EXIT_FILE_ERROR);
 }
 
+const char* const LIST_TAKERS = ".gif, .webp, .png, .mp4, .webm and .mkv";
+
+// Whether the file at `path` starts as a scene file does (its first line), and
+// whether it reads as a list of frames (named .list, or its first line names a .ppm).
+// Unreadable files are neither: the reader that follows names their error.
+struct InputKind {
+    bool scene = false;
+    bool list = false;
+};
+
+InputKind input_kind(const std::string& path) {
+    InputKind kind;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return kind;
+    char head[256] = {};
+    const bool read = std::fgets(head, sizeof head, file) != nullptr;
+    std::fclose(file);
+    std::string line = read ? head : "";
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    kind.scene = line.compare(0, 18, "Number of Objects:") == 0;
+    const auto ends = [](const std::string& text, const char* ending) {
+        const size_t size = std::strlen(ending);
+        return text.size() >= size && text.compare(text.size() - size, size, ending) == 0;
+    };
+    kind.list = !kind.scene && (ends(path, ".list") || ends(line, ".ppm"));
+    return kind;
+}
+
+int export_scene(const std::string& scene_path, const std::string& output_path, const VectorSettings& settings) {
+    Scene scene = {};
+    const LoadResult loaded = load_scene(scene, scene_path.c_str());
+    if (!loaded.ok) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "tweenly: cannot load the scene file %s: %s\n", scene_path.c_str(),
+                     loaded.reason.c_str());
+        return checked_exit(EXIT_FILE_ERROR);
+    }
+    const Outcome written = export_vector(scene, output_path, settings);
+    clear_scene(scene);
+    if (!written) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "tweenly: %s\n", written.reason.c_str());
+        return checked_exit(EXIT_FILE_ERROR);
+    }
+    const bool svg = vector_format_for(output_path) == VectorFormat::svg;
+    std::printf("Exported %s (frames %d to %d) at %d fps to %s (%s)\n",
+                counted_frames(settings.last_frame - settings.first_frame + 1).c_str(), settings.first_frame,
+                settings.last_frame, settings.fps, output_path.c_str(), svg ? "animated SVG" : "Lottie");
+    return checked_exit(EXIT_OK);
+}
+
 }  // namespace
 
 int run_export_command(int argc, char** argv) {
@@ -93,7 +148,8 @@ int run_export_command(int argc, char** argv) {
         return checked_exit(EXIT_OK);
     }
     ExportSettings settings;
-    bool loop_given = false;
+    VectorSettings range;
+    bool loop_given = false, frames_given = false;
     int position = 1;
     // Options come before the two paths; a path that starts with '-' follows "--".
     while (position < argc && argv[position][0] == '-') {
@@ -101,6 +157,16 @@ int run_export_command(int argc, char** argv) {
         if (option == "--") {
             ++position;
             break;
+        }
+        if (option == "--frames") {
+            if (position + 2 >= argc) return refuse("The option --frames needs two frame numbers.");
+            if (!parse_whole_number(argv[position + 1], 1, LAST_FRAME, range.first_frame) ||
+                !parse_whole_number(argv[position + 2], range.first_frame, LAST_FRAME, range.last_frame))
+                return refuse("--frames takes two frames A and B, 1 <= A <= B <= " + std::to_string(LAST_FRAME) +
+                              ", not '" + argv[position + 1] + "' '" + argv[position + 2] + "'.");
+            frames_given = true;
+            position += 3;
+            continue;
         }
         if (option != "--fps" && option != "--loop" && option != "--quality")
             return refuse("Unknown option " + option + ".");
@@ -120,14 +186,32 @@ int run_export_command(int argc, char** argv) {
     if (argc != position + 2) return refuse("Give a list file and an output file.");
     const std::string list_path = argv[position];
     const std::string output_path = argv[position + 1];
+    const VectorFormat vector = vector_format_for(output_path);
+    if (vector != VectorFormat::none) {
+        if (settings.quality >= 0)
+            return refuse("--quality is for .mp4 and .webm: an .svg or .json player draws with its own "
+                          "antialiasing.");
+        if (vector == VectorFormat::lottie && loop_given)
+            return refuse("--loop is for GIF, WebP and SVG: a Lottie player repeats as its page asks.");
+        if (input_kind(list_path).list)
+            return refuse("'" + list_path + "' is a list of frames: an .svg or .json is made from a scene file (.obs); " +
+                          "a list of frames makes " + LIST_TAKERS + ".");
+        range.fps = settings.fps;
+        range.loop = settings.loop;
+        return export_scene(list_path, output_path, range);
+    }
     const ExportFormat format = export_format_for(output_path);
     if (format == ExportFormat::unknown)
         return refuse("Cannot tell the format of '" + output_path +
-                      "': name it .gif, .webp, .png, .mp4, .webm or .mkv.");
+                      "': name it .gif, .webp, .png, .mp4, .webm, .mkv, .svg or .json.");
+    if (frames_given) return refuse("--frames is for .svg and .json: a list's frames are exported as listed.");
     if (is_video(format) && loop_given)
         return refuse("--loop is for GIF and WebP: a video file plays once, as its player repeats it.");
     if (settings.quality >= 0 && (format != ExportFormat::mp4 && format != ExportFormat::webm))
         return refuse("--quality is for .mp4 and .webm.");
+    if (input_kind(list_path).scene)
+        return refuse("'" + list_path + "' is a scene file: " + LIST_TAKERS +
+                      " are made from a list of rendered frames; a scene file makes .svg and .json.");
     if (is_video(format) && !video_export_enabled()) return run_video_program(argc, argv);
 
     const ExportResult result = export_animation(list_path, output_path, settings);

@@ -588,7 +588,8 @@ TEST_F(ExportTest, RenderedFramesOfTheWalkExample) {
 
 const std::string USAGE =
     "Usage: tweenly export [--fps <N>] [--loop <N>] [--quality <Q>] <listfile> "
-    "<outfile.gif|.webp|.png|.mp4|.webm|.mkv>\n";
+    "<outfile.gif|.webp|.png|.mp4|.webm|.mkv>\n"
+    "       tweenly export [--fps <N>] [--loop <N>] [--frames <A> <B>] <scene.obs> <outfile.svg|.json>\n";
 
 TEST_F(ExportTest, RefusedCommandLinesPrintWhyAndTheUsageAndMakeNothing) {
     struct Row {
@@ -602,8 +603,8 @@ TEST_F(ExportTest, RefusedCommandLinesPrintWhyAndTheUsageAndMakeNothing) {
         {{}, "Give a list file and an output file.\n", 2},
         {{"in.list"}, "Give a list file and an output file.\n", 2},
         {{"in.list", "out.gif", "more"}, "Give a list file and an output file.\n", 2},
-        {{"in.list", "out.avi"}, "Cannot tell the format of 'out.avi': name it .gif, .webp, .png, .mp4, .webm or .mkv.\n", 2},
-        {{"in.list", "out"}, "Cannot tell the format of 'out': name it .gif, .webp, .png, .mp4, .webm or .mkv.\n", 2},
+        {{"in.list", "out.avi"}, "Cannot tell the format of 'out.avi': name it .gif, .webp, .png, .mp4, .webm, .mkv, .svg or .json.\n", 2},
+        {{"in.list", "out"}, "Cannot tell the format of 'out': name it .gif, .webp, .png, .mp4, .webm, .mkv, .svg or .json.\n", 2},
         {{"--loop", "2", "in.list", "out.mp4"},
          "--loop is for GIF and WebP: a video file plays once, as its player repeats it.\n", 2},
         {{"--loop", "0", "in.list", "out.mkv"},

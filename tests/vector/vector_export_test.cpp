@@ -1,0 +1,383 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The SVG and Lottie writers, read back as a player reads them: each polygon's
+// shapes and their times, evaluated with straight-line blending at every frame and
+// compared with the renderer's own interpolation; numbers read back as the very
+// floats of the scene; colours, drawing order, range, rate and loop.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mini_json.h"
+#include "test_scenes.h"
+#include "vector/vector_export.h"
+
+namespace {
+
+// A polygon as a player sees it: its colour and its shapes at times in seconds.
+struct PlayedObject {
+    int red = -1, green = -1, blue = -1;
+    std::vector<double> times;
+    std::vector<std::vector<Point2f>> shapes;
+    std::vector<std::string> number_texts;  // every coordinate as written
+};
+
+// Straight-line blending between the written shapes, as SMIL's linear mode and a
+// Lottie path with linear easing do; the last shape holds.
+std::vector<Point2f> shape_at(const PlayedObject& object, double time) {
+    size_t k = 0;
+    while (k + 1 < object.times.size() && object.times[k + 1] <= time) ++k;
+    if (k + 1 >= object.times.size()) return object.shapes[k];
+    const double d = (time - object.times[k]) / (object.times[k + 1] - object.times[k]);
+    std::vector<Point2f> out(object.shapes[k].size());
+    for (size_t j = 0; j < out.size(); ++j) {
+        out[j].x = static_cast<float>(object.shapes[k][j].x + d * (object.shapes[k + 1][j].x - object.shapes[k][j].x));
+        out[j].y = static_cast<float>(object.shapes[k][j].y + d * (object.shapes[k + 1][j].y - object.shapes[k][j].y));
+    }
+    return out;
+}
+
+std::string attribute(const std::string& element, const std::string& name) {
+    const std::regex pattern(" " + name + "=\"([^\"]*)\"");
+    std::smatch match;
+    if (!std::regex_search(element, match, pattern)) return "";
+    return match[1];
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, separator)) parts.push_back(part);
+    return parts;
+}
+
+std::vector<Point2f> svg_shape(const std::string& points, std::vector<std::string>& texts) {
+    std::vector<Point2f> shape;
+    for (const std::string& pair : split(points, ' ')) {
+        const std::vector<std::string> xy = split(pair, ',');
+        EXPECT_EQ(xy.size(), 2u) << pair;
+        if (xy.size() != 2) continue;
+        texts.push_back(xy[0]);
+        texts.push_back(xy[1]);
+        shape.push_back({std::strtof(xy[0].c_str(), nullptr), std::strtof(xy[1].c_str(), nullptr)});
+    }
+    return shape;
+}
+
+struct PlayedSvg {
+    std::vector<PlayedObject> objects;  // in drawing order, the first drawn first
+    std::vector<std::string> repeat_counts;
+    std::string head;  // everything before the first polygon
+};
+
+PlayedSvg play_svg(const std::string& text) {
+    PlayedSvg played;
+    played.head = text.substr(0, text.find("<polygon"));
+    const std::regex polygon("<polygon[^>]*?(/>|>\\s*<animate[^>]*/>\\s*</polygon>)");
+    for (std::sregex_iterator it(text.begin(), text.end(), polygon), end; it != end; ++it) {
+        const std::string element = it->str();
+        PlayedObject object;
+        EXPECT_EQ(std::sscanf(attribute(element, "fill").c_str(), "rgb(%d,%d,%d)", &object.red, &object.green,
+                              &object.blue),
+                  3)
+            << element;
+        const std::string values = attribute(element, "values");
+        if (values.empty()) {
+            object.times = {0};
+            object.shapes = {svg_shape(attribute(element, "points"), object.number_texts)};
+        } else {
+            EXPECT_EQ(attribute(element, "attributeName"), "points");
+            EXPECT_EQ(attribute(element, "calcMode"), "linear");
+            const double duration = std::strtod(attribute(element, "dur").c_str(), nullptr);
+            for (const std::string& key_time : split(attribute(element, "keyTimes"), ';'))
+                object.times.push_back(std::strtod(key_time.c_str(), nullptr) * duration);
+            for (const std::string& shape : split(values, ';'))
+                object.shapes.push_back(svg_shape(shape, object.number_texts));
+            EXPECT_EQ(object.times.size(), object.shapes.size()) << element;
+            EXPECT_EQ(object.times.front(), 0.0);
+            EXPECT_EQ(attribute(element, "keyTimes").substr(attribute(element, "keyTimes").rfind(';')), ";1");
+            // The animated shape starts where the still one (for viewers without SMIL) is.
+            std::vector<std::string> ignored;
+            const std::vector<Point2f> still = svg_shape(attribute(element, "points"), ignored);
+            EXPECT_EQ(std::memcmp(still.data(), object.shapes.front().data(), still.size() * sizeof(Point2f)), 0);
+            played.repeat_counts.push_back(attribute(element, "repeatCount"));
+        }
+        played.objects.push_back(object);
+    }
+    return played;
+}
+
+std::vector<Point2f> lottie_shape(const Json& shape, std::vector<std::string>& texts) {
+    EXPECT_EQ(shape["c"].text, "true");
+    std::vector<Point2f> out;
+    for (const Json& vertex : shape["v"].items) {
+        texts.push_back(vertex[0].text);
+        texts.push_back(vertex[1].text);
+        out.push_back({vertex[0].float_value(), vertex[1].float_value()});
+    }
+    for (const char* tangents : {"i", "o"}) {
+        EXPECT_EQ(shape[tangents].items.size(), out.size());
+        for (const Json& tangent : shape[tangents].items) EXPECT_EQ(tangent[0].text + "," + tangent[1].text, "0,0");
+    }
+    return out;
+}
+
+struct PlayedLottie {
+    Json document;
+    std::vector<PlayedObject> objects;  // in drawing order, the first drawn first
+};
+
+PlayedLottie play_lottie(const std::string& text) {
+    PlayedLottie played;
+    played.document = JsonReader(text).read_document();
+    const Json& layers = played.document["layers"];
+    const double fps = played.document["fr"].number_value();
+    // The first layer is drawn on top: walk them from the bottom, skipping the background.
+    EXPECT_GE(layers.items.size(), 1u);
+    const Json& background = layers.items.back();
+    EXPECT_EQ(background["ty"].text, "1");
+    EXPECT_EQ(background["sc"].text, "#000000");
+    EXPECT_EQ(background["sw"].text + "x" + background["sh"].text, "600x400");
+    for (size_t l = layers.items.size() - 1; l-- > 0;) {
+        const Json& layer = layers[l];
+        EXPECT_EQ(layer["ty"].text, "4");
+        // Shifted half a pixel, as the renderer's samples lie half a pixel from a player's.
+        EXPECT_EQ(layer["ks"]["p"]["k"][0].text + "," + layer["ks"]["p"]["k"][1].text, "0.5,0.5");
+        PlayedObject object;
+        const Json& path = layer["shapes"][0];
+        const Json& fill = layer["shapes"][1];
+        EXPECT_EQ(path["ty"].text, "sh");
+        EXPECT_EQ(fill["ty"].text, "fl");
+        EXPECT_EQ(fill["r"].text, "2");  // even-odd
+        // A colour part comes back as the same whole number from part * 255.
+        const Json& color = fill["c"]["k"];
+        const auto part = [](const Json& value) {
+            const double scaled = value.number_value() * 255;
+            EXPECT_LT(std::fabs(scaled - std::round(scaled)), 1e-9) << value.text;
+            return static_cast<int>(std::round(scaled));
+        };
+        object.red = part(color[0]);
+        object.green = part(color[1]);
+        object.blue = part(color[2]);
+        if (path["ks"]["a"].text == "0") {
+            object.times = {0};
+            object.shapes = {lottie_shape(path["ks"]["k"], object.number_texts)};
+        } else {
+            const Json& keys = path["ks"]["k"];
+            for (size_t k = 0; k < keys.items.size(); ++k) {
+                object.times.push_back(keys[k]["t"].number_value() / fps);
+                object.shapes.push_back(lottie_shape(keys[k]["s"][0], object.number_texts));
+                if (k + 1 < keys.items.size()) {
+                    // Linear easing: handles on the diagonal's ends.
+                    EXPECT_EQ(keys[k]["o"]["x"].text + keys[k]["o"]["y"].text, "00");
+                    EXPECT_EQ(keys[k]["i"]["x"].text + keys[k]["i"]["y"].text, "11");
+                }
+            }
+        }
+        played.objects.push_back(object);
+    }
+    return played;
+}
+
+// Fewest significant digits of `value` that read back as the same float.
+int shortest_digits(float value) {
+    for (int digits = 1;; ++digits) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+        if (std::strtof(text, nullptr) == value) return digits;
+    }
+}
+
+int significant_digits(const std::string& text) {
+    const std::string mantissa = text.substr(0, text.find_first_of("eE"));
+    std::string digits;
+    for (char c : mantissa)
+        if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
+    digits.erase(0, digits.find_first_not_of('0'));
+    while (digits.size() > 1 && digits.back() == '0' && mantissa.find('.') != std::string::npos) digits.pop_back();
+    if (mantissa.find('.') == std::string::npos)
+        while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    return digits.empty() ? 1 : static_cast<int>(digits.size());
+}
+
+class VectorExportTest : public SceneTest {
+protected:
+    // Objects that make every kind of key timeline.
+    void build_scene() {
+        // Keys at 1, 20 and 100; partly outside the picture.
+        add_object(scene, make_object({{1, {{-40, 10}, {90.25f, 20}, {30, 300}}},
+                                       {20, {{560, 15}, {700, 390}, {0.1f, 0.2f}}},
+                                       {100, {{100, -50}, {320, 450}, {1e-7f, 333.333f}}}},
+                                      255, 0, 17));
+        // Keys out of order in their slots, two at one frame (the lower slot counts),
+        // the first key late (the shape holds before it), a self-intersecting bow.
+        add_object(scene, make_object({{50, {{10, 10}, {200, 200}, {200, 10}, {10, 200}}},
+                                       {30, {{50, 60}, {250, 260}, {250, 60}, {50, 260}}},
+                                       {40, {{0, 0}, {100, 100}, {100, 0}, {0, 100}}},
+                                       {30, {{9, 9}, {9, 9}, {9, 9}, {9, 9}}}},
+                                      1, 254, 128));
+        // A key after which nothing moves.
+        add_object(scene, make_object({{1, rectangle(300, 300, 350, 350)},
+                                       {30, rectangle(400, 200, 460, 260)},
+                                       {60, rectangle(400, 200, 460, 260)}},
+                                      37, 73, 200));
+        // One key: still.
+        add_object(scene, make_object({{1, rectangle(-700, -500, -650, -450)}}, 0, 0, 0));
+        // 100 vertices and 10 keys.
+        std::initializer_list<KeyShape> none{};
+        SceneObject* many = make_object(none, 128, 128, 255);
+        many->vertex_count = MAX_VERTICES;
+        many->keyframe_count = MAX_KEYFRAMES;
+        for (int k = 0; k < MAX_KEYFRAMES; ++k) {
+            many->keyframes[k].frame = 1 + k * 11;
+            for (int j = 0; j < MAX_VERTICES; ++j) {
+                const double angle = j * 2 * 3.141592653589793 / MAX_VERTICES * (k + 3);
+                many->keyframes[k].points[j] = {static_cast<float>(300 + (80 + 7 * k) * std::cos(angle)),
+                                                static_cast<float>(200 + (60 + 5 * k) * std::sin(angle))};
+            }
+        }
+        add_object(scene, many);
+    }
+
+    // Every frame of the range, as a player shows it, against the renderer's shapes;
+    // every number as the shortest text of the scene's own float.
+    void expect_frames_agree(const std::vector<PlayedObject>& played, const VectorSettings& settings) {
+        ASSERT_EQ(played.size(), static_cast<size_t>(scene.object_count));
+        for (int i = 0; i < scene.object_count; ++i) {
+            const SceneObject& record = *scene.objects[i];
+            const PlayedObject& object = played[i];
+            EXPECT_EQ(object.red, record.red) << "object " << i;
+            EXPECT_EQ(object.green, record.green) << "object " << i;
+            EXPECT_EQ(object.blue, record.blue) << "object " << i;
+            // Each written shape is exactly the renderer's float shape at its frame.
+            for (size_t k = 0; k < object.times.size(); ++k) {
+                const long frame = std::min<long>(settings.first_frame + std::lround(object.times[k] * settings.fps),
+                                                  settings.last_frame);
+                Point2f expected[MAX_VERTICES];
+                interpolate_object(record, static_cast<float>(frame), expected);
+                ASSERT_EQ(object.shapes[k].size(), static_cast<size_t>(record.vertex_count));
+                EXPECT_EQ(std::memcmp(object.shapes[k].data(), expected, sizeof(Point2f) * record.vertex_count), 0)
+                    << "object " << i << " frame " << frame;
+            }
+            // At every frame, the straight line through them meets the renderer's
+            // shape to rounding.
+            for (int frame = settings.first_frame; frame <= settings.last_frame; ++frame) {
+                Point2f expected[MAX_VERTICES];
+                interpolate_object(record, static_cast<float>(frame), expected);
+                const std::vector<Point2f> shown =
+                    shape_at(object, static_cast<double>(frame - settings.first_frame) / settings.fps);
+                ASSERT_EQ(shown.size(), static_cast<size_t>(record.vertex_count));
+                for (int j = 0; j < record.vertex_count; ++j) {
+                    EXPECT_LE(std::fabs(shown[j].x - expected[j].x), 2e-4f)
+                        << "object " << i << " frame " << frame << " vertex " << j;
+                    EXPECT_LE(std::fabs(shown[j].y - expected[j].y), 2e-4f)
+                        << "object " << i << " frame " << frame << " vertex " << j;
+                }
+            }
+            for (const std::string& text : object.number_texts) {
+                const float value = std::strtof(text.c_str(), nullptr);
+                EXPECT_EQ(significant_digits(text), shortest_digits(value)) << text;
+            }
+        }
+    }
+};
+
+const VectorSettings RANGES[] = {
+    {24, 0, 1, 100}, {24, 0, 50, 50}, {10, 3, 10, 45}, {30, 1, 37, 100}, {1, 0, 1, 2}, {100, 0, 99, 100},
+};
+
+std::string range_name(const VectorSettings& settings) {
+    return "frames " + std::to_string(settings.first_frame) + ".." + std::to_string(settings.last_frame) + " at " +
+           std::to_string(settings.fps) + " fps";
+}
+
+TEST_F(VectorExportTest, SvgShowsTheRenderersShapesAtEveryFrameOfTheRange) {
+    build_scene();
+    for (const VectorSettings& settings : RANGES) {
+        SCOPED_TRACE(range_name(settings));
+        const std::string text = svg_text(scene, settings);
+        const PlayedSvg played = play_svg(text);
+        expect_frames_agree(played.objects, settings);
+        const std::string repeat = settings.loop == 0 ? "indefinite" : std::to_string(settings.loop);
+        // A range of one frame holds still: no animation to repeat.
+        EXPECT_EQ(played.repeat_counts.empty(), settings.first_frame == settings.last_frame);
+        for (const std::string& count : played.repeat_counts) EXPECT_EQ(count, repeat);
+        EXPECT_NE(played.head.find("width=\"600\" height=\"400\" viewBox=\"0 0 600 400\""), std::string::npos);
+        EXPECT_NE(played.head.find("<rect width=\"600\" height=\"400\" fill=\"rgb(0,0,0)\"/>"), std::string::npos);
+        EXPECT_NE(played.head.find("<g transform=\"translate(0.5 0.5)\" fill-rule=\"evenodd\">"), std::string::npos);
+    }
+}
+
+TEST_F(VectorExportTest, LottieShowsTheRenderersShapesAtEveryFrameOfTheRange) {
+    build_scene();
+    for (const VectorSettings& settings : RANGES) {
+        SCOPED_TRACE(range_name(settings));
+        const PlayedLottie played = play_lottie(lottie_text(scene, settings));
+        const Json& document = played.document;
+        const std::string frames = std::to_string(settings.last_frame - settings.first_frame + 1);
+        EXPECT_EQ(document["fr"].text, std::to_string(settings.fps));
+        EXPECT_EQ(document["ip"].text + ".." + document["op"].text, "0.." + frames);
+        EXPECT_EQ(document["w"].text + "x" + document["h"].text, "600x400");
+        for (const Json& layer : document["layers"].items)
+            EXPECT_EQ(layer["ip"].text + ".." + layer["op"].text, "0.." + frames);
+        expect_frames_agree(played.objects, settings);
+    }
+}
+
+// Colours are exact: every value from 0 to 255 comes back.
+TEST_F(VectorExportTest, EveryColourValueComesBack) {
+    for (int value = 0; value < 256; value += 1) {
+        add_object(scene, make_object({{1, rectangle(0, 0, 10, 10)}}, value, 255 - value, (value * 7) % 256));
+        const VectorSettings settings;
+        const PlayedSvg svg = play_svg(svg_text(scene, settings));
+        const PlayedLottie lottie = play_lottie(lottie_text(scene, settings));
+        for (const std::vector<PlayedObject>* objects : {&svg.objects, &lottie.objects}) {
+            ASSERT_EQ(objects->size(), 1u);
+            EXPECT_EQ(objects->front().red, value);
+            EXPECT_EQ(objects->front().green, 255 - value);
+            EXPECT_EQ(objects->front().blue, (value * 7) % 256);
+        }
+        clear_scene(scene);
+    }
+}
+
+// A scene of one object, and one of none: the background alone.
+TEST_F(VectorExportTest, AnEmptySceneIsTheBlackBackground) {
+    const VectorSettings settings;
+    EXPECT_TRUE(play_svg(svg_text(scene, settings)).objects.empty());
+    const PlayedLottie lottie = play_lottie(lottie_text(scene, settings));
+    EXPECT_EQ(lottie.document["layers"].items.size(), 1u);
+    add_object(scene, make_object({{1, rectangle(0, 0, 10, 10)}, {9, rectangle(5, 5, 10, 10)}}));
+    expect_frames_agree(play_svg(svg_text(scene, settings)).objects, settings);
+    expect_frames_agree(play_lottie(lottie_text(scene, settings)).objects, settings);
+}
+
+TEST(VectorKeyFrames, AreTheRangesEndsAndTheKeysInsideItAscendingOnce) {
+    SceneObject* record = make_object({{60, rectangle(0, 0, 1, 1)}, {1, rectangle(0, 0, 1, 1)},
+                                       {30, rectangle(0, 0, 1, 1)}, {30, rectangle(0, 0, 1, 1)},
+                                       {100, rectangle(0, 0, 1, 1)}, {0, rectangle(0, 0, 1, 1)}});
+    EXPECT_EQ(vector_key_frames(*record, 1, 100), (std::vector<int>{1, 30, 60, 100}));
+    EXPECT_EQ(vector_key_frames(*record, 30, 59), (std::vector<int>{30, 59}));
+    EXPECT_EQ(vector_key_frames(*record, 20, 70), (std::vector<int>{20, 30, 60, 70}));
+    EXPECT_EQ(vector_key_frames(*record, 50, 50), (std::vector<int>{50}));
+    free_scene_object(record);
+}
+
+TEST(VectorFormats, AreTheExtensionsInAnyCase) {
+    EXPECT_EQ(vector_format_for("a.svg"), VectorFormat::svg);
+    EXPECT_EQ(vector_format_for("dir.json/A.SVG"), VectorFormat::svg);
+    EXPECT_EQ(vector_format_for("walk.Json"), VectorFormat::lottie);
+    EXPECT_EQ(vector_format_for("walk.svg.gif"), VectorFormat::none);
+    EXPECT_EQ(vector_format_for("svg"), VectorFormat::none);
+    EXPECT_EQ(vector_format_for(".json.list"), VectorFormat::none);
+}
+
+}  // namespace
