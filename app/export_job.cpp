@@ -8,9 +8,11 @@
 #include "app/render_progress.h"
 #include "app/render_settings.h"
 #include "editor/editor_session.h"
+#include "editor/editor_state.h"
 #include "export/export.h"
 #include "files/image_output.h"
 #include "jobs/background_export.h"
+#include "vector/vector_export.h"
 
 namespace {
 
@@ -20,7 +22,7 @@ std::string rendered_list;
 BackgroundExport background;
 bool cancelling = false;
 
-const char* const EXTENSIONS = ".gif, .webp, .png, .mp4, .webm or .mkv";
+const char* const EXTENSIONS = ".gif, .webp, .png, .mp4, .webm, .mkv, .svg or .json";
 
 bool is_file(const std::string& path) {
     struct stat status;
@@ -51,6 +53,19 @@ void finish_export() {
     }
 }
 
+// Starts the export of `list` (or, with none, of the scene in the editor as it is now,
+// unsaved changes included) to `output`.
+void start_export(const std::string& output, const std::string* list) {
+    background.collect();
+    if (list != nullptr ? !background.start(*list, output, ExportSettings())
+                        : !background.start_vector(the_scene, output, VectorSettings()))
+        return;
+    report("Exporting " + (list != nullptr ? *list : std::string("the scene")) + " to " + output + " ...");
+    present_export_running(true);
+    present_export_outcome("Exporting ...");
+    start_polling();
+}
+
 }  // namespace
 
 void offer_export(const std::string& list_path) { rendered_list = list_path; }
@@ -73,6 +88,7 @@ void on_export_button(int) {
         return;
     }
     const std::string output = render_settings.export_path;
+    if (vector_format_for(output) != VectorFormat::none) return start_export(output, nullptr);
     if (export_format_for(output) == ExportFormat::unknown) {
         return report_failure(output.empty() ? std::string("Nothing exported: type a file name ending in ") +
                                                    EXTENSIONS + " into Export To"
@@ -85,12 +101,7 @@ void on_export_button(int) {
     if (!is_file(list))
         return report_failure("Nothing exported: " + list +
                               " does not exist (render Multiple Frames to Render Out first)");
-    background.collect();
-    if (!background.start(list, output, ExportSettings())) return;
-    report("Exporting " + list + " to " + output + " ...");
-    present_export_running(true);
-    present_export_outcome("Exporting ...");
-    start_polling();
+    start_export(output, &list);
 }
 
 bool poll_export_job() {

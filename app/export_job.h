@@ -4,7 +4,8 @@
 // "Render Out:" names on disk ("<label>.list"), or, with Render Out empty, the last
 // range rendered with a label in this session. While it runs the button reads
 // "Cancel Export" and the line beneath it counts the frames; the status line says
-// when it starts and how it ended.
+// when it starts and how it ended. An .svg or a .json name exports the scene in the
+// editor as it is then (unsaved changes included, nothing rendered), in the same way.
 #pragma once
 
 #include <string>

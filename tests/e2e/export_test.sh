@@ -61,10 +61,10 @@ expect_equal "MP4 stream" "h264 600 400 24/1 3" \
 # A name that chooses no format says what to type; a failed export says why.
 type_into "Export To:" walk.bmp
 click_widget "Export"
-expect_status "Nothing exported: walk.bmp does not end in .gif, .webp, .png, .mp4, .webm or .mkv"
+expect_status "Nothing exported: walk.bmp does not end in .gif, .webp, .png, .mp4, .webm, .mkv, .svg or .json"
 type_into "Export To:" ""
 click_widget "Export"
-expect_status "Nothing exported: type a file name ending in .gif, .webp, .png, .mp4, .webm or .mkv into Export To"
+expect_status "Nothing exported: type a file name ending in .gif, .webp, .png, .mp4, .webm, .mkv, .svg or .json into Export To"
 type_into "Export To:" no/such/folder/walk.gif
 click_widget "Export"
 wait_until 10 status_starts_with "Export failed: " || fail "status line after a failed Export: '$(panel_text 1)'"

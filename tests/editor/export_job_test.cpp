@@ -15,6 +15,7 @@
 #include "batch/render_job.h"
 #include "editor_fixture.h"
 #include "render/frame_image.h"
+#include "vector/vector_export.h"
 #include "video/video_writer.h"
 
 namespace {
@@ -130,7 +131,7 @@ TEST_F(ExportJob, WithoutRenderedFramesNothingStartsAndTheReasonIsSaid) {
     type(render_settings.export_path, folder + "/none.avi");
     panel_controls.export_button->click();
     EXPECT_EQ(status_message(),
-              "Nothing exported: " + folder + "/none.avi does not end in .gif, .webp, .png, .mp4, .webm or .mkv");
+              "Nothing exported: " + folder + "/none.avi does not end in .gif, .webp, .png, .mp4, .webm, .mkv, .svg or .json");
     EXPECT_EQ(panel_controls.export_button->label, "Export");
     EXPECT_FALSE(std::filesystem::exists(folder + "/none.gif"));
 }
@@ -181,6 +182,35 @@ TEST_F(ExportJob, ARangeThatWroteNoFrameOffersNothingToExport) {
     EXPECT_EQ(status_message(), "Nothing exported: no frames to export (render Multiple Frames to Render Out first)");
     EXPECT_EQ(panel_controls.export_button->label, "Export");
     EXPECT_FALSE(std::filesystem::exists(folder + "/blocked.gif"));
+}
+
+// An .svg or a .json is written from the scene in the editor as it is when Export is
+// pressed, unsaved and never rendered; edits made while it runs are not in it.
+TEST_F(ExportJob, AnSvgOrLottieNameExportsTheScenesEditorNow) {
+    add_object({{100, 100}, {300, 120}, {200, 300}}, {1, 30});
+    type(render_settings.output_label, folder + "/never");  // no frames rendered to it
+    for (const char* name : {"scene.svg", "scene.JSON"}) {
+        const std::string output = folder + "/" + name;
+        const bool svg = vector_format_for(output) == VectorFormat::svg;
+        const std::string expected = svg ? svg_text(the_scene, VectorSettings()) : lottie_text(the_scene, VectorSettings());
+        type(render_settings.export_path, output);
+        panel_controls.export_button->click();
+        EXPECT_EQ(status_message(), "Exporting the scene to " + output + " ...");
+        EXPECT_EQ(panel_controls.export_button->label, "Cancel Export");
+        add_object({{10, 10}, {30, 10}, {20, 30}}, {1});  // while it runs
+        wait_for_export_job();
+        EXPECT_EQ(status_message().rfind("Exported 100 frames of the scene to " + output + " in ", 0), 0u)
+            << status_message();
+        EXPECT_EQ(panel_controls.export_outcome_text->label, "Exported 100 frames");
+        std::ifstream in(output, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), expected) << name;
+    }
+    // A file that cannot be written: the reason is said.
+    type(render_settings.export_path, folder + "/no/such/dir/scene.svg");
+    panel_controls.export_button->click();
+    wait_for_export_job();
+    EXPECT_EQ(status_message().rfind("Export failed: cannot write " + folder + "/no/such/dir/scene.svg: ", 0), 0u)
+        << status_message();
 }
 
 }  // namespace
