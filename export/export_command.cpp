@@ -3,6 +3,7 @@
 // frames makes the raster and video formats; a scene file makes the vector ones.
 #include "export/export_command.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -93,7 +94,8 @@ const char* const LIST_TAKERS = ".gif, .webp, .png, .mp4, .webm and .mkv";
 
 // Whether the file at `path` starts as a scene file does (its first line), and
 // whether it reads as a list of frames (named .list, or its first line names a .ppm).
-// Unreadable files are neither: the reader that follows names their error.
+// Anything but a readable ordinary file is known by its name only; the reader that
+// follows names its error.
 struct InputKind {
     bool scene = false;
     bool list = false;
@@ -101,11 +103,14 @@ struct InputKind {
 
 InputKind input_kind(const std::string& path) {
     InputKind kind;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return kind;
+    // Only an ordinary file is looked into: a pipe's first line would be gone for
+    // the reader that follows.
+    struct stat status;
+    std::FILE* file = stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) ? std::fopen(path.c_str(), "rb")
+                                                                                 : nullptr;
     char head[256] = {};
-    const bool read = std::fgets(head, sizeof head, file) != nullptr;
-    std::fclose(file);
+    const bool read = file != nullptr && std::fgets(head, sizeof head, file) != nullptr;
+    if (file != nullptr) std::fclose(file);
     std::string line = read ? head : "";
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     kind.scene = line.compare(0, 18, "Number of Objects:") == 0;

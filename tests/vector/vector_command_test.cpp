@@ -173,4 +173,17 @@ TEST_F(VectorCommandTest, ALostReportIsAFailure) {
     EXPECT_NE(result.err.find("cannot write standard output"), std::string::npos) << result.err;
 }
 
+// Telling a scene from a list looks into ordinary files only: a list that comes
+// through a pipe is read once, by the export, whole.
+TEST_F(VectorCommandTest, AListThroughAPipeIsLeftToTheExport) {
+    write_file(work / "a.1.ppm", std::string("P6\n2 2\n255\n") + std::string(12, '\x7f'));
+    TempDirectory capture;
+    const ProgramRun result = run_program(
+        {"sh", "-c", "mkfifo in.list && { printf 'a.1.ppm\\n' > in.list & } && exec timeout 20 \"$0\" export in.list out.png",
+         TWEENLY_BINARY},
+        work.path(), capture.path());
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(read_file(work / "out.png.list"), "out.1.png\n");
+}
+
 }  // namespace
