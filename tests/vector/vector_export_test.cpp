@@ -10,7 +10,6 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,11 +43,15 @@ std::vector<Point2f> shape_at(const PlayedObject& object, double time) {
     return out;
 }
 
+// The first value of attribute `name` in `element` ("" for none). std::regex is not
+// used: it recurses once a character, and an element of 100 vertices and 10 keys
+// overflows the stack of a sanitizer build.
 std::string attribute(const std::string& element, const std::string& name) {
-    const std::regex pattern(" " + name + "=\"([^\"]*)\"");
-    std::smatch match;
-    if (!std::regex_search(element, match, pattern)) return "";
-    return match[1];
+    const std::string start = " " + name + "=\"";
+    const size_t at = element.find(start);
+    if (at == std::string::npos) return "";
+    const size_t from = at + start.size();
+    return element.substr(from, element.find('"', from) - from);
 }
 
 std::vector<std::string> split(const std::string& text, char separator) {
@@ -81,9 +84,13 @@ struct PlayedSvg {
 PlayedSvg play_svg(const std::string& text) {
     PlayedSvg played;
     played.head = text.substr(0, text.find("<polygon"));
-    const std::regex polygon("<polygon[^>]*?(/>|>\\s*<animate[^>]*/>\\s*</polygon>)");
-    for (std::sregex_iterator it(text.begin(), text.end(), polygon), end; it != end; ++it) {
-        const std::string element = it->str();
+    // A polygon ends at its own "/>" when still, else at "</polygon>".
+    for (size_t at = text.find("<polygon"); at != std::string::npos; at = text.find("<polygon", at + 1)) {
+        const size_t tag_end = text.find('>', at);
+        const size_t end = text[tag_end - 1] == '/' ? tag_end + 1 : text.find("</polygon>", at);
+        EXPECT_NE(end, std::string::npos) << "an unclosed polygon";
+        if (end == std::string::npos) break;
+        const std::string element = text.substr(at, end - at);
         PlayedObject object;
         EXPECT_EQ(std::sscanf(attribute(element, "fill").c_str(), "rgb(%d,%d,%d)", &object.red, &object.green,
                               &object.blue),
