@@ -33,7 +33,8 @@ if [ ! -f "$cache/installed" ]; then
   mkdir -p "$cache" || skip "cannot make the cache folder $cache"
   (
     cd "$cache" && echo '{"private": true}' >package.json &&
-      timeout 300 npm install --no-audit --no-fund --ignore-scripts --loglevel=error "${packages[@]}" >npm.log 2>&1
+      timeout 240 npm install --no-audit --no-fund --ignore-scripts --loglevel=error --fetch-retries=2 \
+        --fetch-retry-maxtimeout=10000 "${packages[@]}" >npm.log 2>&1
   ) || skip "npm could not install ${packages[*]} (see $cache/npm.log)"
   touch "$cache/installed"
 fi
