@@ -3,7 +3,8 @@
 //
 // Before batch mode sees them, a few first arguments that batch mode rejects in
 // every form are taken here: "--help" and "-h" (the same usage text as "-help"),
-// "--version", and "export" (turning rendered frames into a GIF, WebP or PNGs).
+// "--version" (the version, then the build id on a line of its own), and "export"
+// (turning rendered frames into a GIF, WebP or PNGs).
 //
 // This program holds batch mode and the export and loads no window library, so a
 // render starts at once; without arguments it becomes the editor, the program
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "batch/batch_render.h"
+#include "batch/build_id.h"
 #include "export/export_command.h"
 #include "files/standard_output.h"
 
@@ -58,7 +60,7 @@ int main(int argc, char** argv) {
         return run_batch_render(2, help_argv);
     }
     if (argc >= 2 && is(argv[1], "--version")) {
-        std::printf("tweenly %s\n", TWEENLY_VERSION);
+        std::printf("tweenly %s\nbuild %s\n", TWEENLY_VERSION, tweenly_build_id());
         const Outcome output = standard_output_ok();
         if (output) return 0;
         std::fprintf(stderr, "tweenly: cannot write standard output: %s\n", output.reason.c_str());

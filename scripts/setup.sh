@@ -10,7 +10,8 @@ packages=(
   freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   libimgui-dev libstb-dev
   libpng-dev libwebp-dev libgif-dev libimagequant-dev webp
-  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg parallel
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg
+  parallel rsync openssh-client openssh-server iproute2
   xvfb xdotool imagemagick x11-utils x11-apps python3-xlib
   clang libclang-rt-14-dev
 )

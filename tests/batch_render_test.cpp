@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "batch/build_id.h"
 #include "batch/render_job.h"
 #include "file_test_support.h"
 #include "files/image_output.h"
@@ -139,7 +140,7 @@ TEST_F(BatchRenderTest, EveryRowOfTheArgumentTable) {
         {{"-h", "1", "2", "x", "y"}, USAGE_MESSAGE, 0, {}, plain},
         {{"--help", "1", "2", "x"}, USAGE_MESSAGE, 0, {}, plain},
         {{"--HELP"}, NUMBER_MESSAGE, 2, {}, plain},
-        {{"--version"}, "tweenly 0.1.0\n", 0, {}, plain},
+        {{"--version"}, std::string("tweenly 0.1.0\nbuild ") + tweenly_build_id() + "\n", 0, {}, plain},
         {{"-version"}, NUMBER_MESSAGE, 2, {}, plain},
         // Only a first argument is taken so: later, batch mode's grammar applies.
         {{"-a16", "-h", "2", "in.obs", "out"}, ARGUMENTS_MESSAGE, 2, {}, plain},
