@@ -21,7 +21,7 @@ while read -r scene first last options; do
     # shellcheck disable=SC2086
     (cd one && "$tweenly" $options "$first" "$last" "../$scene" out >/dev/null) || fail "$case_name: tweenly failed"
     # shellcheck disable=SC2086
-    TWEENLY=$tweenly bash "$script" : $options "$first" "$last" "$scene" many/out 2>err || {
+    TWEENLY=$tweenly TWEENLY_CHUNK_FRAMES=1 bash "$script" : $options "$first" "$last" "$scene" many/out 2>err || {
         cat err >&2
         fail "$case_name: the script failed"
     }
@@ -44,7 +44,7 @@ exec "$tweenly" "\$@"
 EOF2
 chmod +x flaky
 rm -rf many && mkdir many
-TWEENLY=$work/flaky bash "$script" 2/: -a4 1 20 walk.obs many/out 2>err
+TWEENLY=$work/flaky TWEENLY_CHUNK_FRAMES=1 bash "$script" 2/: -a4 1 20 walk.obs many/out 2>err
 status=$?
 [ "$status" -eq 1 ] || fail "a failing chunk ended with status $status"
 grep -q "frames not rendered: 6 7;" err || fail "the missing frames are not named: $(cat err)"
