@@ -139,7 +139,7 @@ for k in "${!host_of[@]}"; do [ "${host_of[k]}" = : ] || remote+=("$k"); done
 # On the hosts: what this render left there, and the tweenly runs it started.
 # (The tag is letters, digits, '.' and '-': it needs no quoting.)
 remote_cleanup="for p in $tag-chunk-*/pid; do [ -f \"\$p\" ] && kill \"\$(cat \"\$p\")\" 2>/dev/null; done; rm -rf -- $tag-chunk-* $tag.obs $tag.sh"
-parallel_pid=
+parallel_pid=  # the process group of the job running now: GNU parallel or the first frame
 placing=
 interrupted=
 finish() {
@@ -198,9 +198,11 @@ cp -- "$absolute_infile" "$staging/$tag.obs" || exit 1
 # long a frame takes, which sizes the chunks and their time limit.
 mkdir "$staging/first" || exit 1
 began=$(date +%s%N)
-if ! (cd "$staging/first" && "$tweenly" "${options[@]}" "$start" "$start" "$absolute_infile" "$label" >/dev/null); then
-    exit 1
-fi
+# In a process group of its own, waited for so that a signal is taken at once.
+(cd "$staging/first" && exec setsid "$tweenly" "${options[@]}" "$start" "$start" "$absolute_infile" "$label" >/dev/null) &
+parallel_pid=$!
+wait "$parallel_pid" || exit 1
+parallel_pid=
 frame_ns=$(($(date +%s%N) - began))
 [ "$frame_ns" -gt 0 ] || frame_ns=1
 
