@@ -95,21 +95,25 @@ case $outfile in
     *) out_dir=. label=$outfile ;;
 esac
 [ -d "$out_dir" ] || die "no folder $out_dir for $outfile"
-cannot_write() {  # the reason tweenly would give for not writing $1, or nothing
+cannot_write() {  # sets reason to what tweenly would say for not writing $1, or to nothing
+    reason=
+    local directory
     if [ -d "$1" ]; then
-        echo "Is a directory"
-    elif [ -e "$1" ] && [ ! -w "$1" ]; then
-        echo "Permission denied"
-    elif [ ! -e "$1" ] && [ ! -w "$(dirname -- "$(readlink -m -- "$1")")" ]; then
-        echo "cannot create a file in the directory $(dirname -- "$1"): Permission denied"
+        reason="Is a directory"
+    elif [ -e "$1" ]; then
+        [ -w "$1" ] || reason="Permission denied"
+    else
+        directory=$out_dir
+        [ ! -L "$1" ] || directory=$(dirname -- "$(readlink -m -- "$1")")
+        [ -w "$directory" ] || reason="cannot create a file in the directory $directory: Permission denied"
     fi
 }
 list_file=$outfile.list
 for ((f = start; f <= end; f++)); do
-    reason=$(cannot_write "$outfile.$f.ppm")
+    cannot_write "$outfile.$f.ppm"
     [ -z "$reason" ] || die "cannot write $outfile.$f.ppm: $reason"
 done
-reason=$(cannot_write "$list_file")
+cannot_write "$list_file"
 [ -z "$reason" ] || die "cannot write $list_file: $reason"
 
 # The label's lock, as tweenly takes it: an advisory lock on the list file, held to
@@ -367,12 +371,13 @@ new_mode=$(printf '%o' $((0666 & ~0$(umask))))
 # Puts $1 in the place of $2 as tweenly writes a frame: a link is followed, a FIFO, a
 # device or a file with other hard links is written in place, a file replaced keeps
 # its mode and, where this user may set it, its owner.
+# Sets reason on a failure.
 place() {
-    local from=$1 to=$2 reason
-    reason=$(cannot_write "$to")
-    [ -z "$reason" ] || { echo "$reason"; return 1; }
+    local from=$1 to=$2
+    cannot_write "$to"
+    [ -z "$reason" ] || return 1
     if [ -e "$to" ] && { [ ! -f "$to" ] || [ "$(stat -L -c %h -- "$to")" -gt 1 ]; }; then
-        cat -- "$from" >"$to" 2>&1 || { echo "cannot write in place"; return 1; }
+        cat -- "$from" >"$to" 2>/dev/null || { reason="cannot write it in place"; return 1; }
         return 0
     fi
     [ ! -L "$to" ] || to=$(readlink -m -- "$to")
@@ -382,7 +387,16 @@ place() {
     else
         chmod "$new_mode" -- "$from"
     fi
-    mv -f -- "$from" "$to" 2>&1 | sed 's/^mv: //'
+    reason=$(mv -f -- "$from" "$to" 2>&1) || { reason=${reason#mv: }; return 1; }
+}
+# Frames whose target does not exist yet, a run of them at a time: they take their
+# names together.
+run=()
+place_run() {
+    [ ${#run[@]} -gt 0 ] || return 0
+    chmod "$new_mode" -- "${run[@]}" && reason=$(mv -f -t "$out_dir" -- "${run[@]}" 2>&1) ||
+        { reason="${reason#mv: }"; return 1; }
+    run=()
 }
 write_list() {  # into the locked file itself
     if [ ${#names[@]} -eq 0 ]; then : >"$list_file"; else printf '%s\n' "${names[@]}" >"$list_file"; fi
@@ -392,15 +406,21 @@ names=()
 for c in "${!chunk_list[@]}"; do
     read -r first last <<<"${chunk_list[c]}"
     for ((f = first; f <= last; f++)); do
-        reason=$(place "$staging/got-$c/$label.$f.ppm" "$outfile.$f.ppm") || {
+        from=$staging/got-$c/$label.$f.ppm to=$outfile.$f.ppm
+        if [ ! -e "$to" ] && [ ! -L "$to" ] && [ ${#run[@]} -lt 500 ]; then
+            run+=("$from")
+        elif ! place_run || ! place "$from" "$to"; then
             # As one tweenly run stops at a frame it cannot write: the list names those before it.
+            [ ${#run[@]} -eq 0 ] || to="frames before $to"
+            names=("${names[@]:0:${#names[@]}-${#run[@]}}")
             write_list
             list_made=
-            die "cannot write $outfile.$f.ppm: $reason"
-        }
+            die "cannot write $to: $reason"
+        fi
         names+=("$label.$f.ppm")
     done
 done
+place_run || die "cannot write the frames before $outfile.$((end + 1)).ppm: $reason"
 write_list || die "cannot write $list_file"
 list_made=
 placing=
