@@ -126,23 +126,9 @@ if ! flock -n "$lock_fd"; then
     die "cannot write $list_file: another tweenly process is rendering to the label $outfile"
 fi
 
-staging=$(mktemp -d "$out_dir/.$label.chunks-XXXXXX") || exit 1
-staging=$(cd "$staging" && pwd) || exit 1
-control=$(mktemp -d /tmp/tweenly-ssh-XXXXXX) || exit 1
-# Names unique to this render: on a remote host the files sit in the login's home
-# folder, where other renders may run too.
-tag=.tweenly-${staging##*-}
 ssh_base=${PARALLEL_SSH:-ssh}
-# One connection per host, shared by every ssh of the render; keepalives end one to
-# a host that stopped answering within about 10 s.
-ssh_options="-o ControlPath=$control/%C -o ControlPersist=600 -o ServerAliveInterval=5 -o ServerAliveCountMax=2 -o BatchMode=yes"
-ssh_command="$ssh_base -o ConnectTimeout=10 $ssh_options -o ControlMaster=no"
-remote=()  # the indexes of the remote logins still in the render
-for k in "${!host_of[@]}"; do [ "${host_of[k]}" = : ] || remote+=("$k"); done
-
-# On the hosts: what this render left there, and the tweenly runs it started.
-# (The tag is letters, digits, '.' and '-': it needs no quoting.)
-remote_cleanup="for p in $tag-chunk-*/pid; do [ -f \"\$p\" ] && kill \"\$(cat \"\$p\")\" 2>/dev/null; done; rm -rf -- $tag-chunk-* $tag.obs $tag.sh"
+staging= control= tag= remote_cleanup=
+remote=()  # the indexes of the remote logins, once there is something to clean up there
 parallel_pid=  # the process group of the job running now: GNU parallel or the first frame
 placing=
 interrupted=
@@ -177,6 +163,20 @@ trap 'on_signal 130' INT
 trap 'on_signal 143' TERM
 trap 'on_signal 129' HUP
 
+staging=$(mktemp -d "$out_dir/.$label.chunks-XXXXXX") || exit 1
+staging=$(cd "$staging" && pwd) || exit 1
+control=$(mktemp -d /tmp/tweenly-ssh-XXXXXX) || exit 1
+# Names unique to this render: on a remote host the files sit in the login's home
+# folder, where other renders may run too. The tag is letters, digits, '.' and '-'.
+tag=.tweenly-${staging##*-}
+# One connection per host, shared by every ssh of the render; keepalives end one to
+# a host that stopped answering within about 10 s.
+ssh_options="-o ControlPath=$control/%C -o ControlPersist=600 -o ServerAliveInterval=5 -o ServerAliveCountMax=2 -o BatchMode=yes"
+ssh_command="$ssh_base -o ConnectTimeout=10 $ssh_options -o ControlMaster=no"
+# On the hosts: what this render left there, and the tweenly runs it started.
+remote_cleanup="for p in $tag-chunk-*/pid; do [ -f \"\$p\" ] && kill \"\$(cat \"\$p\")\" 2>/dev/null; done; rm -rf -- $tag-chunk-* $tag.obs $tag.sh"
+for k in "${!host_of[@]}"; do [ "${host_of[k]}" = : ] || remote+=("$k"); done
+
 absolute_infile=$(readlink -f -- "$infile")
 cp -- "$absolute_infile" "$staging/$tag.obs" || exit 1
 {
@@ -203,7 +203,7 @@ cp -- "$absolute_infile" "$staging/$tag.obs" || exit 1
 mkdir "$staging/first" || exit 1
 began=$(date +%s%N)
 # In a process group of its own, waited for so that a signal is taken at once.
-(cd "$staging/first" && exec setsid "$tweenly" "${options[@]}" "$start" "$start" "$absolute_infile" "$label" >/dev/null) &
+(cd "$staging/first" && exec setsid "$tweenly" "${options[@]}" "$start" "$start" "$absolute_infile" "$label" >/dev/null {lock_fd}>&-) &
 parallel_pid=$!
 wait "$parallel_pid" || exit 1
 parallel_pid=
@@ -226,7 +226,7 @@ for k in "${remote[@]}"; do
         # shellcheck disable=SC2086
         $ssh_command "${host_of[k]}" true </dev/null >/dev/null 2>&1
         echo $(($(date +%s%N) - began)) >"$staging/trip-$k"
-    ) &
+    ) {lock_fd}>&- &  # (the connection it starts must not hold the label's lock)
 done
 wait
 kept=()
@@ -309,7 +309,7 @@ for round in 1 2; do
         TAG=$tag LABEL=$label exec setsid parallel --will-cite --sshlogin "$sshlogins" --ssh "$ssh_command" \
             --env TAG --env LABEL --colsep ' ' --timeout "$limit" --results "$results/{1}/" \
             --joblog "$staging/log-$round" "${progress[@]}" bash "$tag.sh" {2} {3} \
-            <"$staging/jobs-$round" >/dev/null
+            <"$staging/jobs-$round" >/dev/null {lock_fd}>&-
     ) &
     parallel_pid=$!
     wait "$parallel_pid"
