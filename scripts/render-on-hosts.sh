@@ -127,7 +127,7 @@ if ! flock -n "$lock_fd"; then
 fi
 
 ssh_base=${PARALLEL_SSH:-ssh}
-staging= control= tag= remote_cleanup=
+staging='' control='' tag='' remote_cleanup=''
 remote=()  # the indexes of the remote logins, once there is something to clean up there
 parallel_pid=  # the process group of the job running now: GNU parallel or the first frame
 placing=
@@ -308,13 +308,13 @@ for round in 1 2; do
         cd "$staging" || exit 1
         TAG=$tag LABEL=$label exec setsid parallel --will-cite --sshlogin "$sshlogins" --ssh "$ssh_command" \
             --env TAG --env LABEL --colsep ' ' --timeout "$limit" --results "$results/{1}/" \
-            --joblog "$staging/log-$round" "${progress[@]}" bash "$tag.sh" {2} {3} \
+            --joblog "$staging/log-$round" "${progress[@]}" bash "$tag.sh" "{2}" "{3}" \
             <"$staging/jobs-$round" >/dev/null {lock_fd}>&-
     ) &
     parallel_pid=$!
     wait "$parallel_pid"
     parallel_pid=
-    failed=() failed_hosts=()
+    failed=()
     declare -A reasons=() counts=()
     for c in "${pending[@]}"; do
         read -r first last <<<"${chunk_list[c]}"
@@ -335,7 +335,7 @@ for round in 1 2; do
         seq=$(grep -n "^$c " "$staging/jobs-$round" | cut -d: -f1)
         host=$(awk -F'\t' -v s="$seq" '$1 == s { h = $2 } END { print h }' "$staging/log-$round" 2>/dev/null)
         signal=$(awk -F'\t' -v s="$seq" '$1 == s { g = $8 } END { print g }' "$staging/log-$round" 2>/dev/null)
-        [ -n "$host" ] || host=?
+        [ -n "$host" ] || host='?'
         [ "$host" != : ] || host="this machine"
         why=$(grep -v '^$' "$results/$c/stderr" 2>/dev/null | tail -n 2 | tr '\n' ' ')
         [ -n "$why" ] || why="no frames came back"

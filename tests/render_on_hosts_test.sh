@@ -76,7 +76,8 @@ status=$?
 # tweenly's message, and the frames of the render holding it stay its own.
 cat >slow <<EOF2
 #!/usr/bin/env bash
-[ "\$1" = --version ] || { trap 'kill \$s; exit 1' TERM INT; sleep 30 & s=\$!; wait \$s; }
+# A chunk's run (not --version, nor the first frame, rendered in a folder "first") takes 30 s.
+case \$PWD:\$1 in */first:* | *:--version) ;; *) trap 'kill \$s; exit 1' TERM INT; sleep 30 & s=\$!; wait \$s ;; esac
 exec "$tweenly" "\$@"
 EOF2
 chmod +x slow
@@ -96,7 +97,11 @@ for signal in INT TERM; do
     TWEENLY=$work/slow bash "$script" 2/: 1 5 walk.obs many/out 2>err &
     job=$!
     set +m
-    for _ in $(seq 100); do [ -n "$(ls -A many | grep chunks)" ] && flock -n many/out.list true || break; sleep 0.1; done
+    # Until its chunks run (10 s at most).
+    for _ in $(seq 100); do
+        compgen -G 'many/.out.chunks-*/.tweenly-*-chunk-*' >/dev/null && break
+        sleep 0.1
+    done
     sleep 1
     # Meanwhile one tweenly run to the label is refused.
     "$tweenly" 1 5 walk.obs many/out >/dev/null 2>err.tweenly && fail "tweenly rendered to a label the script holds"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Test hosts on this machine, for the tests of scripts/render-on-hosts.sh: a client
 # network namespace and one namespace per host, joined by a veth pair each, every
