@@ -335,10 +335,12 @@ for round in 1 2; do
         seq=$(grep -n "^$c " "$staging/jobs-$round" | cut -d: -f1)
         host=$(awk -F'\t' -v s="$seq" '$1 == s { h = $2 } END { print h }' "$staging/log-$round" 2>/dev/null)
         signal=$(awk -F'\t' -v s="$seq" '$1 == s { g = $8 } END { print g }' "$staging/log-$round" 2>/dev/null)
+        exit_value=$(awk -F'\t' -v s="$seq" '$1 == s { v = $7 } END { print v }' "$staging/log-$round" 2>/dev/null)
         [ -n "$host" ] || host='?'
         [ "$host" != : ] || host="this machine"
         why=$(grep -v '^$' "$results/$c/stderr" 2>/dev/null | tail -n 2 | tr '\n' ' ')
         [ -n "$why" ] || why="no frames came back"
+        [ "$exit_value" != 255 ] || why="the connection was lost (ssh's status 255); $why"
         [ "${signal:-0}" = 0 ] || why="stopped after the time limit of $limit s (signal $signal); $why"
         counts[$host]=$((${counts[$host]:-0} + 1))
         [ -n "${reasons[$host]:-}" ] || reasons[$host]="frames $first..$last: $why"

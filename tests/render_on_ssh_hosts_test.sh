@@ -99,7 +99,7 @@ wait "$link_job"
 host_link h2 up
 [ "$status" -eq 0 ] || fail "a lost host ended the render with status $status: $(cat err)"
 diff -r one many >/dev/null || fail "a lost host: not one machine's files: $(diff -rq one many | head -3)"
-grep -q "host h2 failed" err || fail "the lost host is not named: $(cat err)"
+grep -q "host h2 failed .*the connection was lost" err || fail "the lost host is not named: $(cat err)"
 homes_clean "a lost host" h1
 
 # SIGTERM to the script alone stops the render at once: status 143, the old files
