@@ -215,7 +215,7 @@ frame_ns=$(($(date +%s%N) - began))
 trip_ns=20000000  # this machine alone: the start of a tweenly run
 for k in "${remote[@]}"; do
     (
-        check="[ -x $(printf '%q' "$tweenly") ] || { echo 'no tweenly at $tweenly'; exit 3; }; "
+        check="[ -x $(printf '%q' "$tweenly") ] || { echo no tweenly at $(printf '%q' "$tweenly"); exit 3; }; "
         check+="command -v tar >/dev/null || { echo 'no tar'; exit 3; }; "
         check+="tar xf - && exec $(printf '%q' "$tweenly") --version"
         # shellcheck disable=SC2086

@@ -74,6 +74,21 @@ logins=$(($(grep -c Accepted "$hosts_dir/h1/sshd.log") - logins_before))
 [ "$logins" -eq 1 ] || fail "h1 had $logins logins for one render"
 homes_clean "a render" h1 h2 h3 h5 h6 h7
 
+# Shell metacharacters, spaces and quotes in the scene's name and the label are
+# names, never commands, here and on the hosts.
+strange=$'it\'s $(touch ran) `touch ran` "x"; touch ran'
+mkdir -p "strange/$strange"
+cp walk.obs "strange/$strange.obs"
+(cd "strange/$strange" && "$tweenly" -a4 1 4 "../$strange.obs" "$strange" >/dev/null) || fail "tweenly: a strange label"
+render 2/h1,2/h2 -a4 1 4 "strange/$strange.obs" "strange/$strange/$strange.copy" 2>err || fail "a strange label: $(cat err)"
+for f in 1 2 3 4; do
+    cmp -s "strange/$strange/$strange.$f.ppm" "strange/$strange/$strange.copy.$f.ppm" || fail "a strange label: frame $f"
+done
+[ "$(sed "s/\.copy\././" "strange/$strange/$strange.copy.list")" = "$(cat "strange/$strange/$strange.list")" ] ||
+    fail "a strange label: the list differs"
+[ -z "$(find "$hosts_dir" -name ran)" ] && [ -z "$(on_client ssh -F "$ssh_config" h1 'ls -A')" ] ||
+    fail "a strange label ran a command"
+
 # Every host down: status 1, the old list kept, no frame named missing is put in place.
 printf 'old\n' >many/out.list
 render 2/h4,2/h5 -a16 -m8 1 100 walk.obs many/out 2>err
