@@ -246,8 +246,6 @@ for k in "${remote[@]}"; do
         [ "$trip" -le "$trip_ns" ] || trip_ns=$trip
     fi
 done
-left_out=()
-for k in "${remote[@]}"; do [[ " ${kept[*]} " == *" $k "* ]] || left_out+=("$k"); done
 # The logins in the render: this machine's and the remote hosts that answered.
 in_render=()
 for k in "${!host_of[@]}"; do
