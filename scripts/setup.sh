@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs the Debian packages that tweenly's build, editor and tests need.
+# Installs the Debian packages that tweenly's build, editor and tests need; with
+# --tests also the browser the vector export's player test runs (scripts/test.sh).
 # Idempotent: packages already present are left alone; run as root.
 set -euo pipefail
 
@@ -15,6 +16,9 @@ packages=(
   xvfb xdotool imagemagick x11-utils x11-apps python3-xlib
   clang libclang-rt-14-dev
 )
+if [ "${1:-}" = --tests ]; then
+  packages+=(chromium)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

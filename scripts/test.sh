@@ -6,7 +6,7 @@
 # without SSE4.1) and with every vector path switched off (their plain forms).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --tests
 
 jobs=$(nproc)
 export MESA_SHADER_CACHE_DISABLE=true
