@@ -148,10 +148,19 @@ bool may_end_editor_on_close() {
     return false;
 }
 
-// Saving to Filename; a save that fails says why and the question stays.
+// Saving to Filename; a save that fails says why and the question stays. Only the
+// scene shown is saved: while a scene New, Load or Restore replaced has unsaved
+// changes no copy holds, the editor goes on and says so.
 void on_save_and_quit_button(int) {
     on_save_button(0);
-    if (!has_unsaved_changes()) end_editor();
+    if (has_unsaved_changes()) return;
+    if (replaced_scene_unsaved_without_copy()) {
+        report_failure(status_message() +
+                       "; a scene Control+Z or Control+Y brings back has unsaved changes nothing else holds: bring it "
+                       "back and save it, Quit Without Saving, or Keep Editing");
+        return;
+    }
+    end_editor();
 }
 
 void on_quit_without_saving_button(int) { end_editor(); }

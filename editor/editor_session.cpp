@@ -249,6 +249,8 @@ bool may_end_without_asking() {
 
 void stop_asking_before_end() { session.asking_before_end = false; }
 
+bool replaced_scene_unsaved_without_copy() { return !session.uncopied.empty(); }
+
 void end_recovery_copies() {
     if (session.recovery) session.recovery->close();
 }

@@ -65,6 +65,10 @@ bool write_recovery_now();
 // and every later failed copy keeps asking until stop_asking_before_end.
 bool may_end_without_asking();
 void stop_asking_before_end();
+// Whether a scene that undo or redo would bring back has unsaved changes that no
+// copy holds (copies were refused when it was left): saving the scene shown does
+// not keep it.
+bool replaced_scene_unsaved_without_copy();
 // At a clean end of the editor, after write_recovery_now.
 void end_recovery_copies();
 

@@ -530,6 +530,17 @@ TEST_F(Recovery, ClosingAsksWhenOnlyTheUndoHistoryHoldsWorkNoCopyHolds) {
                                         " may be written by other users (make it mode 700). Nothing else holds the "
                                         "unsaved changes: Save and Quit (to Filename), Quit Without Saving, or Keep "
                                         "Editing");
+        // Save and Quit saves the scene shown, which does not hold the triangle: the
+        // editor goes on and says where the triangle is.
+        const std::string shown = (root / "shown").string();
+        std::snprintf(render_settings.scene_name, sizeof render_settings.scene_name, "%s", shown.c_str());
+        panel_controls.save_and_quit_button->click();
+        EXPECT_EQ(ended, 0);
+        EXPECT_EQ(status_message(), "Saved " + shown + ".obs (0 objects); a scene Control+Z or Control+Y brings "
+                                    "back has unsaved changes nothing else holds: bring it back and save it, Quit "
+                                    "Without Saving, or Keep Editing");
+        EXPECT_TRUE(panel_controls.keep_editing_button->shown);
+        std::snprintf(render_settings.scene_name, sizeof render_settings.scene_name, "%s", kept.c_str());
         panel_controls.keep_editing_button->click();
         EXPECT_EQ(ended, 0);
     }
