@@ -5,6 +5,7 @@
 # colours, no antialiasing), the MP4 plays them at 24 fps.
 . "$(dirname "$0")/lib.sh"
 start_editor
+status_starts_with() { [[ "$(panel_text 1)" == "$1"* ]]; }
 
 # A triangle that moves between its keys at frames 1 and 3.
 draw_triangle 100 100 300 120 200 300
@@ -17,6 +18,21 @@ click_widget "Export"
 sleep 0.5
 [ ! -e "$RUN_DIR/early.gif" ] || fail "Export worked before a Multiple Frames render"
 
+# Vector names need no render: they are written from the scene in the editor,
+# unsaved changes included.
+type_into "Export To:" scene.svg
+click_widget "Export"
+wait_until 30 status_starts_with "Exported 100 frames of the scene to scene.svg in " ||
+    fail "status line after the SVG export: '$(panel_text 1)'"
+grep -q 'points="100,100 300,120 200,300"' "$RUN_DIR/scene.svg" ||
+    fail "scene.svg does not hold the triangle drawn: $(grep -o 'points="[^"]*"' "$RUN_DIR/scene.svg" | head -1)"
+type_into "Export To:" scene.json
+click_widget "Export"
+wait_until 30 status_starts_with "Exported 100 frames of the scene to scene.json in " ||
+    fail "status line after the Lottie export: '$(panel_text 1)'"
+expect_equal "Lottie layers and frames" "2 100" \
+    "$(python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print(len(d["layers"]), d["op"])' "$RUN_DIR/scene.json")"
+
 click_widget "Multiple Frames"
 type_into "End Frame:" 3
 type_into "Render Out:" walk
@@ -28,7 +44,6 @@ type_into "Export To:" walk.gif
 click_widget "Export"
 wait_until 30 test -s "$RUN_DIR/walk.gif" || fail "Export wrote no walk.gif"
 # The status line says when the export starts and how it ended.
-status_starts_with() { [[ "$(panel_text 1)" == "$1"* ]]; }
 wait_until 10 status_starts_with "Exported 3 frames of walk.list to walk.gif in " ||
     fail "status line after Export: '$(panel_text 1)'"
 grep -q '^text 1 Exporting walk.list to walk.gif \.\.\.$' "$WORK/editor.out" ||
