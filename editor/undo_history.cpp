@@ -8,7 +8,7 @@ std::size_t SceneState::bytes() const {
     std::size_t total = sizeof(SceneState);
     for (const Object& object : objects) {
         total += sizeof(Object) + object.frames.size() * sizeof(int) +
-                 object.points.size() * sizeof(Point2f);
+                 object.easings.size() * sizeof(Easing) + object.points.size() * sizeof(Point2f);
     }
     return total;
 }
@@ -26,9 +26,11 @@ SceneState capture_scene_state(const Scene& scene, const EditorView& view, long 
         object.blue = record.blue;
         object.vertex_count = record.vertex_count;
         object.frames.reserve(record.keyframe_count);
+        object.easings.reserve(record.keyframe_count);
         object.points.reserve(static_cast<std::size_t>(record.keyframe_count) * record.vertex_count);
         for (int k = 0; k < record.keyframe_count; ++k) {
             object.frames.push_back(record.keyframes[k].frame);
+            object.easings.push_back(record.keyframes[k].easing);
             const Point2f* points = record.keyframes[k].points;
             object.points.insert(object.points.end(), points, points + record.vertex_count);
         }
@@ -48,6 +50,7 @@ void restore_scene_state(const SceneState& state, Scene& scene) {
         record->keyframe_count = static_cast<int>(object.frames.size());
         for (int k = 0; k < record->keyframe_count; ++k) {
             record->keyframes[k].frame = object.frames[k];
+            record->keyframes[k].easing = object.easings[k];
             for (int v = 0; v < object.vertex_count; ++v)
                 record->keyframes[k].points[v] = object.points[k * object.vertex_count + v];
         }

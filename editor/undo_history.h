@@ -26,6 +26,7 @@ struct SceneState {
         int red = 0, green = 0, blue = 0;
         int vertex_count = 0;
         std::vector<int> frames;       // one per key, in slot order
+        std::vector<Easing> easings;   // one per key, in slot order
         std::vector<Point2f> points;   // vertex_count per key, key after key
     };
     std::vector<Object> objects;

@@ -3,6 +3,7 @@
 #include "scene/scene.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -45,6 +46,73 @@ static int truncated_frame(float time) {
     return static_cast<int>(time);
 }
 
+EasingCurve easing_curve(const Easing& easing) {
+    switch (easing.kind) {
+    case EasingKind::ease_in: return {0.42, 0.0, 1.0, 1.0};
+    case EasingKind::ease_out: return {0.0, 0.0, 0.58, 1.0};
+    case EasingKind::ease_in_out: return {0.42, 0.0, 0.58, 1.0};
+    case EasingKind::cubic_bezier: return {easing.x1, easing.y1, easing.x2, easing.y2};
+    case EasingKind::linear:
+    case EasingKind::hold: break;
+    }
+    return {0.0, 0.0, 1.0, 1.0};
+}
+
+bool same_easing(const Easing& a, const Easing& b) {
+    if (a.kind != b.kind) return false;
+    return a.kind != EasingKind::cubic_bezier ||
+           (a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2);
+}
+
+namespace {
+
+// One coordinate of the cubic Bezier from 0 through p1, p2 to 1, in powers of s.
+struct BezierAxis {
+    double a, b, c;
+    BezierAxis(double p1, double p2) : a(0), b(0), c(3.0 * p1) {
+        b = 3.0 * (p2 - p1) - c;
+        a = 1.0 - c - b;
+    }
+    double at(double s) const { return ((a * s + b) * s + c) * s; }
+    double slope(double s) const { return (3.0 * a * s + 2.0 * b) * s + c; }
+};
+
+// The parameter s in 0..1 where x(s) = d. With x1, x2 in 0..1, x rises (not
+// strictly where its slope touches 0) from 0 to 1, so bisection always finds it.
+// Newton's steps, tried first, find it in a few, and are taken only while the step
+// left is tiny, which a flat stretch of x (a slope near 0) never gives.
+double solve_parameter(const BezierAxis& x, double d) {
+    double s = d;
+    for (int step = 0; step < 8; ++step) {
+        const double error = x.at(s) - d;
+        const double slope = x.slope(s);
+        if (std::fabs(error) <= 1e-12 * std::fabs(slope)) return s;
+        if (std::fabs(slope) < 1e-6) break;
+        s -= error / slope;
+        if (!(s >= 0.0 && s <= 1.0)) break;
+    }
+    double low = 0.0, high = 1.0;
+    for (int step = 0; step < 64; ++step) {
+        s = 0.5 * (low + high);
+        if (x.at(s) < d) low = s;
+        else high = s;
+    }
+    return 0.5 * (low + high);
+}
+
+}  // namespace
+
+double eased_progress(const Easing& easing, double d) {
+    if (!(d > 0.0)) return 0.0;
+    if (d >= 1.0) return 1.0;
+    if (easing.kind == EasingKind::linear) return d;
+    if (easing.kind == EasingKind::hold) return 0.0;
+    const EasingCurve curve = easing_curve(easing);
+    const BezierAxis x(curve.x1, curve.x2);
+    const BezierAxis y(curve.y1, curve.y2);
+    return y.at(solve_parameter(x, d));
+}
+
 // Interpolation uses the nearest key at or before the truncated time n (searching
 // frames n, n-1, ... 0) and the nearest key after it (frames n+1 ... LAST_FRAME).
 // Both searches are by frame number; with two keys at one frame the lower slot wins.
@@ -74,8 +142,11 @@ void interpolate_object(const SceneObject& record, float time, Point2f out[MAX_V
         return;
     }
     const Keyframe& q = record.keyframes[later];
-    const float d = static_cast<float>((static_cast<double>(time) - p.frame) /
-                                       (static_cast<double>(q.frame) - p.frame));
+    float d = static_cast<float>((static_cast<double>(time) - p.frame) /
+                                 (static_cast<double>(q.frame) - p.frame));
+    // A linear key blends by d itself; any other timing puts its eased progress,
+    // rounded to a float the same way, in d's place.
+    if (p.easing.kind != EasingKind::linear) d = static_cast<float>(eased_progress(p.easing, d));
     const double dd = d;
     for (int j = 0; j < record.vertex_count && j < MAX_VERTICES; ++j) {
         out[j].x = static_cast<float>(dd * q.points[j].x + (1.0 - dd) * p.points[j].x);
@@ -111,6 +182,14 @@ int insert_keyframe_at(SceneObject& record, int frame) {
 
     Point2f shape[MAX_VERTICES];
     interpolate_object(record, static_cast<float>(frame), shape);
+    // The key the motion through `frame` comes from, found as interpolation finds it.
+    Easing timing{};
+    int earlier = -1;
+    for (int k = 0; k < record.keyframe_count; ++k) {
+        const int f = record.keyframes[k].frame;
+        if (f >= 0 && f <= frame && (earlier == -1 || f > record.keyframes[earlier].frame)) earlier = k;
+    }
+    if (earlier != -1) timing = record.keyframes[earlier].easing;
 
     // Keys stay in ascending frame order: the new key goes before the first later one.
     int slot = 0;
@@ -120,6 +199,7 @@ int insert_keyframe_at(SceneObject& record, int frame) {
     Keyframe& key = record.keyframes[slot];
     key.frame = frame;
     std::memcpy(key.points, shape, sizeof(Point2f) * record.vertex_count);
+    key.easing = timing;
     ++record.keyframe_count;
     return slot;
 }

@@ -17,9 +17,24 @@ struct Point2f {
     float y;
 };
 
+// How the motion that leaves a key, towards the object's next key, runs in time.
+// Linear is constant speed; the named curves are CSS's; hold keeps the key's shape
+// until the next key's frame. For cubic_bezier x1, y1, x2, y2 are the curve's two
+// inner control points (x1, x2 in 0..1, y1, y2 in -5..5, beyond 0..1 an overshoot);
+// for the other kinds they are not used. A zero-filled Easing is linear.
+enum class EasingKind : int { linear = 0, ease_in, ease_out, ease_in_out, hold, cubic_bezier };
+
+struct Easing {
+    EasingKind kind;
+    float x1, y1, x2, y2;
+};
+
+constexpr float EASING_Y_LIMIT = 5.0f;  // |y1|, |y2| of a cubic-bezier at most this
+
 struct Keyframe {
     int frame;
     Point2f points[MAX_VERTICES];  // only the owner's first vertex_count are meaningful
+    Easing easing;                 // the timing towards the next key; the last key's moves nothing
 };
 
 // One animated filled polygon. A fixed-size block with no pointers inside; keys
@@ -59,8 +74,26 @@ int find_keyframe(const SceneObject& record, int frame);
 // True if any object of `scene` has a key at `frame`.
 bool frame_has_keyframe(const Scene& scene, int frame);
 
-// The object's vertex positions at `time` (fractional times blend linearly
-// between the nearest keys before and after). `out` holds MAX_VERTICES points.
+// The inner control points of the curve an easing follows: the named kinds' exactly
+// as CSS has them (0.42 as a double, not a float), a cubic_bezier's own, and
+// (0, 0, 1, 1) for linear and hold (hold is no curve).
+struct EasingCurve {
+    double x1, y1, x2, y2;
+};
+EasingCurve easing_curve(const Easing& easing);
+
+// The eased progress e for the progress d (0..1) of a motion between two keys:
+// y(s) where x(s) = d on the cubic Bezier from (0, 0) through (x1, y1), (x2, y2) to
+// (1, 1). Exactly 0 at d <= 0 and 1 at d >= 1; linear gives d itself and hold 0
+// (below 1). Solved to about 1e-12, far below a float's precision.
+double eased_progress(const Easing& easing, double d);
+
+// Whether two easings time a motion the same (a kind and, for cubic_bezier, its points).
+bool same_easing(const Easing& a, const Easing& b);
+
+// The object's vertex positions at `time`: between the nearest keys before and
+// after, each vertex moves as the earlier key's easing times it (linear: at a
+// constant speed). `out` holds MAX_VERTICES points.
 void interpolate_object(const SceneObject& record, float time, Point2f out[MAX_VERTICES]);
 
 // Gives a new drawing its colour: green, blue, red in turn at 255, the other two
@@ -69,7 +102,8 @@ void interpolate_object(const SceneObject& record, float time, Point2f out[MAX_V
 void assign_object_color(SceneObject& record, int& color_counter);
 
 // Inserts a key at `frame` holding the shape the object shows there, in frame
-// order. Returns the slot of the key at `frame` (the existing one if there is
+// order. The new key times its motion as the key the motion came from did (linear
+// when there is none before it). Returns the slot of the key at `frame` (the existing one if there is
 // already a key), or -1 when the object already has MAX_KEYFRAMES keys.
 int insert_keyframe_at(SceneObject& record, int frame);
 
