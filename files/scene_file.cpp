@@ -411,6 +411,160 @@ const char* const VERTEX_COUNT_LINE = "Number of Vertices: %d\n";
 const char* const KEYFRAME_COUNT_LINE = "Number of Keyframes: %d\n";
 const char* const KEYFRAME_LINE = "Keyframe for Frame %d\n";
 const char* const VERTEX_LINE = "Vertex %d, x: %g, y: %g\n";
+const char* const EASING_WORD = "Easing:";
+
+// ---- [easing] ------------------------------------------------------------------
+
+// The optional line after a key's "Keyframe for Frame %d": "Easing: " and one of
+// the names, or cubic-bezier(x1, y1, x2, y2). Within the line only blanks and tabs
+// separate its parts; the numbers are plain decimals (sign, digits, point,
+// exponent), x1 and x2 in 0..1 and y1 and y2 in -5..5.
+struct NamedEasing {
+    const char* name;
+    EasingKind kind;
+};
+constexpr NamedEasing EASING_NAMES[] = {{"linear", EasingKind::linear},
+                                        {"ease-in", EasingKind::ease_in},
+                                        {"ease-out", EasingKind::ease_out},
+                                        {"ease-in-out", EasingKind::ease_in_out},
+                                        {"hold", EasingKind::hold}};
+const char* const CUBIC_BEZIER = "cubic-bezier";
+
+const char* easing_name(EasingKind kind) {
+    for (const NamedEasing& named : EASING_NAMES)
+        if (named.kind == kind) return named.name;
+    return CUBIC_BEZIER;
+}
+
+// Characters of an easing line kept for parsing and for the message; a longer
+// line is no easing, and is named by its first characters.
+constexpr std::size_t MAX_EASING_TEXT = 256;
+constexpr std::size_t SHOWN_EASING_TEXT = 60;
+
+bool is_line_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// A plain decimal number filling `text` from `at` up to one of the characters that
+// may end it (',' or ')' or a blank), or false. `value` is what strtod makes of it.
+bool read_plain_number(const std::string& text, std::size_t& at, double& value) {
+    const std::size_t start = at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    bool digits = false;
+    while (at < text.size() && is_digit(text[at])) ++at, digits = true;
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        while (at < text.size() && is_digit(text[at])) ++at, digits = true;
+    }
+    if (!digits) return false;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+        if (at >= text.size() || !is_digit(text[at])) return false;
+        while (at < text.size() && is_digit(text[at])) ++at;
+    }
+    value = std::strtod(text.substr(start, at - start).c_str(), nullptr);
+    return true;
+}
+
+void skip_line_blanks(const std::string& text, std::size_t& at) {
+    while (at < text.size() && is_line_blank(text[at])) ++at;
+}
+
+// Parses the text after "Easing:" (blanks trimmed); on refusal `why` says what is wrong.
+bool parse_easing(const std::string& text, Easing& easing, std::string& why) {
+    const std::string shown = "Easing: " + (text.size() > SHOWN_EASING_TEXT ? text.substr(0, SHOWN_EASING_TEXT) + "..." : text);
+    const std::string not_a_timing =
+        shown + " is not linear, ease-in, ease-out, ease-in-out, hold or cubic-bezier(x1, y1, x2, y2)";
+    auto refuse = [&why](std::string reason) {
+        why = std::move(reason);
+        return false;
+    };
+    for (const NamedEasing& named : EASING_NAMES) {
+        if (text == named.name) {
+            easing = Easing{named.kind, 0.0f, 0.0f, 0.0f, 0.0f};
+            return true;
+        }
+    }
+    const std::size_t word = std::strlen(CUBIC_BEZIER);
+    std::size_t at = word;
+    if (text.size() > MAX_EASING_TEXT || text.compare(0, word, CUBIC_BEZIER) != 0) return refuse(not_a_timing);
+    skip_line_blanks(text, at);
+    if (at >= text.size() || text[at] != '(') return refuse(not_a_timing);
+    ++at;
+    struct Point {
+        const char* name;
+        double low, high;
+        double value;
+    };
+    Point points[] = {{"x1", 0.0, 1.0, 0}, {"y1", -EASING_Y_LIMIT, EASING_Y_LIMIT, 0},
+                      {"x2", 0.0, 1.0, 0}, {"y2", -EASING_Y_LIMIT, EASING_Y_LIMIT, 0}};
+    for (std::size_t n = 0; n < 4; ++n) {
+        skip_line_blanks(text, at);
+        if (!read_plain_number(text, at, points[n].value)) return refuse(not_a_timing);
+        skip_line_blanks(text, at);
+        const char follows = n < 3 ? ',' : ')';
+        if (at >= text.size() || text[at] != follows) return refuse(not_a_timing);
+        ++at;
+    }
+    if (at != text.size()) return refuse(not_a_timing);
+    for (const Point& point : points) {
+        if (!std::isfinite(point.value)) return refuse(shown + ": " + point.name + " is not a finite number");
+        if (point.value < point.low || point.value > point.high) {
+            char range[96];
+            std::snprintf(range, sizeof range, ": %s %g is outside %g..%g", point.name, point.value, point.low,
+                          point.high);
+            return refuse(shown + range);
+        }
+    }
+    easing = Easing{EasingKind::cubic_bezier, static_cast<float>(points[0].value),
+                    static_cast<float>(points[1].value), static_cast<float>(points[2].value),
+                    static_cast<float>(points[3].value)};
+    return true;
+}
+
+// The optional easing line of a key, when the next line begins with 'E'. A line
+// that begins otherwise is left for the first vertex line, and one that begins
+// with 'E' but not with "Easing:" is refused as that vertex line would refuse it.
+bool read_easing(SceneInput& in, Easing& easing, MatchFailure& failure, const char*& pattern) {
+    if (in.peek() != EASING_WORD[0]) return true;
+    const int line = in.line;
+    for (const char* p = EASING_WORD; *p != '\0'; ++p) {
+        if (in.peek() != static_cast<unsigned char>(*p)) {
+            pattern = VERTEX_LINE;
+            failure.outcome = MatchOutcome::mismatch;
+            failure.line = line;
+            return false;
+        }
+        in.take_ordinary();
+    }
+    pattern = EASING_WORD;
+    std::string text;
+    bool kept_all = true;
+    while (in.peek() != EOF && in.peek() != '\n') {
+        if (text.size() <= MAX_EASING_TEXT) text.push_back(static_cast<char>(in.peek()));
+        else kept_all = false;
+        in.advance();
+    }
+    if (in.over_limit != nullptr) {
+        failure.outcome = MatchOutcome::too_long;
+        failure.line = in.line;
+        return false;
+    }
+    std::size_t first = 0;
+    skip_line_blanks(text, first);
+    std::size_t last = text.size();
+    while (last > first && is_line_blank(text[last - 1])) --last;
+    text = text.substr(first, last - first);
+    if (!kept_all) text.push_back('.');  // longer than any easing: refused as no name
+    std::string why;
+    if (!parse_easing(text, easing, why)) {
+        failure.outcome = MatchOutcome::refused_value;
+        failure.line = line;
+        failure.detail = why;
+        return false;
+    }
+    skip_space(in);
+    return true;
+}
 
 // One object's block after its object-number line, into a zero-filled record.
 bool read_object(SceneInput& in, SceneObject& record, MatchFailure& failure, const char*& pattern) {
@@ -434,6 +588,7 @@ bool read_object(SceneInput& in, SceneObject& record, MatchFailure& failure, con
         Keyframe& key = record.keyframes[k];
         pattern = KEYFRAME_LINE;
         if (!match(in, pattern, {any_integer(&key.frame)}, failure)) return false;
+        if (!read_easing(in, key.easing, failure, pattern)) return false;
         for (int v = 0; v < record.vertex_count; ++v) {
             int index_as_written = 0;  // not read back: vertices go by their order
             pattern = VERTEX_LINE;
@@ -456,6 +611,21 @@ void free_records(Scene& scene) {
 
 // ---- [entry] -------------------------------------------------------------------
 
+namespace {
+
+// A linear key writes no line: a scene without easing is written as it always was.
+void write_easing(const Easing& easing, std::FILE* stream) {
+    if (easing.kind == EasingKind::linear) return;
+    if (easing.kind != EasingKind::cubic_bezier) {
+        std::fprintf(stream, "%s %s\n", EASING_WORD, easing_name(easing.kind));
+        return;
+    }
+    std::fprintf(stream, "%s %s(%g, %g, %g, %g)\n", EASING_WORD, CUBIC_BEZIER, static_cast<double>(easing.x1),
+                 static_cast<double>(easing.y1), static_cast<double>(easing.x2), static_cast<double>(easing.y2));
+}
+
+}  // namespace
+
 void write_scene(const Scene& scene, std::FILE* stream) {
     std::fprintf(stream, OBJECT_COUNT_LINE, scene.object_count);
     for (int i = 0; i < scene.object_count; ++i) {
@@ -467,6 +637,7 @@ void write_scene(const Scene& scene, std::FILE* stream) {
         for (int k = 0; k < record.keyframe_count; ++k) {
             const Keyframe& key = record.keyframes[k];
             std::fprintf(stream, KEYFRAME_LINE, key.frame);
+            write_easing(key.easing, stream);
             for (int v = 0; v < record.vertex_count; ++v)
                 std::fprintf(stream, VERTEX_LINE, v, static_cast<double>(key.points[v].x),
                              static_cast<double>(key.points[v].y));
@@ -475,6 +646,22 @@ void write_scene(const Scene& scene, std::FILE* stream) {
 }
 
 namespace {
+
+// Whether an easing is one the reader takes back: a known kind, and for a curve
+// finite points within their ranges (which "%g" keeps them in).
+bool writable_easing(const Easing& easing) {
+    switch (easing.kind) {
+    case EasingKind::linear:
+    case EasingKind::ease_in:
+    case EasingKind::ease_out:
+    case EasingKind::ease_in_out:
+    case EasingKind::hold: return true;
+    case EasingKind::cubic_bezier:
+        return easing.x1 >= 0.0f && easing.x1 <= 1.0f && easing.x2 >= 0.0f && easing.x2 <= 1.0f &&
+               std::fabs(easing.y1) <= EASING_Y_LIMIT && std::fabs(easing.y2) <= EASING_Y_LIMIT;
+    }
+    return false;
+}
 
 // What load_scene would refuse in a scene, named for a message; empty if nothing.
 // Edits can take an object where no file may go (scaling up again and again), and a
@@ -491,6 +678,9 @@ std::string unloadable_part(const Scene& scene) {
             return object + "keyframe count " + std::to_string(o.keyframe_count);
         for (int c : {o.red, o.green, o.blue})
             if (c < 0 || c > 255) return object + "colour component " + std::to_string(c);
+        for (int k = 0; k < o.keyframe_count; ++k)
+            if (!writable_easing(o.keyframes[k].easing))
+                return object + "key at frame " + std::to_string(o.keyframes[k].frame) + ": an easing out of range";
         for (int k = 0; k < o.keyframe_count; ++k)
             for (int v = 0; v < o.vertex_count; ++v)
                 for (float value : {o.keyframes[k].points[v].x, o.keyframes[k].points[v].y})

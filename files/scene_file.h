@@ -8,6 +8,9 @@
 //   Number of Vertices: %d
 //   Number of Keyframes: %d
 //   Keyframe for Frame %d              (per key)
+//   Easing: %s                         (optional; written only for a key that is not
+//                                       linear: ease-in, ease-out, ease-in-out, hold
+//                                       or cubic-bezier(%g, %g, %g, %g))
 //   Vertex %d, x: %g, y: %g            (per vertex of each key)
 //
 // Reading follows scanf's rules: a blank or line end in a pattern matches any run of

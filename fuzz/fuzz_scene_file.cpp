@@ -50,6 +50,15 @@ void check_limits(const Scene& scene) {
         FUZZ_CHECK(o.red >= 0 && o.red <= 255 && o.green >= 0 && o.green <= 255 && o.blue >= 0 &&
                        o.blue <= 255,
                    "colour %d %d %d", o.red, o.green, o.blue);
+        for (int k = 0; k < o.keyframe_count; ++k) {
+            const Easing& e = o.keyframes[k].easing;
+            FUZZ_CHECK(e.kind >= EasingKind::linear && e.kind <= EasingKind::cubic_bezier, "easing kind %d",
+                       static_cast<int>(e.kind));
+            if (e.kind == EasingKind::cubic_bezier)
+                FUZZ_CHECK(e.x1 >= 0.0f && e.x1 <= 1.0f && e.x2 >= 0.0f && e.x2 <= 1.0f && std::fabs(e.y1) <= 5.0f &&
+                               std::fabs(e.y2) <= 5.0f,
+                           "easing %g %g %g %g", e.x1, e.y1, e.x2, e.y2);
+        }
         for (int k = 0; k < o.keyframe_count; ++k)
             for (int v = 0; v < o.vertex_count; ++v) {
                 const Point2f& p = o.keyframes[k].points[v];
@@ -85,6 +94,12 @@ void check_round_trip(const Scene& original, const Scene& back) {
                    "object %d's counts or colour changed", i);
         for (int k = 0; k < a.keyframe_count; ++k) {
             FUZZ_CHECK(a.keyframes[k].frame == b.keyframes[k].frame, "key %d of object %d", k, i);
+            const Easing& e = a.keyframes[k].easing;
+            const Easing& f = b.keyframes[k].easing;
+            FUZZ_CHECK(e.kind == f.kind && (e.kind != EasingKind::cubic_bezier ||
+                                            (as_written(e.x1) == f.x1 && as_written(e.y1) == f.y1 &&
+                                             as_written(e.x2) == f.x2 && as_written(e.y2) == f.y2)),
+                       "the easing of key %d of object %d changed", k, i);
             for (int v = 0; v < a.vertex_count; ++v) {
                 const Point2f& p = a.keyframes[k].points[v];
                 const Point2f& q = b.keyframes[k].points[v];

@@ -130,6 +130,7 @@ inline bool same_content(const SceneObject& a, const SceneObject& b) {
         return false;
     for (int k = 0; k < a.keyframe_count; ++k) {
         if (a.keyframes[k].frame != b.keyframes[k].frame) return false;
+        if (!same_easing(a.keyframes[k].easing, b.keyframes[k].easing)) return false;
         for (int v = 0; v < a.vertex_count; ++v) {
             const Point2f& p = a.keyframes[k].points[v];
             const Point2f& q = b.keyframes[k].points[v];

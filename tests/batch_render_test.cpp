@@ -232,6 +232,26 @@ TEST_F(BatchRenderTest, TheWorkedExample) {
     }
 }
 
+// A scene whose keys ease renders eased, motion blur included: the frames between
+// the keys are the eased ones (rendered here from the same file) and not the
+// frames of the same scene without its easing lines.
+TEST_F(BatchRenderTest, EasedKeysRenderEased) {
+    std::string eased = TRIANGLE_FILE;
+    eased.insert(eased.find("Vertex 0"), "Easing: cubic-bezier(0.68, -0.55, 0.27, 1.55)\n");
+    write_file(work + "/in.obs", eased);
+    write_file(work + "/linear.obs", TRIANGLE_FILE);
+    const ProgramRun run = run_tweenly(work, root.path(), {"-m8", "1", "12", "in.obs", "out"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    RenderOptions options;
+    options.motion_blur = true;
+    options.mb_samples = 8;
+    expect_frames(1, 12, options, "eased, motion blur 8");
+    for (int frame = 2; frame <= 11; ++frame)
+        EXPECT_FALSE(read_file(work + "/out." + std::to_string(frame) + ".ppm") ==
+                     expected_frame(work + "/linear.obs", frame, options))
+            << "frame " << frame << " is the linear one";
+}
+
 // ---- failures: a message on standard error, exit status 1 ------------------------
 
 TEST_F(BatchRenderTest, FilesThatCannotBeReadOrWrittenEndTheRunWithStatusOne) {
@@ -264,6 +284,16 @@ TEST_F(BatchRenderTest, FilesThatCannotBeReadOrWrittenEndTheRunWithStatusOne) {
          [](const std::string& w) { std::filesystem::create_directory(w + "/out.list"); },
          {"1", "2", "in.obs", "out"}, summary(1, 2, "in.obs", "out", {}, {}),
          {"out.list", "Is a directory"}, {"out.list"}},
+        {"bad easing line",
+         [](const std::string& w) {
+             std::string text = TRIANGLE_FILE;
+             text.insert(text.find("Vertex 0"), "Easing: wobble\n");
+             write_file(w + "/bad.obs", text);
+         },
+         {"1", "2", "bad.obs", "out"}, summary(1, 2, "bad.obs", "out", {}, {}),
+         {"bad.obs", "line 7: Easing: wobble is not linear, ease-in, ease-out, ease-in-out, hold or "
+                     "cubic-bezier(x1, y1, x2, y2)"},
+         {"bad.obs"}},
     };
     for (const Row& row : rows) {
         for (bool combined : {false, true}) {

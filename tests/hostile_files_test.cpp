@@ -100,6 +100,10 @@ TEST(HostileFiles, EndlessInputIsRefusedAfterABoundedRead) {
         // The object-number line may hold anything; the colour line may not.
         {"garbage after the first line", "Number of Objects: 3\n", std::string("\x00\x9c\xfe\n", 4),
          "line 3: does not match", 0},
+        {"an endless easing line", TRIANGLE.substr(0, TRIANGLE.find("Vertex 0")) + "Easing: cubic-bezier(", "0",
+         "line 7: a line longer than 1 MiB", static_cast<long long>(TRIANGLE.size()) + MIB},
+        {"endless blanks in an easing line", TRIANGLE.substr(0, TRIANGLE.find("Vertex 0")) + "Easing: hold", " ",
+         "line 7: a line longer than 1 MiB", static_cast<long long>(TRIANGLE.size()) + MIB},
         // Every line within its bound, but lines of 300 KB without end: the file bound.
         {"many long lines", ONE_BIG_OBJECT, "Vertex 0, x: " + std::string(300000, '0') + "1, y: 2\n",
          "the file is longer than 16 MiB", 16 * MIB},
@@ -128,6 +132,41 @@ TEST(HostileFiles, AGoodSceneFollowedByAnythingIsReadOnlyAsFarAsItsData) {
         EXPECT_EQ(scene.objects[0]->keyframes[0].points[2].y, 210.0f);
         EXPECT_LE(source.delivered, static_cast<long long>(TRIANGLE.size()) + MIB + SLACK);
         free_all(scene);
+    }
+}
+
+// Easing lines that a bound does not stop: long, or with absurd numbers. Each is
+// refused on its own line with a reason of bounded length that names what it saw.
+TEST(HostileFiles, AbsurdEasingLinesAreRefusedWithAShortReason) {
+    const std::string before = TRIANGLE.substr(0, TRIANGLE.find("Vertex 0"));
+    const std::string after = TRIANGLE.substr(TRIANGLE.find("Vertex 0"));
+    struct Case {
+        const char* name;
+        std::string line;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a line of just under a megabyte", "Easing: " + std::string(MIB - 9, 'x'), "Easing: xxxxx"},
+        {"a megabyte of digits", "Easing: cubic-bezier(0." + std::string(MIB - 40, '1') + ", 0, 1, 1)",
+         "Easing: cubic-bezier(0.111"},
+        {"a huge exponent", "Easing: cubic-bezier(0, 1e99999999999999999999, 1, 1)", "y1 is not a finite number"},
+        {"a number of 400 digits", "Easing: cubic-bezier(0, 0, " + std::string(400, '9') + ", 1)",
+         "is not linear, ease-in"},
+        {"a huge number", "Easing: cubic-bezier(0, 0, 1, -" + std::string(200, '9') + "e200)", "y2 is not a finite number"},
+        {"a missing parenthesis", "Easing: cubic-bezier(0, 0, 1, 1", "is not linear, ease-in"},
+        {"a NUL in the name", std::string("Easing: ho\0ld", 13), "is not linear, ease-in"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = before + c.line + "\n" + after;
+        EndlessSource source{text, " ", static_cast<long long>(text.size())};
+        Scene scene;
+        LoadResult result = read_from(source, scene);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.line, 7);
+        EXPECT_NE(result.reason.find(c.reason), std::string::npos) << result.reason;
+        EXPECT_LT(result.reason.size(), 200u) << result.reason.substr(0, 200);
+        EXPECT_EQ(scene.object_count, 0);
     }
 }
 

@@ -472,4 +472,157 @@ TEST_F(SceneFileTest, ExampleScenesLoadAndSaveBackByteForByte) {
     }
 }
 
+// ---- easing lines ------------------------------------------------------------------
+
+// The triangle file with `line` put after the first key's "Keyframe for Frame 1".
+std::string with_first_key_line(const std::string& line) { return replace_all(TRIANGLE_FILE, "Frame 1\n", "Frame 1\n" + line); }
+
+TEST_F(SceneFileTest, EasingLinesFollowTheKeyLineAndComeBackAsTheyWere) {
+    struct Case {
+        Easing easing;
+        const char* line;  // "" for none
+    };
+    const Case cases[] = {
+        {{EasingKind::linear, 0, 0, 0, 0}, ""},
+        {{EasingKind::ease_in, 0, 0, 0, 0}, "Easing: ease-in\n"},
+        {{EasingKind::ease_out, 0, 0, 0, 0}, "Easing: ease-out\n"},
+        {{EasingKind::ease_in_out, 0, 0, 0, 0}, "Easing: ease-in-out\n"},
+        {{EasingKind::hold, 0, 0, 0, 0}, "Easing: hold\n"},
+        {{EasingKind::cubic_bezier, 0.68f, -0.55f, 0.27f, 1.55f}, "Easing: cubic-bezier(0.68, -0.55, 0.27, 1.55)\n"},
+        {{EasingKind::cubic_bezier, 0, -5, 1, 5}, "Easing: cubic-bezier(0, -5, 1, 5)\n"},
+        {{EasingKind::cubic_bezier, 0.42f, 0, 1, 1}, "Easing: cubic-bezier(0.42, 0, 1, 1)\n"},
+    };
+    for (const Case& c : cases) {
+        clear_scene(scene);
+        add_object(scene, make_triangle());
+        scene.objects[0]->keyframes[0].easing = c.easing;
+        scene.objects[0]->keyframes[1].easing = Easing{EasingKind::hold, 0, 0, 0, 0};  // the last key's, kept
+        const std::string expected =
+            replace_all(with_first_key_line(c.line), "Frame 12\n", "Frame 12\nEasing: hold\n");
+        EXPECT_EQ(save_and_read(), expected) << c.line;
+
+        clear_scene(scene);
+        LoadResult loaded = load_text(expected);
+        ASSERT_TRUE(loaded.ok) << c.line << loaded.reason;
+        EXPECT_TRUE(same_easing(scene.objects[0]->keyframes[0].easing, c.easing)) << c.line;
+        EXPECT_EQ(scene.objects[0]->keyframes[1].easing.kind, EasingKind::hold) << c.line;
+        EXPECT_EQ(scene.objects[0]->keyframes[1].points[2].y, 310.0f);
+    }
+}
+
+TEST_F(SceneFileTest, EasingLinesReadWithBlanksAndCarriageReturns) {
+    struct Case {
+        const char* line;
+        Easing easing;
+    };
+    const Case cases[] = {
+        {"Easing:hold\n", {EasingKind::hold, 0, 0, 0, 0}},
+        {"Easing: \t ease-out \t\r\n", {EasingKind::ease_out, 0, 0, 0, 0}},
+        {"Easing: cubic-bezier ( 0.1 ,0.2,  .3 , +4E-1 )\n", {EasingKind::cubic_bezier, 0.1f, 0.2f, 0.3f, 0.4f}},
+        {"Easing: cubic-bezier(1, -5.0, 0, 5e0)\n", {EasingKind::cubic_bezier, 1, -5, 0, 5}},
+        {"Easing: linear\n", {EasingKind::linear, 0, 0, 0, 0}},
+        {"\n\nEasing: ease-in\n\n", {EasingKind::ease_in, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        for (bool crlf : {false, true}) {
+            const std::string text = with_first_key_line(c.line);
+            LoadResult loaded = load_text(crlf ? replace_all(text, "\n", "\r\n") : text);
+            ASSERT_TRUE(loaded.ok) << c.line << loaded.reason;
+            EXPECT_TRUE(same_easing(scene.objects[0]->keyframes[0].easing, c.easing)) << c.line;
+            EXPECT_EQ(scene.objects[0]->keyframes[0].points[0].x, 120.0f) << c.line;
+        }
+    }
+    // A linear key written out loud is saved as every linear key: without the line.
+    ASSERT_TRUE(load_text(with_first_key_line("Easing: linear\n")).ok);
+    EXPECT_EQ(save_and_read(), TRIANGLE_FILE);
+}
+
+TEST_F(SceneFileTest, BadEasingLinesAreRefusedWithTheirLineAndWhatWasExpected) {
+    add_object(scene, make_triangle());
+    const std::string before = scene_file_text(scene);
+    const std::string expected = " is not linear, ease-in, ease-out, ease-in-out, hold or cubic-bezier(x1, y1, x2, y2)";
+    struct Case {
+        const char* line;
+        std::string reason;  // the whole reason after "line 7: "
+    };
+    const Case cases[] = {
+        {"Easing: wobble\n", "Easing: wobble" + expected},
+        {"Easing:\n", "Easing: " + expected},
+        {"Easing: Ease-In\n", "Easing: Ease-In" + expected},
+        {"Easing: hold on\n", "Easing: hold on" + expected},
+        {"Easing: cubic-bezier(0.1, 0.2, 0.3, 0.4\n", "Easing: cubic-bezier(0.1, 0.2, 0.3, 0.4" + expected},
+        {"Easing: cubic-bezier 0.1, 0.2, 0.3, 0.4)\n", "Easing: cubic-bezier 0.1, 0.2, 0.3, 0.4)" + expected},
+        {"Easing: cubic-bezier(0.1, 0.2, 0.3)\n", "Easing: cubic-bezier(0.1, 0.2, 0.3)" + expected},
+        {"Easing: cubic-bezier(0.1, 0.2, 0.3, 0.4, 0.5)\n", "Easing: cubic-bezier(0.1, 0.2, 0.3, 0.4, 0.5)" + expected},
+        {"Easing: cubic-bezier(0.1, 0.2, 0.3, 0.4) x\n", "Easing: cubic-bezier(0.1, 0.2, 0.3, 0.4) x" + expected},
+        {"Easing: cubic-bezier(0.1 0.2, 0.3, 0.4)\n", "Easing: cubic-bezier(0.1 0.2, 0.3, 0.4)" + expected},
+        {"Easing: cubic-bezier(inf, 0, 1, 1)\n", "Easing: cubic-bezier(inf, 0, 1, 1)" + expected},
+        {"Easing: cubic-bezier(0, nan, 1, 1)\n", "Easing: cubic-bezier(0, nan, 1, 1)" + expected},
+        {"Easing: cubic-bezier(0x1, 0, 1, 1)\n", "Easing: cubic-bezier(0x1, 0, 1, 1)" + expected},
+        {"Easing: cubic-bezier(1e, 0, 1, 1)\n", "Easing: cubic-bezier(1e, 0, 1, 1)" + expected},
+        {"Easing: cubic-bezier(1.5, 0, 1, 1)\n", "Easing: cubic-bezier(1.5, 0, 1, 1): x1 1.5 is outside 0..1"},
+        {"Easing: cubic-bezier(0, 0, -0.01, 1)\n", "Easing: cubic-bezier(0, 0, -0.01, 1): x2 -0.01 is outside 0..1"},
+        {"Easing: cubic-bezier(0, 5.5, 1, 1)\n", "Easing: cubic-bezier(0, 5.5, 1, 1): y1 5.5 is outside -5..5"},
+        {"Easing: cubic-bezier(0, 0, 1, -6)\n", "Easing: cubic-bezier(0, 0, 1, -6): y2 -6 is outside -5..5"},
+        {"Easing: cubic-bezier(0, 1e999, 1, 1)\n", "Easing: cubic-bezier(0, 1e999, 1, 1): y1 is not a finite number"},
+        {"Easing: cubic-bezier(0, 0, 1, -1e400)\n", "Easing: cubic-bezier(0, 0, 1, -1e400): y2 is not a finite number"},
+    };
+    for (const Case& c : cases) {
+        LoadResult loaded = load_text(with_first_key_line(c.line));
+        EXPECT_FALSE(loaded.ok) << c.line;
+        EXPECT_EQ(loaded.line, 7) << c.line;
+        EXPECT_EQ(loaded.reason, "line 7: " + c.reason);
+        EXPECT_EQ(scene_file_text(scene), before) << c.line;
+    }
+}
+
+// A line in the easing line's place that does not begin with "Easing:", and one in
+// any other place, is refused as a reader that knows no easing refuses it.
+TEST_F(SceneFileTest, LinesThatAreNoEasingLineAreRefusedAsBefore) {
+    const std::string vertex_expected = "does not match \"Vertex %d, x: %g, y: %g\"";
+    struct Case {
+        const char* name;
+        std::string text;
+        int line;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"another word", with_first_key_line("Edge: hold\n"), 7, vertex_expected},
+        {"the word cut", with_first_key_line("Easin: hold\n"), 7, vertex_expected},
+        {"the word in lower case", with_first_key_line("easing: hold\n"), 7, vertex_expected},
+        {"the word without its colon", with_first_key_line("Easing hold\n"), 7, vertex_expected},
+        {"the file ends in the word", TRIANGLE_FILE.substr(0, TRIANGLE_FILE.find("Frame 1\n") + 8) + "Eas", 7,
+         vertex_expected},
+        {"two easing lines", with_first_key_line("Easing: hold\nEasing: hold\n"), 8, vertex_expected},
+        {"between vertex lines", replace_all(TRIANGLE_FILE, "y: 80\n", "y: 80\nEasing: hold\n"), 8,
+         vertex_expected},
+        {"before the key line", replace_all(TRIANGLE_FILE, "Keyframe for Frame 1\n", "Easing: hold\nKeyframe for Frame 1\n"),
+         6, "does not match \"Keyframe for Frame %d\""},
+    };
+    for (const Case& c : cases) {
+        LoadResult loaded = load_text(c.text);
+        EXPECT_FALSE(loaded.ok) << c.name;
+        EXPECT_EQ(loaded.line, c.line) << c.name << ": " << loaded.reason;
+        EXPECT_EQ(loaded.reason, "line " + std::to_string(c.line) + ": " + c.reason) << c.name;
+    }
+}
+
+TEST_F(SceneFileTest, AnEasingOutOfRangeIsNotSaved) {
+    const Easing bad[] = {{EasingKind::cubic_bezier, 1.5f, 0, 1, 1},
+                          {EasingKind::cubic_bezier, 0, 0, 1, -5.5f},
+                          {EasingKind::cubic_bezier, 0, NAN, 1, 1},
+                          {static_cast<EasingKind>(17), 0, 0, 0, 0}};
+    const std::string path = dir / "kept.obs";
+    write_file(path, TRIANGLE_FILE);
+    for (const Easing& easing : bad) {
+        clear_scene(scene);
+        add_object(scene, make_triangle());
+        scene.objects[0]->keyframes[1].easing = easing;
+        Outcome saved = save_scene(scene, path.c_str());
+        EXPECT_FALSE(saved.ok);
+        EXPECT_NE(saved.reason.find("key at frame 12: an easing out of range"), std::string::npos) << saved.reason;
+        EXPECT_EQ(read_file(path), TRIANGLE_FILE);
+    }
+}
+
 }  // namespace
