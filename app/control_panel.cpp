@@ -161,12 +161,68 @@ void build_colour(PanelWindow& panel) {
         field->set_int_limits(0, 255);
 }
 
+// Not one of the original controls: a column of its own beside the others, so that
+// the panel keeps its height. The choices' order is EasingKind's.
+int easing_choice = 0;
+float easing_numbers[4] = {0.0f, 0.0f, 1.0f, 1.0f};  // a custom curve's x1, y1, x2, y2
+
+Easing chosen_easing() {
+    return Easing{static_cast<EasingKind>(easing_choice), easing_numbers[0], easing_numbers[1], easing_numbers[2],
+                  easing_numbers[3]};
+}
+
+// Custom starts from the curve the key had, so that it can be shaped from there.
+void on_easing_choice(int) {
+    if (static_cast<EasingKind>(easing_choice) == EasingKind::cubic_bezier) {
+        const EasingKey key = selected_easing_key();
+        if (key.slot >= 0) {
+            const EasingCurve curve =
+                easing_curve(the_scene.objects[editor_state.selected_object]->keyframes[key.slot].easing);
+            const double points[4] = {curve.x1, curve.y1, curve.x2, curve.y2};
+            for (int n = 0; n < 4; ++n) easing_numbers[n] = static_cast<float>(points[n]);
+        }
+    }
+    set_selected_key_easing(chosen_easing());
+    update_easing_control();
+}
+
+void on_easing_number(int) {
+    easing_choice = static_cast<int>(EasingKind::cubic_bezier);
+    set_selected_key_easing(chosen_easing(), true);
+    update_easing_control();
+}
+
+void build_easing(PanelWindow& panel) {
+    Control* easing = panel.add_panel("Easing");
+    controls.easing_key_text = panel.add_statictext_to_panel(easing, "Select an object");
+    controls.easing_key_text->room_for = "Motion from the key at frame 100";  // the longest it says
+    controls.easing_choice = panel.add_radiogroup_to_panel(easing, &easing_choice, -1, on_easing_choice);
+    for (const char* name : {"Linear", "Ease In", "Ease Out", "Ease In-Out", "Hold", "Custom"})
+        panel.add_radiobutton_to_group(controls.easing_choice, name);
+    const char* names[4] = {"X1", "Y1", "X2", "Y2"};
+    for (int n = 0; n < 4; ++n) {
+        Control* field = panel.add_decimal_field_to_panel(easing, names[n], &easing_numbers[n], -1, on_easing_number);
+        field->set_float_limits(n % 2 == 0 ? 0.0f : -EASING_Y_LIMIT, n % 2 == 0 ? 1.0f : EASING_Y_LIMIT);
+        field->hide();
+        controls.easing_fields[n] = field;
+    }
+    easing->set_alignment(Alignment::Left);
+}
+
+std::vector<int> timeline_timing_values() {
+    const auto timings = timeline_key_timings(the_scene, editor_state.selected_object);
+    std::vector<int> values(timings.size());
+    for (std::size_t frame = 0; frame < timings.size(); ++frame) values[frame] = static_cast<int>(timings[frame]);
+    return values;
+}
+
 // Below both columns, after every other control, so none of them moves: the
 // scene an earlier session left, with what Restore and Discard act on (shown only
 // while there is one), above what the last command did, so that they stay put as
 // its height changes, and whether the scene has unsaved changes.
 void build_status_line(PanelWindow& panel) {
     controls.timeline_strip = panel.add_timeline_below_columns(controls.frame_spinner, TIMELINE_FRAMES, timeline_mark_values);
+    controls.timeline_strip->timings = timeline_timing_values;
     controls.timeline_strip->grab_key = pick_object_key;
     controls.timeline_strip->drop_key = move_picked_key;
     controls.offer_panel = panel.add_panel_below_columns("");
@@ -216,8 +272,11 @@ void build_control_panel() {
     build_export(*control_panel);
     build_drawing_order(*control_panel);
     build_colour(*control_panel);
+    control_panel->add_column(true);
+    build_easing(*control_panel);
     build_status_line(*control_panel);
     show_colour(next_object_color());
+    update_easing_control();
 }
 
 void update_object_info(int object) {
@@ -227,6 +286,7 @@ void update_object_info(int object) {
         controls.object_id_text->set_text("Object ID:");
         controls.vertices_text->set_text("Vertices:");
         show_colour(next_object_color());
+        update_easing_control();
         return;
     }
     std::snprintf(object_id_buffer, sizeof object_id_buffer, "Object ID: %d", object);
@@ -236,6 +296,7 @@ void update_object_info(int object) {
     controls.vertices_text->set_text(vertices_buffer);
     const SceneObject& record = *the_scene.objects[object];
     show_colour({record.red, record.green, record.blue});
+    update_easing_control();
 }
 
 void update_delete_keyframe_button() {
@@ -245,12 +306,44 @@ void update_delete_keyframe_button() {
     } else {
         controls.delete_keyframe_button->disable();
     }
+    update_easing_control();
+}
+
+void update_easing_control() {
+    if (controls.easing_choice == nullptr) return;
+    const EasingKey key = selected_easing_key();
+    const bool keyed = key.slot >= 0;
+    if (!is_scene_object(editor_state.selected_object)) {
+        controls.easing_key_text->set_text("Select an object");
+    } else if (!keyed) {
+        controls.easing_key_text->set_text("No key at or before this frame");
+    } else {
+        const std::string text = (key.at_current_frame ? "Key at frame " : "Motion from the key at frame ") +
+                                 std::to_string(key.frame);
+        controls.easing_key_text->set_text(text.c_str());
+    }
+    const Easing easing =
+        keyed ? the_scene.objects[editor_state.selected_object]->keyframes[key.slot].easing : Easing{};
+    const bool custom = easing.kind == EasingKind::cubic_bezier;
+    if (controls.easing_choice->int_value != static_cast<int>(easing.kind))
+        controls.easing_choice->set_int_val(static_cast<int>(easing.kind));
+    const float points[4] = {easing.x1, easing.y1, easing.x2, easing.y2};
+    for (int n = 0; n < 4; ++n) {
+        Control* field = controls.easing_fields[n];
+        if (custom && field->float_value != points[n]) field->set_float_val(points[n]);
+        if (custom != field->shown) custom ? field->show() : field->hide();
+        if (keyed != field->enabled) keyed ? field->enable() : field->disable();
+    }
+    if (keyed != controls.easing_choice->enabled) keyed ? controls.easing_choice->enable() : controls.easing_choice->disable();
 }
 
 void install_panel_hooks() {
     editor_hooks.update_delete_keyframe_button = update_delete_keyframe_button;
     editor_hooks.update_object_info = update_object_info;
-    editor_hooks.set_frame_spinner = [](int frame) { controls.frame_spinner->set_int_val(frame); };
+    editor_hooks.set_frame_spinner = [](int frame) {
+        controls.frame_spinner->set_int_val(frame);
+        update_easing_control();
+    };
     editor_hooks.show_status = show_status;
     editor_hooks.set_onion_skin_checkbox = [](int on) { controls.onion_skin_checkbox->set_int_val(on); };
 }

@@ -26,6 +26,10 @@ void update_object_info(int object);
 // frame and that frame is not 1: the keys at frame 1 are never deleted from here.
 void update_delete_keyframe_button();
 
+// The Easing column: the timing of the selected object's key at the current frame,
+// or of the key its motion there comes from; disabled without one.
+void update_easing_control();
+
 void on_frame_spinner(int id);
 void on_antialias_toggled(int id);
 void on_motion_blur_toggled(int id);

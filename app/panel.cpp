@@ -2,7 +2,9 @@
 // The panel layer's rules, in plain code (see panel.h for the list).
 #include "app/panel.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,6 +39,14 @@ int clamp_to_limits(const Control& control, int value) {
 void store_int(Control& control, int value) {
     control.int_value = value;
     if (control.live_int) *control.live_int = value;
+    panel_changed();
+    redisplay_main_window(*control.window);
+    follow_changes();
+}
+
+void store_float(Control& control, float value) {
+    control.float_value = std::clamp(value, control.float_low, control.float_high);
+    if (control.live_float) *control.live_float = control.float_value;
     panel_changed();
     redisplay_main_window(*control.window);
     follow_changes();
@@ -99,6 +109,14 @@ void Control::set_int_limits(int low_limit, int high_limit) {
 }
 
 void Control::set_int_val(int value) { store_int(*this, clamp_to_limits(*this, value)); }
+
+void Control::set_float_limits(float low_limit, float high_limit) {
+    float_low = low_limit;
+    float_high = high_limit;
+    if (float_value < low_limit || float_value > high_limit) store_float(*this, float_value);
+}
+
+void Control::set_float_val(float value) { store_float(*this, value); }
 
 void Control::set_text(const char* new_text) {
     label = new_text;
@@ -163,6 +181,15 @@ void Control::edit_text(const std::string& typed) {
 void Control::commit_number(const std::string& typed) {
     if (!enabled || (kind != ControlKind::Spinner && kind != ControlKind::NumberField)) return;
     store_int(*this, clamp_to_limits(*this, parse_typed_number(typed)));
+    run_callback(*this);
+}
+
+void Control::commit_decimal(const std::string& typed) {
+    if (!enabled || kind != ControlKind::DecimalField) return;
+    char* end = nullptr;
+    const float value = std::strtof(typed.c_str(), &end);
+    if (end == typed.c_str() || !std::isfinite(value)) return;
+    store_float(*this, value);
     run_callback(*this);
 }
 
@@ -234,6 +261,18 @@ Control* PanelWindow::add_text_field_to_panel(Control* panel, const char* name, 
 Control* PanelWindow::add_number_field_to_panel(Control* panel, const char* name, int* live,
                                                 int id, ControlCallback callback) {
     return add_int_control(*this, panel, ControlKind::NumberField, name, live, id, callback);
+}
+
+Control* PanelWindow::add_decimal_field_to_panel(Control* panel, const char* name, float* live, int id,
+                                                 ControlCallback callback) {
+    Control* control = add_control(*this, panel, ControlKind::DecimalField, name);
+    control->live_float = live;
+    control->id = id;
+    control->callback = callback;
+    if (live) control->float_value = *live;
+    control->float_low = -INFINITY;
+    control->float_high = INFINITY;
+    return control;
 }
 
 Control* PanelWindow::add_checkbox_to_panel(Control* panel, const char* name, int* live, int id,

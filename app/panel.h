@@ -40,6 +40,7 @@ enum class ControlKind {
     Spinner,      // an integer with up and down arrows
     TextField,
     NumberField,  // an integer typed as text
+    DecimalField, // a float typed as text, as a number field takes an integer
     Checkbox,
     RadioGroup,
     RadioButton,  // value: its place in its group, from 0
@@ -65,11 +66,15 @@ struct Control {
     PanelWindow* window = nullptr;
     Control* parent = nullptr;  // the panel or radio group it belongs to; null at window level
     int* live_int = nullptr;
+    float* live_float = nullptr;  // decimal field
     char* live_text = nullptr;  // TEXT_FIELD_SIZE bytes
     int id = -1;
     ControlCallback callback = nullptr;
 
     int int_value = 0;          // spinner, number field, checkbox, radio group
+    float float_value = 0;      // decimal field, held to float_low..float_high
+    float float_low = 0;
+    float float_high = 0;
     std::string text;           // text field
     bool enabled = true;
     bool limited = false;
@@ -89,6 +94,9 @@ struct Control {
     // Timeline: the mark of each frame (index 0 unused): 0 none, 1 weak, 2 strong,
     // 3 the picked key.
     std::vector<int> (*marks)() = nullptr;
+    // Timeline: how the keys of each frame time their motion (index 0 unused): 0
+    // linear (or no key), 1 eased, 2 hold; drawn over the marks.
+    std::vector<int> (*timings)() = nullptr;
     // Timeline: a press on a frame may grab a key there (true), which a drag then
     // carries and the release drops on the frame under the pointer.
     bool (*grab_key)(int frame) = nullptr;
@@ -100,6 +108,8 @@ struct Control {
     void set_int_limits(int low_limit, int high_limit);
     void set_int_val(int value);
     void set_text(const char* new_text);
+    void set_float_limits(float low_limit, float high_limit);  // decimal field
+    void set_float_val(float value);                           // decimal field: no callback
     void set_progress(float new_fraction, const char* new_text);  // progress bar
     void set_alignment(Alignment new_alignment) { alignment = new_alignment; }
     void enable();
@@ -113,6 +123,9 @@ struct Control {
     void spin(int steps);                       // spinner: arrows or dragging
     void edit_text(const std::string& typed);   // text field: each change of its text
     void commit_number(const std::string& typed);  // spinner or number field: Enter or leaving it
+    // Decimal field, Enter or leaving it: a typed decimal number, held to the
+    // limits; a text that is no finite number leaves the value as it was.
+    void commit_decimal(const std::string& typed);
     void choose(int value);                     // radio group: a button picked by the user
     void pick_frame(int frame);                 // timeline: as the driven spinner's arrows would
     // Timeline, with the mouse: a press picks the frame (and may grab a key there);
@@ -140,6 +153,8 @@ struct PanelWindow {
                                      ControlCallback callback);
     Control* add_number_field_to_panel(Control* panel, const char* name, int* live, int id,
                                        ControlCallback callback);
+    Control* add_decimal_field_to_panel(Control* panel, const char* name, float* live, int id,
+                                        ControlCallback callback);
     Control* add_checkbox_to_panel(Control* panel, const char* name, int* live, int id,
                                    ControlCallback callback);
     Control* add_radiogroup_to_panel(Control* panel, int* live, int id, ControlCallback callback);

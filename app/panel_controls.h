@@ -34,6 +34,12 @@ struct PanelControls {
     Control* red_field = nullptr;
     Control* green_field = nullptr;
     Control* blue_field = nullptr;
+    // A fourth column: "Easing", the timing of the selected object's key at the
+    // current frame (or of the key its motion comes from), with a custom curve's
+    // four numbers shown for Custom.
+    Control* easing_key_text = nullptr;
+    Control* easing_choice = nullptr;
+    Control* easing_fields[4] = {};  // X1, Y1, X2, Y2
     // Below both columns: the timeline of frames 1..100; the scene an earlier
     // session left, with Restore and Discard (hidden unless one is on offer), above
     // the status line so that they stay put as its height changes; the status line

@@ -312,13 +312,19 @@ std::string widget_id(const Control& control) {
     return id;
 }
 
+// An integer field, or a decimal field (a float, also in exponent form).
 void draw_number_input(Control& control) {
     NumberEdit& edit = number_edits[&control];
     const std::string id = widget_id(control);
-    if (!edit.editing) std::snprintf(edit.text, sizeof edit.text, "%d", control.int_value);
+    const bool decimal = control.kind == ControlKind::DecimalField;
+    if (!edit.editing) {
+        if (decimal) std::snprintf(edit.text, sizeof edit.text, "%g", static_cast<double>(control.float_value));
+        else std::snprintf(edit.text, sizeof edit.text, "%d", control.int_value);
+    }
     ImGui::SetNextItemWidth(NUMBER_WIDTH);
     ImGui::InputText(id.c_str(), edit.text, sizeof edit.text,
-                     ImGuiInputTextFlags_CharsDecimal | ImGuiInputTextFlags_AutoSelectAll);
+                     (decimal ? ImGuiInputTextFlags_CharsScientific : ImGuiInputTextFlags_CharsDecimal) |
+                         ImGuiInputTextFlags_AutoSelectAll);
     if (ImGui::IsItemActivated()) {
         edit.editing = true;
         std::memcpy(edit.text_at_start, edit.text, sizeof edit.text);
@@ -326,7 +332,10 @@ void draw_number_input(Control& control) {
     record_widget(control.label);
     if (ImGui::IsItemDeactivated()) {
         edit.editing = false;
-        if (std::strcmp(edit.text, edit.text_at_start) != 0) control.commit_number(edit.text);
+        if (std::strcmp(edit.text, edit.text_at_start) != 0) {
+            if (decimal) control.commit_decimal(edit.text);
+            else control.commit_number(edit.text);
+        }
     }
 }
 
@@ -424,6 +433,15 @@ void draw_timeline(Control& control, float width) {
                             : strong ? IM_COL32(200, 30, 30, 255)
                                      : IM_COL32(120, 120, 120, 255));
     }
+    // A key that eases has a dot over its mark, a hold a square.
+    const std::vector<int> timings = control.timings ? control.timings() : std::vector<int>();
+    for (int frame = 1; frame <= frames && frame < int(timings.size()); ++frame) {
+        if (timings[frame] == 0) continue;
+        const ImVec2 centre(cell_left(frame) + std::max(cell_width, 2.0f) * 0.5f, origin.y + 3.5f);
+        const ImU32 colour = IM_COL32(20, 20, 20, 255);
+        if (timings[frame] == 1) draw->AddCircleFilled(centre, 2.5f, colour);
+        else draw->AddRectFilled(ImVec2(centre.x - 2.5f, centre.y - 2.5f), ImVec2(centre.x + 2.5f, centre.y + 2.5f), colour);
+    }
     if (control.grabbed_from != 0) {  // the carried key, where it would land
         const int frame = control.carried_to;
         draw->AddRectFilled(ImVec2(cell_left(frame), origin.y),
@@ -517,6 +535,7 @@ void draw_control(PanelWindow& panel, Control& control) {
     case ControlKind::Spinner: draw_spinner(control); break;
     case ControlKind::TextField: draw_text_field(control); break;
     case ControlKind::NumberField:
+    case ControlKind::DecimalField:
         draw_label_then(control);
         draw_number_input(control);
         break;

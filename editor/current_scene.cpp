@@ -2,6 +2,7 @@
 #include "editor/current_scene.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -178,6 +179,61 @@ void set_selected_or_next_color(int red, int green, int blue) {
     record.blue = blue;
     request_redraw();
     commit_change(std::move(before), "Coloured " + object_name(object) + " " + colour, run, step);
+}
+
+EasingKey selected_easing_key() {
+    EasingKey key;
+    const int object = editor_state.selected_object;
+    if (!is_scene_object(object)) return key;
+    const SceneObject& record = *the_scene.objects[object];
+    key.slot = earlier_key(record, editor_state.current_frame);
+    if (key.slot < 0) return key;
+    key.frame = record.keyframes[key.slot].frame;
+    key.at_current_frame = key.frame == editor_state.current_frame;
+    return key;
+}
+
+std::string easing_label(const Easing& easing) {
+    switch (easing.kind) {
+    case EasingKind::linear: return "Linear";
+    case EasingKind::ease_in: return "Ease In";
+    case EasingKind::ease_out: return "Ease Out";
+    case EasingKind::ease_in_out: return "Ease In-Out";
+    case EasingKind::hold: return "Hold";
+    case EasingKind::cubic_bezier: break;
+    }
+    char points[128];
+    std::snprintf(points, sizeof points, "Custom (%g, %g, %g, %g)", static_cast<double>(easing.x1),
+                  static_cast<double>(easing.y1), static_cast<double>(easing.x2), static_cast<double>(easing.y2));
+    return points;
+}
+
+void set_selected_key_easing(const Easing& wanted, bool typed_number) {
+    const int object = editor_state.selected_object;
+    if (refuse_without_selection(object)) return;
+    const EasingKey key = selected_easing_key();
+    if (key.slot < 0) return report_failure("Refused: " + object_name(object) + " has no key at or before frame " +
+                                            std::to_string(editor_state.current_frame));
+    Easing easing = wanted;
+    if (easing.kind == EasingKind::cubic_bezier) {  // held to the ranges a scene file takes
+        easing.x1 = std::clamp(easing.x1, 0.0f, 1.0f);
+        easing.x2 = std::clamp(easing.x2, 0.0f, 1.0f);
+        easing.y1 = std::clamp(easing.y1, -EASING_Y_LIMIT, EASING_Y_LIMIT);
+        easing.y2 = std::clamp(easing.y2, -EASING_Y_LIMIT, EASING_Y_LIMIT);
+    } else {
+        easing = Easing{easing.kind, 0.0f, 0.0f, 0.0f, 0.0f};
+    }
+    Keyframe& keyframe = the_scene.objects[object]->keyframes[key.slot];
+    if (same_easing(keyframe.easing, easing)) return;
+    SceneState before = capture_editor_state();
+    const std::string where = object_name(object) + "'s key at frame " + std::to_string(key.frame);
+    const std::string run = typed_number ? "easing " + where : "";
+    const SceneState* joined = state_before_run(run);
+    const Easing was = (joined != nullptr ? *joined : before).objects[object].easings[key.slot];
+    keyframe.easing = easing;
+    request_redraw();
+    commit_change(std::move(before), "Eased " + where + ": " + easing_label(easing), run,
+                  "Eased " + where + " from " + easing_label(was) + " to " + easing_label(easing));
 }
 
 void move_selected_in_order(OrderMove move) {

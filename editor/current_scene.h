@@ -5,6 +5,8 @@
 // refresh what they changed.
 #pragma once
 
+#include <string>
+
 #include "files/scene_file.h"
 #include "scene/scene.h"
 
@@ -27,6 +29,22 @@ ObjectColor next_object_color();
 // colour of the next object drawn: the polygon being drawn, if any, takes it at
 // once. Components are 0..255.
 void set_selected_or_next_color(int red, int green, int blue);
+
+// The key of the selected object whose timing the panel's Easing control shows and
+// sets at the current frame: the key there, or else the key the motion through the
+// frame comes from. slot -1 with nothing selected (or no key at or before the frame).
+struct EasingKey {
+    int slot = -1;
+    int frame = 0;                  // the key's frame
+    bool at_current_frame = false;  // false: the motion comes from it
+};
+EasingKey selected_easing_key();
+// Sets that key's timing, one undo step; a custom curve's numbers typed one after
+// another (`typed_number`) join one step. Refused with nothing selected.
+void set_selected_key_easing(const Easing& easing, bool typed_number = false);
+// The timing as the panel and the status line name it: "Linear", "Ease In",
+// "Ease Out", "Ease In-Out", "Hold", "Custom (0.68, -0.55, 0.27, 1.55)".
+std::string easing_label(const Easing& easing);
 
 void delete_object(int object);
 // Empties the scene, one undo step; a drawing under way is dropped. Unsaved work

@@ -22,6 +22,30 @@ std::array<KeyMark, TIMELINE_FRAMES + 1> timeline_marks(const Scene& scene, int 
     return marks;
 }
 
+std::array<KeyTiming, TIMELINE_FRAMES + 1> timeline_key_timings(const Scene& scene, int selected_object) {
+    std::array<KeyTiming, TIMELINE_FRAMES + 1> timings;
+    timings.fill(KeyTiming::Linear);
+    std::array<bool, TIMELINE_FRAMES + 1> selected_key{};
+    for (int object = 0; object < scene.object_count; ++object) {
+        const SceneObject& record = *scene.objects[object];
+        for (int slot = 0; slot < record.keyframe_count; ++slot) {
+            const Keyframe& key = record.keyframes[slot];
+            if (key.frame < 1 || key.frame > TIMELINE_FRAMES) continue;
+            const KeyTiming timing = key.easing.kind == EasingKind::linear ? KeyTiming::Linear
+                                     : key.easing.kind == EasingKind::hold ? KeyTiming::Hold
+                                                                           : KeyTiming::Eased;
+            if (object == selected_object) {
+                // The selected object's key at the frame (its lower slot) is what the mark shows.
+                if (!selected_key[key.frame]) timings[key.frame] = timing;
+                selected_key[key.frame] = true;
+            } else if (!selected_key[key.frame] && static_cast<int>(timing) > static_cast<int>(timings[key.frame])) {
+                timings[key.frame] = timing;
+            }
+        }
+    }
+    return timings;
+}
+
 int timeline_frame_at(float x, float left, float width) {
     if (width <= 0) return 1;
     const int cell = static_cast<int>(std::floor((x - left) / width * TIMELINE_FRAMES));

@@ -19,6 +19,13 @@ enum class KeyMark { None = 0, AnyObject = 1, SelectedObject = 2, PickedKey = 3 
 std::array<KeyMark, TIMELINE_FRAMES + 1> timeline_marks(const Scene& scene, int selected_object,
                                                         int picked_frame = 0);
 
+// How the keys a timeline mark stands for time their motion: Eased for any curve,
+// Hold for a hold. Index f holds frame f's (index 0 unused); a frame where the
+// selected object has a key shows that key's, any other frame Hold if one of its
+// keys holds, else Eased if one eases.
+enum class KeyTiming { Linear = 0, Eased = 1, Hold = 2 };
+std::array<KeyTiming, TIMELINE_FRAMES + 1> timeline_key_timings(const Scene& scene, int selected_object);
+
 // The frame under `x` on a strip that starts at `left` and is `width` wide, the
 // frames 1..100 as equal cells from left to right; outside the strip the nearest
 // end (a drag past either end holds the first or last frame).

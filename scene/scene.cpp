@@ -154,6 +154,15 @@ void interpolate_object(const SceneObject& record, float time, Point2f out[MAX_V
     }
 }
 
+int earlier_key(const SceneObject& record, int frame) {
+    int earlier = -1;
+    for (int k = 0; k < record.keyframe_count; ++k) {
+        const int f = record.keyframes[k].frame;
+        if (f >= 0 && f <= frame && (earlier == -1 || f > record.keyframes[earlier].frame)) earlier = k;
+    }
+    return earlier;
+}
+
 void assign_object_color(SceneObject& record, int& color_counter) {
     ++color_counter;
     switch (color_counter % 3) {
@@ -182,14 +191,8 @@ int insert_keyframe_at(SceneObject& record, int frame) {
 
     Point2f shape[MAX_VERTICES];
     interpolate_object(record, static_cast<float>(frame), shape);
-    // The key the motion through `frame` comes from, found as interpolation finds it.
-    Easing timing{};
-    int earlier = -1;
-    for (int k = 0; k < record.keyframe_count; ++k) {
-        const int f = record.keyframes[k].frame;
-        if (f >= 0 && f <= frame && (earlier == -1 || f > record.keyframes[earlier].frame)) earlier = k;
-    }
-    if (earlier != -1) timing = record.keyframes[earlier].easing;
+    const int earlier = earlier_key(record, frame);
+    const Easing timing = earlier != -1 ? record.keyframes[earlier].easing : Easing{};
 
     // Keys stay in ascending frame order: the new key goes before the first later one.
     int slot = 0;

@@ -96,6 +96,11 @@ bool same_easing(const Easing& a, const Easing& b);
 // constant speed). `out` holds MAX_VERTICES points.
 void interpolate_object(const SceneObject& record, float time, Point2f out[MAX_VERTICES]);
 
+// The slot of the key the motion at `frame` comes from, whose easing times it: the
+// key of the highest frame from 0 up to `frame` (of two at one frame, the lower
+// slot), as interpolation finds it; -1 when there is none.
+int earlier_key(const SceneObject& record, int frame);
+
 // Gives a new drawing its colour: green, blue, red in turn at 255, the other two
 // from rand() % 255. `color_counter` counts the drawings so far; the generator is
 // never seeded, so every run repeats the cycle.

@@ -12,7 +12,7 @@ wait_until 10 sh -c 'window_geometry() { xwininfo -id "$1" | grep -q "Width: 900
 edit_click 150 150 shift
 edit_click 450 180 shift
 edit_click 300 375 shift   # the panel covers the window below y 450
-edit_click 825 570
+edit_click 825 420   # empty, and above the panel, which reaches past x 825 of the window
 expect_status "Drew object 0 (3 points)"
 # The outline is drawn where it was clicked: the first edge's middle, (300, 165).
 wait_until 5 sh -c '[ "$(import -window root -crop 1x5+350+213 -depth 8 txt:- | grep -c "#000000")" -lt 5 ]' ||

@@ -98,6 +98,21 @@ TEST_F(ControlPanel, IsBuiltInOrderWithItsStartValues) {
         {"Colour", ControlKind::NumberField, "Red", true, first.red},
         {"Colour", ControlKind::NumberField, "Green", true, first.green},
         {"Colour", ControlKind::NumberField, "Blue", true, first.blue},
+        // A fourth column: the easing of a key, off until an object is selected.
+        {"", ControlKind::Column, "", true, 0},
+        {"", ControlKind::Panel, "Easing", true, 0},
+        {"Easing", ControlKind::StaticText, "Select an object", true, 0},
+        {"Easing", ControlKind::RadioGroup, "", false, 0},
+        {"", ControlKind::RadioButton, "Linear", true, 0},
+        {"", ControlKind::RadioButton, "Ease In", true, 1},
+        {"", ControlKind::RadioButton, "Ease Out", true, 2},
+        {"", ControlKind::RadioButton, "Ease In-Out", true, 3},
+        {"", ControlKind::RadioButton, "Hold", true, 4},
+        {"", ControlKind::RadioButton, "Custom", true, 5},
+        {"Easing", ControlKind::DecimalField, "X1", false, 0},
+        {"Easing", ControlKind::DecimalField, "Y1", false, 0},
+        {"Easing", ControlKind::DecimalField, "X2", false, 0},
+        {"Easing", ControlKind::DecimalField, "Y2", false, 0},
         // Below both columns: the timeline, the offer of a scene an earlier session
         // left, the status line, unsaved changes, and the question before ending with
         // work no copy holds.
@@ -138,12 +153,14 @@ TEST_F(ControlPanel, IsBuiltInOrderWithItsStartValues) {
     EXPECT_EQ(find_control("Save/Load")->alignment, Alignment::Centre);
     EXPECT_TRUE(control_panel->controls[11]->vertical_bar);
     EXPECT_TRUE(control_panel->controls[29]->vertical_bar);
+    EXPECT_TRUE(control_panel->controls[48]->vertical_bar);
     for (std::size_t i = 0; i < control_panel->controls.size(); ++i) {
         const Control& control = *control_panel->controls[i];
         // The offer's panel is a row below the columns, its text and buttons inside it.
-        EXPECT_EQ(control.below_columns, i >= 48 && (i < 50 || i > 52)) << control.label;
-        // The offer waits for a scene an earlier session left, the last three for a question.
-        EXPECT_EQ(control.shown, i < 49 || i == 53 || i == 54) << control.label;
+        EXPECT_EQ(control.below_columns, i >= 62 && (i < 64 || i > 66)) << control.label;
+        // A custom curve's numbers wait for Custom; the offer waits for a scene an
+        // earlier session left, the last three for a question.
+        EXPECT_EQ(control.shown, (i < 63 && (i < 58 || i > 61)) || i == 67 || i == 68) << control.label;
     }
 
     // The live variables now hold the start values; current_frame went from 0 to 1.

@@ -106,6 +106,37 @@ TEST_F(PanelLayer, TypedNumbersAreClampedAndAnEmptyFieldCountsAsZero) {
     }
 }
 
+// A decimal field as a number field, for a float: typed values held to the limits
+// and called back; what is no finite number changes nothing and calls nothing.
+TEST_F(PanelLayer, DecimalFieldsTakeTypedFloatsWithinTheirLimits) {
+    static float value = 0.25f;
+    Control* field = panel.add_decimal_field_to_panel(box, "Y1", &value, -1, record_callback);
+    EXPECT_EQ(field->float_value, 0.25f);
+    field->set_float_limits(-5.0f, 5.0f);
+    EXPECT_TRUE(events.empty()) << "a value within the limits is not written";
+    struct Case {
+        const char* typed;
+        float expected;
+        bool called_back;
+    };
+    const Case cases[] = {{"1.55", 1.55f, true}, {"-7", -5.0f, true}, {"2e1", 5.0f, true},  {" .5", 0.5f, true},
+                          {"abc", 0.5f, false},  {"", 0.5f, false},   {"inf", 0.5f, false}, {"nan", 0.5f, false}};
+    for (const Case& c : cases) {
+        events.clear();
+        field->commit_decimal(c.typed);
+        EXPECT_EQ(value, c.expected) << '"' << c.typed << '"';
+        EXPECT_EQ(field->float_value, c.expected) << '"' << c.typed << '"';
+        EXPECT_EQ(events.size(), c.called_back ? 2u : 0u) << '"' << c.typed << '"';
+    }
+    events.clear();
+    field->set_float_val(9.0f);
+    EXPECT_EQ(value, 5.0f);
+    EXPECT_EQ(events.size(), 1u) << "a redisplay, no callback";
+    field->disable();
+    field->commit_decimal("1");
+    EXPECT_EQ(value, 5.0f) << "a disabled field ignores the user";
+}
+
 TEST_F(PanelLayer, CallbacksRunInTheMainWindowWhichIsLeftAfterwards) {
     Control* button = panel.add_button_to_panel(box, "Render!", 0, record_callback);
     button->click();

@@ -1,0 +1,52 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Easing in the editor: the panel's Easing column sets the timing of the key the
+# motion comes from, the Edit Screen shows the eased shape, and the scene file keeps
+# the timing through a save and a load.
+. "$(dirname "$0")/lib.sh"
+start_editor
+
+edit_pixel_lit() { ! edit_pixel_is "$1" "$2" 000000; }
+spinner_shows() { [ "$(grep '^spinner Frame ' "$WORK/editor.out" | tail -n1)" == "spinner Frame $1" ]; }
+
+# A triangle keyed at frame 1 and, 200 pixels to the right, at frame 11.
+draw_triangle 200 150 400 150 300 300
+edit_keys period period period period period period period period period period
+drag_object 300 300 400 300 500 300
+saved_scene scene | grep -q "Keyframe for Frame 11" || fail "the triangle was not keyed at frame 11"
+
+# Halfway, at frame 6, its top edge runs from x 300 to 500; the selected outline is
+# 3 pixels wide, so the row y = 150 is coloured where the edge lies.
+edit_keys comma comma comma comma comma
+wait_until 5 spinner_shows 6 || fail "the frame did not go back to 6"
+wait_until 5 edit_pixel_lit 450 150 || fail "the linear motion is not halfway at frame 6"
+
+click_widget "Hold"
+expect_status "Eased object 0's key at frame 1: Hold"
+# Held: the top edge stays where it was at frame 1, from x 200 to 400.
+wait_until 5 edit_pixel_is 450 150 000000 || fail "the held triangle still shows its linear position at frame 6"
+wait_until 5 edit_pixel_lit 250 150 || fail "the held triangle is not at its frame-1 position at frame 6"
+
+click_widget "Custom"
+expect_status "Eased object 0's key at frame 1: Custom (0, 0, 1, 1)"
+type_into "Y2" "1.55"
+expect_status "Eased object 0's key at frame 1: Custom (0, 0, 1, 1.55)"
+saved=$(saved_scene eased)
+expect_equal "the key's easing line" "Keyframe for Frame 1
+Easing: cubic-bezier(0, 0, 1, 1.55)" "$(echo "$saved" | grep -A1 '^Keyframe for Frame 1$')"
+echo "$saved" | grep -A1 '^Keyframe for Frame 11$' | grep -q Vertex || fail "the last key got an easing line"
+
+# Control+Z takes back the number, Custom and Hold one by one; loading the saved
+# file brings the curve again.
+xdotool mousemove --window "$PANEL" 5 5 key ctrl+z
+expect_status "Undid: Eased object 0's key at frame 1 from Custom (0, 0, 1, 1) to Custom (0, 0, 1, 1.55)"
+xdotool key ctrl+z
+expect_status "Undid: Eased object 0's key at frame 1 from Hold to Custom (0, 0, 1, 1)"
+xdotool key ctrl+z
+expect_status "Undid: Eased object 0's key at frame 1 from Linear to Hold"
+wait_until 5 edit_pixel_lit 450 150 || fail "undoing the hold did not bring the linear motion back"
+type_into "Filename" "eased"
+click_widget "Load Object Data"
+loaded() { panel_text 1 | grep -q '^Loaded eased.obs'; }
+wait_until 10 loaded || fail "the saved scene did not load: $(panel_text 1)"
+expect_equal "the reloaded scene" "$saved" "$(saved_scene again)"
+echo "easing: ok"
