@@ -206,6 +206,9 @@ void build_easing(PanelWindow& panel) {
         field->hide();
         controls.easing_fields[n] = field;
     }
+    // Shows y from -1 to 2: the usual overshoots; the numbers take up to -5..5.
+    controls.easing_curve = panel.add_curve_to_panel(easing, "Curve", easing_numbers, -1.0f, 2.0f, -1, on_easing_number);
+    controls.easing_curve->hide();
     easing->set_alignment(Alignment::Left);
 }
 
@@ -334,6 +337,12 @@ void update_easing_control() {
         if (custom != field->shown) custom ? field->show() : field->hide();
         if (keyed != field->enabled) keyed ? field->enable() : field->disable();
     }
+    if (custom) {  // the curve draws the key's points
+        for (int n = 0; n < 4; ++n) easing_numbers[n] = points[n];
+    }
+    Control* curve = controls.easing_curve;
+    if (custom != curve->shown) custom ? curve->show() : curve->hide();
+    if (keyed != curve->enabled) keyed ? curve->enable() : curve->disable();
     if (keyed != controls.easing_choice->enabled) keyed ? controls.easing_choice->enable() : controls.easing_choice->disable();
 }
 

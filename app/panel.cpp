@@ -193,6 +193,16 @@ void Control::commit_decimal(const std::string& typed) {
     run_callback(*this);
 }
 
+void Control::drag_curve_handle(int handle, float x, float y) {
+    if (!enabled || !shown || kind != ControlKind::Curve || live_float == nullptr || (handle != 0 && handle != 1)) return;
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    live_float[2 * handle] = std::clamp(x, 0.0f, 1.0f);
+    live_float[2 * handle + 1] = std::clamp(y, float_low, float_high);
+    panel_changed();
+    redisplay_main_window(*window);
+    run_callback(*this);
+}
+
 void Control::choose(int value) {
     if (!enabled || kind != ControlKind::RadioGroup || value == int_value) return;
     store_int(*this, value);
@@ -272,6 +282,17 @@ Control* PanelWindow::add_decimal_field_to_panel(Control* panel, const char* nam
     if (live) control->float_value = *live;
     control->float_low = -INFINITY;
     control->float_high = INFINITY;
+    return control;
+}
+
+Control* PanelWindow::add_curve_to_panel(Control* panel, const char* name, float live[4], float y_low,
+                                         float y_high, int id, ControlCallback callback) {
+    Control* control = add_control(*this, panel, ControlKind::Curve, name);
+    control->live_float = live;
+    control->float_low = y_low;
+    control->float_high = y_high;
+    control->id = id;
+    control->callback = callback;
     return control;
 }
 

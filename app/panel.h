@@ -47,6 +47,7 @@ enum class ControlKind {
     Column,       // starts a new column, with or without a vertical bar
     ProgressBar,  // a bar filled to `fraction`, its label written over it
     Timeline,     // a strip of frames with marks; picking a frame drives a spinner
+    Curve,        // a timing curve from (0, 0) to (1, 1) with two handles to drag
 };
 
 enum class Alignment { Centre, Left };
@@ -66,7 +67,7 @@ struct Control {
     PanelWindow* window = nullptr;
     Control* parent = nullptr;  // the panel or radio group it belongs to; null at window level
     int* live_int = nullptr;
-    float* live_float = nullptr;  // decimal field
+    float* live_float = nullptr;  // decimal field; curve: x1, y1, x2, y2
     char* live_text = nullptr;  // TEXT_FIELD_SIZE bytes
     int id = -1;
     ControlCallback callback = nullptr;
@@ -133,6 +134,9 @@ struct Control {
     void press_frame(int frame);
     void drag_to_frame(int frame);
     void release_at_frame(int frame);
+    // Curve: handle 0 (x1, y1) or 1 (x2, y2) dragged to (x, y): x held to 0..1, y
+    // to float_low..float_high, both written, then the callback.
+    void drag_curve_handle(int handle, float x, float y);
 };
 
 struct PanelWindow {
@@ -155,6 +159,9 @@ struct PanelWindow {
                                        ControlCallback callback);
     Control* add_decimal_field_to_panel(Control* panel, const char* name, float* live, int id,
                                         ControlCallback callback);
+    // A curve whose four points are live[0..3], y drawn from `y_low` to `y_high`.
+    Control* add_curve_to_panel(Control* panel, const char* name, float live[4], float y_low, float y_high, int id,
+                                ControlCallback callback);
     Control* add_checkbox_to_panel(Control* panel, const char* name, int* live, int id,
                                    ControlCallback callback);
     Control* add_radiogroup_to_panel(Control* panel, int* live, int id, ControlCallback callback);

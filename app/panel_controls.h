@@ -40,6 +40,7 @@ struct PanelControls {
     Control* easing_key_text = nullptr;
     Control* easing_choice = nullptr;
     Control* easing_fields[4] = {};  // X1, Y1, X2, Y2
+    Control* easing_curve = nullptr; // the same curve, its two handles dragged
     // Below both columns: the timeline of frames 1..100; the scene an earlier
     // session left, with Restore and Discard (hidden unless one is on offer), above
     // the status line so that they stay put as its height changes; the status line

@@ -387,6 +387,54 @@ void draw_radio_group(PanelWindow& panel, Control& group) {
     }
 }
 
+// The curve in a square, y from float_low at the bottom to float_high at the top,
+// the square (0, 0)..(1, 1) outlined inside it. A press near a handle grabs it and
+// the drag carries it.
+constexpr float CURVE_SIZE = 120.0f;
+std::map<const Control*, int> grabbed_handle;
+
+void draw_curve(Control& control) {
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    ImGui::InvisibleButton(widget_id(control).c_str(), ImVec2(CURVE_SIZE, CURVE_SIZE));
+    record_widget(control.label);
+    const float* p = control.live_float;
+    if (p == nullptr) return;
+    const float span = control.float_high - control.float_low;
+    auto at = [&](float x, float y) {
+        return ImVec2(origin.x + x * CURVE_SIZE, origin.y + (control.float_high - y) / span * CURVE_SIZE);
+    };
+    auto curve_x = [&](float screen_x) { return (screen_x - origin.x) / CURVE_SIZE; };
+    auto curve_y = [&](float screen_y) { return control.float_high - (screen_y - origin.y) / CURVE_SIZE * span; };
+    const ImVec2 handles[2] = {at(p[0], p[1]), at(p[2], p[3])};
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    int& grabbed = grabbed_handle[&control];
+    if (ImGui::IsItemActivated()) {
+        grabbed = -1;
+        float nearest = 10.0f * 10.0f;  // within 10 pixels
+        for (int h = 0; h < 2; ++h) {
+            const float dx = mouse.x - handles[h].x, dy = mouse.y - handles[h].y;
+            if (dx * dx + dy * dy <= nearest) nearest = dx * dx + dy * dy, grabbed = h;
+        }
+    }
+    if (ImGui::IsItemActive() && grabbed >= 0 && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f)) {
+        const float x = curve_x(mouse.x), y = curve_y(mouse.y);
+        if (x != p[2 * grabbed] || y != p[2 * grabbed + 1]) control.drag_curve_handle(grabbed, x, y);
+    }
+    if (ImGui::IsItemDeactivated()) grabbed = -1;
+
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->PushClipRect(origin, ImVec2(origin.x + CURVE_SIZE, origin.y + CURVE_SIZE), true);
+    draw->AddRectFilled(origin, ImVec2(origin.x + CURVE_SIZE, origin.y + CURVE_SIZE), IM_COL32(245, 245, 245, 255));
+    draw->AddRect(at(0, 1), at(1, 0), IM_COL32(180, 180, 180, 255));
+    const ImU32 ink = IM_COL32(60, 60, 60, 255);
+    draw->AddLine(at(0, 0), handles[0], IM_COL32(120, 120, 120, 255));
+    draw->AddLine(at(1, 1), handles[1], IM_COL32(120, 120, 120, 255));
+    draw->AddBezierCubic(at(0, 0), handles[0], handles[1], at(1, 1), ink, 2.0f);
+    for (const ImVec2& handle : handles) draw->AddCircleFilled(handle, 4.0f, IM_COL32(30, 60, 220, 255));
+    draw->PopClipRect();
+    draw->AddRect(origin, ImVec2(origin.x + CURVE_SIZE, origin.y + CURVE_SIZE), ink);
+}
+
 void draw_control(PanelWindow& panel, Control& control);
 
 constexpr float PROGRESS_WIDTH = 270.0f;
@@ -542,6 +590,7 @@ void draw_control(PanelWindow& panel, Control& control) {
     case ControlKind::RadioGroup: draw_radio_group(panel, control); break;
     case ControlKind::ProgressBar: draw_progress_bar(control); break;
     case ControlKind::Timeline: draw_timeline(control, 300.0f); break;
+    case ControlKind::Curve: draw_curve(control); break;
     case ControlKind::RadioButton:
     case ControlKind::Column: break;
     }

@@ -30,6 +30,19 @@ click_widget "Custom"
 expect_status "Eased object 0's key at frame 1: Custom (0, 0, 1, 1)"
 type_into "Y2" "1.55"
 expect_status "Eased object 0's key at frame 1: Custom (0, 0, 1, 1.55)"
+# The curve's second handle, at (1, 1.55) of a square showing y from 2 down to -1,
+# dragged to (0.5, 1).
+curve_corner() {
+    awk '$1 == "widget" && $6 == "Curve" { x = $2; y = $3 } END { if (x == "") exit 1; print x, y }' "$WORK/editor.out"
+}
+wait_until 5 curve_corner >/dev/null || fail "the curve is not shown for Custom"
+read -r cx cy < <(curve_corner)
+xdotool mousemove --window "$PANEL" $((cx + 117)) $((cy + 18)) mousedown 1 \
+    mousemove --window "$PANEL" $((cx + 100)) $((cy + 30)) mousemove --window "$PANEL" $((cx + 60)) $((cy + 40)) mouseup 1
+expect_status "Eased object 0's key at frame 1: Custom (0, 0, 0.5, 1)"
+type_into "X2" "1"
+type_into "Y2" "1.55"
+expect_status "Eased object 0's key at frame 1: Custom (0, 0, 1, 1.55)"
 saved=$(saved_scene eased)
 expect_equal "the key's easing line" "Keyframe for Frame 1
 Easing: cubic-bezier(0, 0, 1, 1.55)" "$(echo "$saved" | grep -A1 '^Keyframe for Frame 1$')"

@@ -244,6 +244,12 @@ TEST_F(AnimationView, TheLivePreviewIsAskedForByEveryChangeOfSceneFrameOrSetting
         {"redo", [] { edit_key(CONTROL_Y); }},
         {"the next frame", [] { edit_key('.'); }},
         {"a frame picked in the timeline", [] { panel_controls.timeline_strip->pick_frame(40); }},
+        {"an easing chosen", [] {
+             edit_mouse(RIGHT_BUTTON, BUTTON_DOWN, 0, 130, 100);
+             edit_mouse(RIGHT_BUTTON, BUTTON_UP, 0, 130, 100);
+             panel_controls.easing_choice->choose(static_cast<int>(EasingKind::hold));
+             EXPECT_EQ(the_scene.objects[0]->keyframes[0].easing.kind, EasingKind::hold);
+         }},
         {"a sample count", [] { panel_controls.aa_samples_field->set_int_val(25); }},
     };
     for (const Step& step : steps) {

@@ -113,6 +113,7 @@ TEST_F(ControlPanel, IsBuiltInOrderWithItsStartValues) {
         {"Easing", ControlKind::DecimalField, "Y1", false, 0},
         {"Easing", ControlKind::DecimalField, "X2", false, 0},
         {"Easing", ControlKind::DecimalField, "Y2", false, 0},
+        {"Easing", ControlKind::Curve, "Curve", false, 0},
         // Below both columns: the timeline, the offer of a scene an earlier session
         // left, the status line, unsaved changes, and the question before ending with
         // work no copy holds.
@@ -157,10 +158,10 @@ TEST_F(ControlPanel, IsBuiltInOrderWithItsStartValues) {
     for (std::size_t i = 0; i < control_panel->controls.size(); ++i) {
         const Control& control = *control_panel->controls[i];
         // The offer's panel is a row below the columns, its text and buttons inside it.
-        EXPECT_EQ(control.below_columns, i >= 62 && (i < 64 || i > 66)) << control.label;
-        // A custom curve's numbers wait for Custom; the offer waits for a scene an
-        // earlier session left, the last three for a question.
-        EXPECT_EQ(control.shown, (i < 63 && (i < 58 || i > 61)) || i == 67 || i == 68) << control.label;
+        EXPECT_EQ(control.below_columns, i >= 63 && (i < 65 || i > 67)) << control.label;
+        // A custom curve's numbers and the curve wait for Custom; the offer waits for
+        // a scene an earlier session left, the last three for a question.
+        EXPECT_EQ(control.shown, (i < 64 && (i < 58 || i > 62)) || i == 68 || i == 69) << control.label;
     }
 
     // The live variables now hold the start values; current_frame went from 0 to 1.

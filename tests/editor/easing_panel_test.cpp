@@ -133,6 +133,35 @@ TEST_F(EasingPanel, OneChoiceIsOneUndoStepAndACurvesNumbersTypedInARowAreOne) {
     EXPECT_EQ(field(1).float_value, 0.9f);
 }
 
+// The curve's handles are the same numbers: a drag sets them, held to what the
+// curve shows, and the whole drag is one undo step.
+TEST_F(EasingPanel, DraggingTheCurvesHandlesShapesTheCustomCurve) {
+    Control& curve = *panel_controls.easing_curve;
+    EXPECT_FALSE(curve.shown);
+    choice().choose(EASE_IN_OUT);
+    choice().choose(CUSTOM);
+    EXPECT_TRUE(curve.shown);
+    EXPECT_EQ(curve.live_float[0], 0.42f);
+    EXPECT_EQ(curve.live_float[2], 0.58f);
+
+    curve.drag_curve_handle(1, 0.3f, 1.2f);
+    curve.drag_curve_handle(1, 0.25f, 1.5f);
+    curve.drag_curve_handle(0, -0.5f, -3.0f);
+    EXPECT_TRUE(same_easing(key_easing(0), Easing{EasingKind::cubic_bezier, 0.0f, -1.0f, 0.25f, 1.5f}));
+    EXPECT_EQ(field(2).float_value, 0.25f) << "the fields show the dragged handle";
+    EXPECT_EQ(field(1).float_value, -1.0f);
+
+    edit_key(CONTROL_Z);
+    EXPECT_TRUE(same_easing(key_easing(0), Easing{EasingKind::cubic_bezier, 0.42f, 0.0f, 0.58f, 1.0f}));
+    EXPECT_EQ(curve.live_float[3], 1.0f) << "the curve shows the curve undo brought back";
+
+    select(-1);
+    curve.drag_curve_handle(0, 0.5f, 0.5f);
+    select(object);
+    EXPECT_TRUE(same_easing(key_easing(0), Easing{EasingKind::cubic_bezier, 0.42f, 0.0f, 0.58f, 1.0f}))
+        << "without a selection the curve is off";
+}
+
 TEST_F(EasingPanel, TheTimelineMarksEasedAndHeldKeys) {
     add_object({{0, 0}, {10, 0}, {0, 10}}, {1, 20, 30});
     the_scene.objects[0]->keyframes[1].easing.kind = EasingKind::hold;      // frame 11, selected
