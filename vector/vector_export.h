@@ -10,8 +10,14 @@
 // colour, later objects over earlier ones. A shape is written at the range's ends and
 // at every key inside it, each the exact interpolated shape there; in between, at
 // whole frames, the renderer's shapes lie on the straight line between those, which
-// is what the players draw. The drawing is shifted by half a pixel: the renderer
-// samples pixel (c, r) at the point (c, r), players at (c + 0.5, r + 0.5).
+// is what the players draw. A key that eases carries its timing: the players follow
+// its curve (SVG keySplines, Lottie keyframe handles), a hold stays and then jumps at
+// the next key (a repeated keyTime; Lottie's h). Where a format cannot take a curve
+// in one stretch (keySplines stay within 0..1, so an overshoot; a range that starts
+// or ends inside an eased motion), the curve is cut into parts that it can, each
+// with its exact shape at the cut. A scene without easing is written as it always
+// was. The drawing is shifted by half a pixel: the renderer samples pixel (c, r) at
+// the point (c, r), players at (c + 0.5, r + 0.5).
 //
 // Numbers are written in their shortest form that reads back as the same value
 // (coordinates as 32-bit floats, Lottie's colour parts r / 255 as doubles).

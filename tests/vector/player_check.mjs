@@ -182,8 +182,26 @@ function edgeScene() {
     return path.join(work, 'edges.obs');
 }
 
+// The eased fixture without its Easing lines: every key linear.
+function plainScene(scene) {
+    const file = path.join(work, `${path.basename(scene, '.obs')}-plain.obs`);
+    const lines = fs.readFileSync(scene, 'utf8').split('\n').filter(line => !line.startsWith('Easing:'));
+    fs.writeFileSync(file, lines.join('\n'));
+    return file;
+}
+
+// A scene with every timing (linear, ease-in, ease-out, ease-in-out, hold and an
+// overshooting cubic-bezier), a key late and motion after the last key: checked
+// mostly between keys, where the timing shows, and at a hold's jump (frame 40). The
+// players' pictures must also lie far from the same scene rendered without easing.
+const EASED = path.join(source, 'tests/vector/eased.obs');
+const PLAIN_AT_MOST = 30;
+
 const cases = [
     { scene: path.join(source, 'examples/walk.obs'), first: 1, last: 100, frames: [1, 37, 80, 100], bound: 40 },
+    { scene: EASED, first: 1, last: 100, frames: [5, 10, 25, 39, 40, 45, 55, 65, 75, 88, 95], bound: 40, plain: plainScene(EASED) },
+    // A range that starts and ends inside eased motions: the players get parts of curves.
+    { scene: EASED, first: 33, last: 80, frames: [33, 45, 55, 65, 75, 80], bound: 40, plain: plainScene(EASED) },
     { scene: path.join(source, 'examples/walk.obs'), first: 50, last: 50, frames: [50], bound: 40 },
     { scene: path.join(source, 'examples/heavy.obs'), first: 1, last: 100, frames: [1, 50, 100], bound: 35 },
     // Sub-pixel spikes part the players' antialiasing from tweenly's: bounded as heavy.obs,
@@ -205,7 +223,8 @@ const browser = await puppeteer.launch({ executablePath: process.env.TWEENLY_CHR
                                          userDataDir: profile });
 try {
     for (const c of cases) {
-        const name = path.basename(c.scene, '.obs') + (c.first === c.last ? `-${c.first}` : '');
+        const name = path.basename(c.scene, '.obs') +
+            (c.first === c.last ? `-${c.first}` : c.first === 1 && c.last === 100 ? '' : `-${c.first}-${c.last}`);
         run(['export', '--frames', String(c.first), String(c.last), c.scene, `${name}.svg`]);
         run(['export', '--frames', String(c.first), String(c.last), c.scene, `${name}.json`]);
         const errors = validator.validate(JSON.parse(fs.readFileSync(path.join(work, `${name}.json`), 'utf8')))
@@ -213,6 +232,7 @@ try {
         check(errors.length === 0, `${name}.json against the Lottie schema${errors.length ? ': ' + JSON.stringify(errors.slice(0, 3)) : ''}`);
         for (const frame of c.frames) {
             const reference = renderFrame(c.scene, frame, 121);
+            const plain = c.plain ? renderFrame(c.plain, frame, 121) : null;
             let bound = c.bound;
             if (bound === 'spread') bound = Math.min(35, psnr(renderFrame(c.scene, frame, 16), toRgba(reference)));
             const players = {
@@ -225,6 +245,10 @@ try {
                     const shown = await show(browser, base, player, query);
                     const db = psnr(reference, shown.pixels);
                     check(db >= bound, `${name} frame ${frame} in ${player}: ${db.toFixed(1)} dB (at least ${bound.toFixed(1)}), shown after ${shown.shownMs.toFixed(0)} ms`);
+                    if (plain) {
+                        const away = psnr(plain, shown.pixels);
+                        check(away <= PLAIN_AT_MOST, `${name} frame ${frame} in ${player} against the scene without easing: ${away.toFixed(1)} dB (at most ${PLAIN_AT_MOST})`);
+                    }
                 } catch (error) {
                     check(false, `${name} frame ${frame} in ${player}: ${error.message}`);
                 }
