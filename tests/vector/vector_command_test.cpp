@@ -68,6 +68,19 @@ TEST_F(VectorCommandTest, WritesTheScenesSvgAndLottieForTheRangeAndRate) {
     }
 }
 
+// The scene's Easing lines reach the export through batch mode's reader: the file is
+// the writers' for the scene as read, its timings carried.
+TEST_F(VectorCommandTest, ExportsTheTimingOfTheScenesKeys) {
+    const std::string eased = std::string(TWEENLY_SOURCE_DIR) + "/tests/vector/eased.obs";
+    for (const std::string output : {"eased.svg", "eased.json"}) {
+        const ProgramRun result = tweenly({"export", "--frames", "10", "90", eased, output});
+        EXPECT_EQ(result.status, 0) << output << ": " << result.err;
+        const std::string text = read_file(work / output);
+        EXPECT_EQ(text, expected_text(eased, {24, 0, 10, 90}, vector_format_for(output))) << output;
+        EXPECT_NE(text.find(output == "eased.svg" ? "calcMode=\"spline\"" : "\"h\":1"), std::string::npos) << output;
+    }
+}
+
 TEST_F(VectorCommandTest, RefusedCommandLinesSayWhichInputEachOutputTakesAndMakeNothing) {
     write_file(work / "scene.obs", read_file(WALK));
     write_file(work / "frames.list", "frames.1.ppm\n");
