@@ -469,9 +469,27 @@ void skip_line_blanks(const std::string& text, std::size_t& at) {
     while (at < text.size() && is_line_blank(text[at])) ++at;
 }
 
+// The line as a message quotes it: its first SHOWN_EASING_TEXT characters, a byte
+// that is not printable ASCII written as \xNN, so that a hostile file can neither
+// cut the message short with a NUL nor send control sequences to a terminal.
+std::string shown_easing(const std::string& text) {
+    std::string shown = "Easing: ";
+    std::size_t written = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        char piece[8];
+        if (c >= 0x20 && c < 0x7f) piece[0] = static_cast<char>(c), piece[1] = '\0';
+        else std::snprintf(piece, sizeof piece, "\\x%02x", c);
+        if (written + std::strlen(piece) > SHOWN_EASING_TEXT) return shown + "...";
+        shown += piece;
+        written += std::strlen(piece);
+    }
+    return shown;
+}
+
 // Parses the text after "Easing:" (blanks trimmed); on refusal `why` says what is wrong.
 bool parse_easing(const std::string& text, Easing& easing, std::string& why) {
-    const std::string shown = "Easing: " + (text.size() > SHOWN_EASING_TEXT ? text.substr(0, SHOWN_EASING_TEXT) + "..." : text);
+    const std::string shown = shown_easing(text);
     const std::string not_a_timing =
         shown + " is not linear, ease-in, ease-out, ease-in-out, hold or cubic-bezier(x1, y1, x2, y2)";
     auto refuse = [&why](std::string reason) {
@@ -537,24 +555,31 @@ bool read_easing(SceneInput& in, Easing& easing, MatchFailure& failure, const ch
         in.take_ordinary();
     }
     pattern = EASING_WORD;
+    // The line without the blanks before and after it (any number of them, within
+    // the bound on a line's length); blanks between its words are kept once a word
+    // follows them. Past MAX_EASING_TEXT characters one more is kept: enough to
+    // refuse it.
     std::string text;
-    bool kept_all = true;
+    std::string blanks;
     while (in.peek() != EOF && in.peek() != '\n') {
-        if (text.size() <= MAX_EASING_TEXT) text.push_back(static_cast<char>(in.peek()));
-        else kept_all = false;
+        const char c = static_cast<char>(in.peek());
         in.advance();
+        if (is_line_blank(c)) {
+            if (!text.empty() && blanks.size() <= MAX_EASING_TEXT) blanks.push_back(c);
+            continue;
+        }
+        if (text.size() <= MAX_EASING_TEXT) {
+            text += blanks;
+            text.push_back(c);
+            if (text.size() > MAX_EASING_TEXT + 1) text.resize(MAX_EASING_TEXT + 1);
+        }
+        blanks.clear();
     }
     if (in.over_limit != nullptr) {
         failure.outcome = MatchOutcome::too_long;
         failure.line = in.line;
         return false;
     }
-    std::size_t first = 0;
-    skip_line_blanks(text, first);
-    std::size_t last = text.size();
-    while (last > first && is_line_blank(text[last - 1])) --last;
-    text = text.substr(first, last - first);
-    if (!kept_all) text.push_back('.');  // longer than any easing: refused as no name
     std::string why;
     if (!parse_easing(text, easing, why)) {
         failure.outcome = MatchOutcome::refused_value;

@@ -6,7 +6,8 @@
 // leaves the current scene exactly as it was (the same records holding the same
 // bytes) and names a line; an accepted one keeps every limit, and saving it and
 // loading it back gives the same scene with each coordinate rounded as "%g" writes
-// it, whose text is then written again byte for byte.
+// it, whose text is then written again byte for byte. A refusal's reason is short
+// and printable, whatever the file holds.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -145,6 +146,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    from_file.reason.c_str());
         FUZZ_CHECK(from_file.reason == from_memory.reason, "reasons differ: '%s' / '%s'",
                    from_file.reason.c_str(), from_memory.reason.c_str());
+        // A reason may quote the file: never a NUL or a control byte of it.
+        for (char c : from_file.reason)
+            FUZZ_CHECK(c >= 0x20 && c < 0x7f, "byte %d in the reason", static_cast<unsigned char>(c));
+        FUZZ_CHECK(from_file.reason.size() < 256, "a reason of %zu bytes", from_file.reason.size());
         return 0;
     }
 

@@ -154,7 +154,16 @@ TEST(HostileFiles, AbsurdEasingLinesAreRefusedWithAShortReason) {
          "is not linear, ease-in"},
         {"a huge number", "Easing: cubic-bezier(0, 0, 1, -" + std::string(200, '9') + "e200)", "y2 is not a finite number"},
         {"a missing parenthesis", "Easing: cubic-bezier(0, 0, 1, 1", "is not linear, ease-in"},
-        {"a NUL in the name", std::string("Easing: ho\0ld", 13), "is not linear, ease-in"},
+        {"a NUL in the name", std::string("Easing: ho\0ld", 13), "Easing: ho\\x00ld is not linear, ease-in"},
+        {"terminal control sequences", "Easing: \x1b]0;owned\a\x1b[2J\x1b[31mhold", "Easing: \\x1b]0;owned\\x07"},
+        {"a megabyte of control bytes", "Easing: " + std::string(MIB - 9, '\x1b'), "Easing: \\x1b\\x1b"},
+        {"a line with every byte", [] {
+             std::string line = "Easing: cubic-bezier(";
+             for (int c = 1; c < 256; ++c)
+                 if (c != '\n') line += static_cast<char>(c);
+             return line;
+         }(),
+         "Easing: cubic-bezier(\\x01\\x02"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,6 +175,8 @@ TEST(HostileFiles, AbsurdEasingLinesAreRefusedWithAShortReason) {
         EXPECT_EQ(result.line, 7);
         EXPECT_NE(result.reason.find(c.reason), std::string::npos) << result.reason;
         EXPECT_LT(result.reason.size(), 200u) << result.reason.substr(0, 200);
+        for (char c : result.reason)
+            EXPECT_TRUE(c >= 0x20 && c < 0x7f) << "byte " << int(static_cast<unsigned char>(c)) << " in the reason";
         EXPECT_EQ(scene.object_count, 0);
     }
 }
@@ -178,25 +189,40 @@ TEST(HostileFiles, BoundsAreExact) {
     const std::string after_object_line = TRIANGLE.substr(TRIANGLE.find("Color:"));
     const std::string longest_line = label + std::string(MIB - label.size(), '9');
     const std::string first_line = "Number of Objects: 1";
+    const std::string before_vertices = TRIANGLE.substr(0, TRIANGLE.find("Vertex 0"));
+    const std::string vertices = TRIANGLE.substr(TRIANGLE.find("Vertex 0"));
     struct Case {
         const char* name;
         std::string text;
-        bool loads;
+        const char* refusal;  // nullptr: it loads
     };
     const Case cases[] = {
-        {"an object-number line of 1 MiB", first_line + "\n" + longest_line + "\n" + after_object_line, true},
-        {"one byte longer", first_line + "\n" + longest_line + "9\n" + after_object_line, false},
+        {"an object-number line of 1 MiB", first_line + "\n" + longest_line + "\n" + after_object_line, nullptr},
+        {"one byte longer", first_line + "\n" + longest_line + "9\n" + after_object_line,
+         "line 2: a line longer than 1 MiB"},
         {"1 MiB of blank lines", first_line + std::string(MIB, '\n') + "Object Number: 0\n" + after_object_line,
-         true},
+         nullptr},
         {"one line feed more",
-         first_line + std::string(MIB + 1, '\n') + "Object Number: 0\n" + after_object_line, false},
+         first_line + std::string(MIB + 1, '\n') + "Object Number: 0\n" + after_object_line,
+         "more than 1 MiB of white space"},
+        // The easing line has the same bound: a hold padded with blanks to 1 MiB.
+        {"an easing line of 1 MiB", before_vertices + "Easing: hold" + std::string(MIB - 12, ' ') + "\n" + vertices,
+         nullptr},
+        {"an easing line one byte longer",
+         before_vertices + "Easing: hold" + std::string(MIB - 11, ' ') + "\n" + vertices,
+         "line 7: a line longer than 1 MiB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EndlessSource source{c.text, " ", static_cast<long long>(c.text.size())};
         Scene scene;
         LoadResult result = read_from(source, scene);
-        EXPECT_EQ(result.ok, c.loads) << result.reason;
+        EXPECT_EQ(result.ok, c.refusal == nullptr) << result.reason;
+        if (c.refusal != nullptr) {
+            EXPECT_NE(result.reason.find(c.refusal), std::string::npos) << result.reason;
+        } else if (result.ok) {
+            EXPECT_EQ(scene.objects[0]->keyframes[0].points[2].y, 210.0f);
+        }
         free_all(scene);
     }
 }

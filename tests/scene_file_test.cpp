@@ -512,7 +512,7 @@ TEST_F(SceneFileTest, EasingLinesFollowTheKeyLineAndComeBackAsTheyWere) {
 
 TEST_F(SceneFileTest, EasingLinesReadWithBlanksAndCarriageReturns) {
     struct Case {
-        const char* line;
+        std::string line;
         Easing easing;
     };
     const Case cases[] = {
@@ -522,6 +522,10 @@ TEST_F(SceneFileTest, EasingLinesReadWithBlanksAndCarriageReturns) {
         {"Easing: cubic-bezier(1, -5.0, 0, 5e0)\n", {EasingKind::cubic_bezier, 1, -5, 0, 5}},
         {"Easing: linear\n", {EasingKind::linear, 0, 0, 0, 0}},
         {"\n\nEasing: ease-in\n\n", {EasingKind::ease_in, 0, 0, 0, 0}},
+        // Blanks around the line, however many, are not part of it.
+        {"Easing:" + std::string(300, ' ') + "hold" + std::string(300, '\t') + "\n", {EasingKind::hold, 0, 0, 0, 0}},
+        {"Easing: cubic-bezier(0.1, 0.2, 0.3, 0.4)" + std::string(5000, ' ') + "\n",
+         {EasingKind::cubic_bezier, 0.1f, 0.2f, 0.3f, 0.4f}},
     };
     for (const Case& c : cases) {
         for (bool crlf : {false, true}) {
@@ -542,7 +546,7 @@ TEST_F(SceneFileTest, BadEasingLinesAreRefusedWithTheirLineAndWhatWasExpected) {
     const std::string before = scene_file_text(scene);
     const std::string expected = " is not linear, ease-in, ease-out, ease-in-out, hold or cubic-bezier(x1, y1, x2, y2)";
     struct Case {
-        const char* line;
+        std::string line;
         std::string reason;  // the whole reason after "line 7: "
     };
     const Case cases[] = {
@@ -566,6 +570,18 @@ TEST_F(SceneFileTest, BadEasingLinesAreRefusedWithTheirLineAndWhatWasExpected) {
         {"Easing: cubic-bezier(0, 0, 1, -6)\n", "Easing: cubic-bezier(0, 0, 1, -6): y2 -6 is outside -5..5"},
         {"Easing: cubic-bezier(0, 1e999, 1, 1)\n", "Easing: cubic-bezier(0, 1e999, 1, 1): y1 is not a finite number"},
         {"Easing: cubic-bezier(0, 0, 1, -1e400)\n", "Easing: cubic-bezier(0, 0, 1, -1e400): y2 is not a finite number"},
+        // What the message quotes is printable ASCII, a longer line cut after 60
+        // characters, never inside a byte written as \xNN.
+        {"Easing: \x1b[2Jho\x01ld\a\n", "Easing: \\x1b[2Jho\\x01ld\\x07" + expected},
+        {"Easing: h\xc3\xb6ld\n", "Easing: h\\xc3\\xb6ld" + expected},
+        {"Easing: " + std::string(60, 'w') + "\n", "Easing: " + std::string(60, 'w') + expected},
+        {"Easing: " + std::string(61, 'w') + "\n", "Easing: " + std::string(60, 'w') + "..." + expected},
+        {"Easing: " + std::string(58, 'w') + "\x7f\n", "Easing: " + std::string(58, 'w') + "..." + expected},
+        {"Easing: " + std::string(56, 'w') + "\x7f\n", "Easing: " + std::string(56, 'w') + "\\x7f" + expected},
+        // Blanks between its words count towards what a timing may hold.
+        {"Easing: hold" + std::string(300, ' ') + "x\n", "Easing: hold" + std::string(56, ' ') + "..." + expected},
+        {"Easing: cubic-bezier(" + std::string(300, ' ') + "0, 0, 1, 1)\n",
+         "Easing: cubic-bezier(" + std::string(47, ' ') + "..." + expected},
     };
     for (const Case& c : cases) {
         LoadResult loaded = load_text(with_first_key_line(c.line));
@@ -598,6 +614,12 @@ TEST_F(SceneFileTest, LinesThatAreNoEasingLineAreRefusedAsBefore) {
          vertex_expected},
         {"before the key line", replace_all(TRIANGLE_FILE, "Keyframe for Frame 1\n", "Easing: hold\nKeyframe for Frame 1\n"),
          6, "does not match \"Keyframe for Frame %d\""},
+        {"in the colour line's place", replace_all(TRIANGLE_FILE, "Color:", "Easing: hold\nColor:"), 3,
+         "does not match \"Color: r: %d, g: %d, b: %d\""},
+        {"a megabyte beginning with the word", with_first_key_line("Easing" + std::string(1 << 20, 'x') + "\n"), 7,
+         vertex_expected},
+        {"at the second key, with CR LF", replace_all(replace_all(TRIANGLE_FILE, "Frame 12\n", "Frame 12\nEasy\n"), "\n", "\r\n"),
+         11, vertex_expected},
     };
     for (const Case& c : cases) {
         LoadResult loaded = load_text(c.text);
