@@ -3,10 +3,20 @@
 // curve's numbers, undo, and the timeline's marks of eased and held keys.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "app/animation_jobs.h"
+#include "app/live_preview_job.h"
 #include "app/panel_controls.h"
+#include "app/playback.h"
+#include "app/render_settings.h"
 #include "editor/edit_input.h"
 #include "editor/timeline.h"
 #include "editor_fixture.h"
+#include "render/renderer.h"
 
 namespace {
 
@@ -201,6 +211,56 @@ TEST_F(EasingPanel, AKeyMadeByADragTakesTheTimingOfTheMotionItCuts) {
     EXPECT_EQ(key_easing(1).kind, EasingKind::ease_in_out);
     EXPECT_EQ(key_text(), "Key at frame 6");
     EXPECT_EQ(choice().int_value, EASE_IN_OUT);
+}
+
+// The pictures the editor makes from the scene in memory, the live preview and a
+// range rendered in the background with motion blur, show the eased motion: each
+// is the frame the renderer makes of the eased scene, not of the linear one.
+TEST_F(EasingPanel, TheLivePreviewAndARenderedRangeShowTheEasedMotion) {
+    if (!frame_image) frame_image = create_frame_image();
+    choice().choose(EASE_IN);
+    RenderWorkspacePtr workspace = create_render_workspace();
+    FrameImage* image = create_frame_image();
+    auto rendered = [&](bool eased, int frame) {
+        auto record = std::make_unique<SceneObject>(*the_scene.objects[0]);
+        if (!eased) record->keyframes[0].easing = Easing{};
+        Scene scene;
+        scene.object_count = 1;
+        scene.objects[0] = record.get();
+        render_frame(*workspace, *image, scene, frame, current_render_options());
+        return std::vector<uint32_t>(image->pixels, image->pixels + IMAGE_PIXELS);
+    };
+    auto wait_for_jobs = [] {
+        for (int polls = 0; poll_animation_jobs() && polls < 60000; ++polls)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+
+    render_settings.antialias = 1;
+    render_settings.aa_samples = 4;
+    go_to_frame(6);
+    live_preview_on = 1;
+    follow_with_live_preview();
+    wait_for_jobs();
+    const std::vector<uint32_t> live(frame_image->pixels, frame_image->pixels + IMAGE_PIXELS);
+    EXPECT_TRUE(live == rendered(true, 6)) << "the live preview is not the eased frame";
+    EXPECT_FALSE(live == rendered(false, 6)) << "easing changes nothing at frame 6";
+    live_preview_on = 0;
+
+    render_settings.motion_blur = 1;
+    render_settings.mb_samples = 5;
+    render_settings.frame_mode = 1;
+    render_settings.start_frame = 2;
+    render_settings.end_frame = 4;
+    panel_controls.render_button->click();
+    wait_for_jobs();
+    const auto& frames = playback_frames();
+    ASSERT_EQ(frames.size(), 3u);
+    for (const auto& picture : frames) {
+        SCOPED_TRACE(picture->frame);
+        const int frame = static_cast<int>(picture->frame);
+        EXPECT_TRUE(picture->pixels == rendered(true, frame));
+        EXPECT_FALSE(picture->pixels == rendered(false, frame));
+    }
 }
 
 }  // namespace
