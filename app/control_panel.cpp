@@ -15,6 +15,7 @@
 #include "editor/editor_hooks.h"
 #include "editor/editor_session.h"
 #include "editor/editor_state.h"
+#include "editor/selection.h"
 #include "editor/timeline.h"
 
 int edit_window_id = 0;
@@ -136,17 +137,17 @@ void build_export(PanelWindow& panel) {
 // in the drawing order (later objects are painted over earlier ones).
 void build_drawing_order(PanelWindow& panel) {
     Control* order = panel.add_panel("Drawing Order");
-    panel.add_button_to_panel(order, "To Front", 0, [](int) { move_selected_in_order(OrderMove::to_front); });
-    panel.add_button_to_panel(order, "Forward", 0, [](int) { move_selected_in_order(OrderMove::forward); });
-    panel.add_button_to_panel(order, "Back", 0, [](int) { move_selected_in_order(OrderMove::back); });
-    panel.add_button_to_panel(order, "To Back", 0, [](int) { move_selected_in_order(OrderMove::to_back); });
+    panel.add_button_to_panel(order, "To Front", 0, [](int) { move_selection_in_order(OrderMove::to_front); });
+    panel.add_button_to_panel(order, "Forward", 0, [](int) { move_selection_in_order(OrderMove::forward); });
+    panel.add_button_to_panel(order, "Back", 0, [](int) { move_selection_in_order(OrderMove::back); });
+    panel.add_button_to_panel(order, "To Back", 0, [](int) { move_selection_in_order(OrderMove::to_back); });
 }
 
 // Not one of the original controls: below Drawing Order. The selected object's
 // colour, shown when it is selected; with nothing selected, the colour of the next
 // object drawn (without a choice it takes the next colour of the cycle).
 void on_colour_field(int) {
-    set_selected_or_next_color(render_settings.object_red, render_settings.object_green,
+    color_selection(render_settings.object_red, render_settings.object_green,
                                render_settings.object_blue);
 }
 
@@ -292,9 +293,14 @@ void update_object_info(int object) {
         update_easing_control();
         return;
     }
-    std::snprintf(object_id_buffer, sizeof object_id_buffer, "Object ID: %d", object);
-    std::snprintf(vertices_buffer, sizeof vertices_buffer, "Vertices: %d",
-                  the_scene.objects[object]->vertex_count);
+    if (object == editor_state.selected_object && selection_count() > 1) {  // how many, and their vertices
+        std::snprintf(object_id_buffer, sizeof object_id_buffer, "%s", selection_info_count().c_str());
+        std::snprintf(vertices_buffer, sizeof vertices_buffer, "%s", selection_info_vertices().c_str());
+    } else {
+        std::snprintf(object_id_buffer, sizeof object_id_buffer, "Object ID: %d", object);
+        std::snprintf(vertices_buffer, sizeof vertices_buffer, "Vertices: %d",
+                      the_scene.objects[object]->vertex_count);
+    }
     controls.object_id_text->set_text(object_id_buffer);
     controls.vertices_text->set_text(vertices_buffer);
     const SceneObject& record = *the_scene.objects[object];

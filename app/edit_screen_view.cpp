@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Edit Screen's display callback: every object as a closed outline at the
-// current frame, the selection thick with a cross on each vertex, the polygon
+// current frame, the selected objects thick with a cross on each vertex, the polygon
 // being drawn as an open thick line, and a red border while any object has a key
 // at the current frame; with the onion skin on, dashed dim outlines at the
 // neighbouring keys. Nothing is filled here; filling is the renderer's job.
@@ -11,6 +11,7 @@
 #include "app/edit_screen_view.h"
 #include "editor/editor_state.h"
 #include "editor/current_scene.h"
+#include "editor/selection.h"
 #include "editor/timeline.h"
 
 namespace {
@@ -49,7 +50,7 @@ void draw_object(int object, const EditorState& editor) {
     const SceneObject& record = *the_scene.objects[object];
     Point2f positions[MAX_VERTICES];
     interpolate_object(object, static_cast<float>(editor.current_frame), positions);
-    const bool selected = object == editor.selected_object;
+    const bool selected = is_selected(object);
 
     set_object_color(record);
     glLineWidth(selected ? 3 : 1);
@@ -65,7 +66,7 @@ void draw_object(int object, const EditorState& editor) {
     // others cyan; with the whole object selected (-1) all are cyan.
     glBegin(GL_LINES);
     for (int vertex = 0; vertex < record.vertex_count; ++vertex) {
-        if (vertex == editor.selected_vertex) {
+        if (object == editor.selected_object && vertex == editor.selected_vertex) {
             glColor3d(0, 1, 0);
         } else {
             glColor3d(0, 1, 1);
@@ -106,6 +107,21 @@ void draw_onion_skin(const EditorState& editor) {
     glDisable(GL_LINE_STIPPLE);
 }
 
+// The rectangle of a right-drag from empty space, dashed white, one pixel wide.
+void draw_selection_band(const EditorState& editor) {
+    glEnable(GL_LINE_STIPPLE);
+    glLineStipple(1, ONION_DASHES);
+    glLineWidth(1);
+    glColor3d(1, 1, 1);
+    glBegin(GL_LINE_LOOP);
+    glVertex2d(editor.band_x0, -editor.band_y0);
+    glVertex2d(editor.band_x1, -editor.band_y0);
+    glVertex2d(editor.band_x1, -editor.band_y1);
+    glVertex2d(editor.band_x0, -editor.band_y1);
+    glEnd();
+    glDisable(GL_LINE_STIPPLE);
+}
+
 // Open: the last point is not joined back to the first.
 void draw_pending_object(const SceneObject& pending) {
     const Point2f* points = pending.keyframes[0].points;
@@ -135,5 +151,6 @@ void draw_edit_screen() {
     // Table order: later objects are drawn over earlier ones.
     for (int object = 0; object < the_scene.object_count; ++object) draw_object(object, editor);
     if (editor.pending_object) draw_pending_object(*editor.pending_object);
+    if (editor.band_active) draw_selection_band(editor);
     glutSwapBuffers();
 }

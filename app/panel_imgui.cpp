@@ -77,12 +77,14 @@ void feed_event(const InputEvent& event) {
 void (*editor_key_handler)(unsigned char key, int modifiers) = nullptr;
 
 // The editor's keys as typed over the panel: ".", ",", "o", Control+Z and
-// Control+Y (with or without shift). 0 for any other event.
+// Control+Y (with or without shift), Control+C, Control+V and Control+D. 0 for
+// any other event.
 unsigned char editor_key_of(const InputEvent& event) {
     if (event.type == InputEventType::Character && (event.code == '.' || event.code == ',' || event.code == 'o'))
         return static_cast<unsigned char>(event.code);
     const bool control = (event.modifiers & GLUT_ACTIVE_CTRL) != 0;
-    if (event.type == InputEventType::Key && control && (event.code == 'Z' || event.code == 'Y'))
+    if (event.type == InputEventType::Key && control &&
+        (event.code == 'Z' || event.code == 'Y' || event.code == 'C' || event.code == 'V' || event.code == 'D'))
         return static_cast<unsigned char>(event.code - 'A' + 1);
     if (event.type == InputEventType::Key && (event.code == 127 || event.code == 8))  // the picked key
         return static_cast<unsigned char>(event.code);

@@ -54,6 +54,7 @@ bool load_into_editor(const std::function<LoadResult(Scene&)>& read, const std::
     the_scene = loaded;
     editor_state.selected_object = -1;
     editor_state.selected_vertex = -1;
+    editor_state.selected_set = 0;
     commit_change(std::move(before), done + " (" + objects(the_scene.object_count) + ")");
     return true;
 }

@@ -115,6 +115,7 @@ void delete_object(int object) {
     SceneState before = capture_editor_state();
     if (!delete_object(the_scene, object)) return;
     editor_state.selected_object = -1;  // the deleted object is gone: a redo selects nothing
+    editor_state.selected_set = 0;
     request_redraw();
     commit_change(std::move(before), "Deleted " + object_name(object));
 }
@@ -135,6 +136,7 @@ void new_scene() {
     clear_scene();
     editor_state.selected_object = -1;
     editor_state.selected_vertex = -1;
+    editor_state.selected_set = 0;
     request_redraw();
     commit_change(std::move(before), "New scene (Control+Z brings back the " + std::to_string(count) +
                                          (count == 1 ? " object)" : " objects)"));
@@ -251,6 +253,7 @@ void move_selected_in_order(OrderMove move) {
     SceneState before = capture_editor_state();
     move_in_drawing_order(the_scene, object, to);
     editor_state.selected_object = to;
+    editor_state.selected_set = 0;
     request_redraw();
     commit_change(std::move(before), "Moved " + object_name(object) + (to > object ? " forward" : " back") +
                                          " to place " + std::to_string(to) + " of the drawing order");

@@ -7,24 +7,25 @@
 // or more, and room in the table) or frees it.
 #include "editor/edit_input.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 #include <utility>
 
+#include "editor/clipboard.h"
 #include "editor/current_scene.h"
 #include "editor/editor_hooks.h"
 #include "editor/timeline.h"
 #include "editor/editor_session.h"
 #include "editor/editor_state.h"
+#include "editor/selection.h"
 
 namespace {
 
 constexpr float ONE_DEGREE = 0.0174532924f;  // the float nearest to pi / 180
 
-void clear_selection() {
-    editor_state.selected_object = -1;
-    editor_state.selected_vertex = -1;
-}
+void clear_selection() { select_only(-1); }
 
 // Adds (x, y) to the pending object, starting one if needed. False when the press
 // is refused: the table is full and nothing is pending, or the polygon already
@@ -66,8 +67,7 @@ void end_drawing() {
         the_scene.objects[the_scene.object_count++] = pending;
         editor_state.next_color_chosen = false;  // a chosen colour served this drawing
         // A redo selects the new object, whole; the press that ended the drawing picks next.
-        editor_state.selected_object = object;
-        editor_state.selected_vertex = -1;
+        select_only(object, -1);
         commit_change(std::move(before), "Drew object " + std::to_string(object) + " (" +
                                              std::to_string(pending->vertex_count) + " points)");
         return;
@@ -81,28 +81,80 @@ void end_drawing() {
     free_scene_object(pending);
 }
 
-// Every vertex of every object is tested at the positions shown at the current
-// frame, and the last hit wins: the highest object index, then the highest vertex.
-void pick(int button, int x, int y) {
-    EditorState& editor = editor_state;
-    clear_selection();
+// The object and vertex under (x, y) at the positions shown at the current frame,
+// or -1. Every vertex of every object is tested and the last hit wins: the highest
+// object index, then the highest vertex.
+struct Hit {
+    int object = -1;
+    int vertex = -1;
+};
+
+Hit hit_at(int x, int y) {
+    Hit hit;
     Point2f positions[MAX_VERTICES];
     for (int object = 0; object < the_scene.object_count; ++object) {
-        interpolate_object(object, static_cast<float>(editor.current_frame), positions);
+        interpolate_object(object, static_cast<float>(editor_state.current_frame), positions);
         const int vertex_count = the_scene.objects[object]->vertex_count;
         for (int vertex = 0; vertex < vertex_count; ++vertex) {
-            const bool hit = std::abs(static_cast<double>(positions[vertex].x) - x) < PICK_RADIUS &&
-                             std::abs(static_cast<double>(positions[vertex].y) - y) < PICK_RADIUS;
-            if (!hit) continue;
-            editor.selected_object = object;
-            editor.selected_vertex = vertex;
-            if (button == RIGHT_BUTTON) {
-                editor.selected_vertex = -1;  // the whole object
-                editor.drag_anchor_x = x;
-                editor.drag_anchor_y = y;
-            }
+            if (std::abs(static_cast<double>(positions[vertex].x) - x) < PICK_RADIUS &&
+                std::abs(static_cast<double>(positions[vertex].y) - y) < PICK_RADIUS)
+                hit = {object, vertex};
         }
     }
+    return hit;
+}
+
+// The right button picks the whole object and anchors its drag; another button
+// picks the vertex. A right press on one of several selected objects keeps them
+// all selected, so that the drag moves them together.
+void pick(int button, int x, int y) {
+    EditorState& editor = editor_state;
+    const Hit hit = hit_at(x, y);
+    if (hit.object < 0) return select_only(-1);
+    if (button != RIGHT_BUTTON) return select_only(hit.object, hit.vertex);
+    editor.drag_anchor_x = x;
+    editor.drag_anchor_y = y;
+    if (selection_count() > 1 && is_selected(hit.object)) {
+        editor.selected_object = hit.object;
+        editor.selected_vertex = -1;
+        return;
+    }
+    select_only(hit.object, -1);
+}
+
+void start_band(int x, int y, bool adds) {
+    EditorState& editor = editor_state;
+    editor.band_active = true;
+    editor.band_adds = adds;
+    editor.band_x0 = editor.band_x1 = x;
+    editor.band_y0 = editor.band_y1 = y;
+}
+
+// Alt+right: the object under the mouse joins the selection or leaves it; on empty
+// space a rectangle starts whose objects join it.
+void alt_pick(int x, int y) {
+    const Hit hit = hit_at(x, y);
+    if (hit.object < 0) return start_band(x, y, true);
+    toggle_selected(hit.object);
+    editor_state.motion_ignored = true;
+}
+
+// The release of a rectangle's drag: every object wholly inside it is selected
+// (with Alt, added). A press without a drag selects nothing.
+void finish_band() {
+    EditorState& editor = editor_state;
+    editor.band_active = false;
+    if (editor.band_x0 == editor.band_x1 && editor.band_y0 == editor.band_y1) return;
+    std::vector<int> objects = objects_inside(the_scene, editor.current_frame, editor.band_x0, editor.band_y0,
+                                              editor.band_x1, editor.band_y1);
+    if (objects.empty()) return report("No object lies wholly inside the rectangle");
+    if (editor.band_adds) {
+        for (int object : selected_objects())
+            if (std::find(objects.begin(), objects.end(), object) == objects.end()) objects.push_back(object);
+        std::sort(objects.begin(), objects.end());
+    }
+    select_objects(objects);
+    report("Selected " + objects_name(objects));
 }
 
 // A step of a control+left drag: a new point once the mouse is more than
@@ -138,6 +190,7 @@ bool continue_drawing(int x, int y) {
 void drag_selection(int x, int y) {
     EditorState& editor = editor_state;
     if (!is_scene_object(editor.selected_object)) return;
+    if (selection_count() > 1) return drag_selected_set(x, y);
     SceneObject& record = *the_scene.objects[editor.selected_object];
     SceneState before;
     if (!editor_state.drag_recorded) before = capture_editor_state();
@@ -211,9 +264,13 @@ void edit_mouse(int button, int state, int modifiers, int x, int y) {
     EditorState& editor = editor_state;
     // freeglut reports the wheel as buttons 3 and 4: scrolling neither draws nor picks.
     if (button != LEFT_BUTTON && button != MIDDLE_BUTTON && button != RIGHT_BUTTON) return;
-    if (state == BUTTON_DOWN) editor_state.drag_recorded = false;
+    if (state == BUTTON_DOWN) {
+        editor.drag_recorded = false;
+        editor.motion_ignored = false;
+    }
     if (state == BUTTON_UP) {
         editor.drag_drawing = 0;
+        if (editor.band_active) finish_band();
     } else if (button == LEFT_BUTTON && modifiers == MODIFIER_CTRL) {
         clear_selection();
         if (!add_drawn_point(x, y)) return;
@@ -223,9 +280,15 @@ void edit_mouse(int button, int state, int modifiers, int x, int y) {
     } else if (modifiers == MODIFIER_SHIFT) {
         clear_selection();
         if (!add_drawn_point(x, y)) return;
+    } else if (button == RIGHT_BUTTON && modifiers == MODIFIER_ALT) {
+        end_drawing();
+        alt_pick(x, y);
     } else {
         end_drawing();
         pick(button, x, y);
+        // The right button on empty space clears the selection, and its drag draws
+        // a rectangle that selects.
+        if (button == RIGHT_BUTTON && modifiers == 0 && editor.selected_object == -1) start_band(x, y, false);
     }
     refresh_panel();
     request_redraw();
@@ -233,6 +296,14 @@ void edit_mouse(int button, int state, int modifiers, int x, int y) {
 
 void edit_motion(int x, int y) {
     if (continue_drawing(x, y)) return;
+    EditorState& editor = editor_state;
+    if (editor.band_active) {
+        editor.band_x1 = x;
+        editor.band_y1 = y;
+        request_redraw();
+        return;
+    }
+    if (editor.motion_ignored) return;
     drag_selection(x, y);
 }
 
@@ -252,19 +323,19 @@ void edit_key(unsigned char key, int modifiers) {
         break;
     case ESCAPE: cancel_drawing(); break;
     case CONTROL_Y: redo_change(); break;
+    case CONTROL_C: copy_selection(); break;
+    case CONTROL_V: paste_clipboard(); break;
+    case CONTROL_D: duplicate_selection(); break;
     case 8:
-    case 127:
-        delete_object(editor.selected_object);
-        editor.selected_object = -1;
-        break;
+    case 127: delete_selection(); break;
     case '+': insert_vertex(editor.selected_object, editor.selected_vertex); break;
     case '-': delete_vertex(editor.selected_object, editor.selected_vertex); break;
     case ',': step_frame(-1); break;
     case '.': step_frame(1); break;
-    case 'a': rotate_object(editor.selected_object, -ONE_DEGREE); break;
-    case 'd': rotate_object(editor.selected_object, ONE_DEGREE); break;
-    case 's': scale_object(editor.selected_object, 0.5f); break;
-    case 'w': scale_object(editor.selected_object, 2.0f); break;
+    case 'a': rotate_selection(-ONE_DEGREE); break;
+    case 'd': rotate_selection(ONE_DEGREE); break;
+    case 's': scale_selection(0.5f); break;
+    case 'w': scale_selection(2.0f); break;
     case 'o': toggle_onion_skin(); break;
     default: return;
     }

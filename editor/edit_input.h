@@ -17,15 +17,23 @@ constexpr int MODIFIER_CTRL = 2;
 constexpr int MODIFIER_ALT = 4;
 
 // A press or release at window pixel (x, y), with the modifier mask held before it.
+// Besides the drawing and picking presses, Alt with the right button adds the
+// object under the mouse to the selection or takes it out, and a right-drag from
+// empty space (with Alt: adding) selects the objects inside its rectangle
+// (editor/selection.h).
 void edit_mouse(int button, int state, int modifiers, int x, int y);
 // The mouse moved to (x, y) with a button held.
 void edit_motion(int x, int y);
-// Control+Z and Control+Y as GLUT delivers them: control characters.
+// Control+C, D, V, Y and Z as GLUT delivers them: control characters.
+constexpr unsigned char CONTROL_C = 3;
+constexpr unsigned char CONTROL_D = 4;
+constexpr unsigned char CONTROL_V = 22;
 constexpr unsigned char CONTROL_Y = 25;
 constexpr unsigned char CONTROL_Z = 26;
 constexpr unsigned char ESCAPE = 27;
 
 // A typed key with the modifier mask held; the mouse position plays no part. The
 // mask matters only for Control+Shift+Z (redo) against Control+Z (undo). During a
-// drawing, Control+Z takes back its last point and Escape cancels it.
+// drawing, Control+Z takes back its last point and Escape cancels it. Control+C,
+// Control+V and Control+D copy, paste and duplicate (editor/clipboard.h).
 void edit_key(unsigned char key, int modifiers = 0);

@@ -59,6 +59,7 @@ void restore(const SceneState& state) {
     session.last_run.clear();  // no run continues across an undo or a redo
     editor_state.selected_object = state.view.selected_object;
     editor_state.selected_vertex = state.view.selected_vertex;
+    editor_state.selected_set = state.view.selected_set;
     editor_state.current_frame = state.view.current_frame;
     set_frame_spinner(state.view.current_frame);
     refresh_panel();
@@ -94,6 +95,7 @@ EditorView current_view() {
     view.current_frame = editor_state.current_frame;
     view.selected_object = editor_state.selected_object;
     view.selected_vertex = editor_state.selected_vertex;
+    view.selected_set = editor_state.selected_set;
     return view;
 }
 

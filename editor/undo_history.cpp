@@ -94,6 +94,7 @@ bool UndoHistory::step_back(std::deque<Step>& from, std::deque<Step>& to, SceneS
     current.view.current_frame = step.made_at.current_frame;
     current.view.selected_object = selection.selected_object;
     current.view.selected_vertex = selection.selected_vertex;
+    current.view.selected_set = selection.selected_set;
     return true;
 }
 

@@ -19,6 +19,7 @@ struct EditorView {
     int current_frame = 1;
     int selected_object = -1;
     int selected_vertex = -1;
+    unsigned selected_set = 0;  // several objects selected (editor/selection.h)
 };
 
 struct SceneState {

@@ -158,21 +158,115 @@ static ShapeEdit transform_key(Scene& scene, int object, int frame, Transform tr
     return edit;
 }
 
-ShapeEdit scale_object(Scene& scene, int object, int frame, float factor) {
-    return transform_key(scene, object, frame, [factor](Point2f& p, const Point2f& c) {
-        p.x = static_cast<float>(c.x + static_cast<double>(factor) * (static_cast<double>(p.x) - c.x));
-        p.y = static_cast<float>(c.y + static_cast<double>(factor) * (static_cast<double>(p.y) - c.y));
+namespace {
+
+Point2f scaled(const Point2f& p, const Point2f& c, float factor) {
+    return {static_cast<float>(c.x + static_cast<double>(factor) * (static_cast<double>(p.x) - c.x)),
+            static_cast<float>(c.y + static_cast<double>(factor) * (static_cast<double>(p.y) - c.y))};
+}
+
+// y grows downward, so a positive angle turns a point clockwise on the screen. `s`
+// and `k` are the angle's sine and cosine, each rounded to a float.
+Point2f rotated(const Point2f& p, const Point2f& c, double s, double k) {
+    const double dx = static_cast<double>(p.x) - c.x;
+    const double dy = static_cast<double>(p.y) - c.y;
+    return {static_cast<float>(c.x + k * dx - s * dy), static_cast<float>(c.y + s * dx + k * dy)};
+}
+
+double rounded_sine(float angle_radians) { return static_cast<float>(std::sin(static_cast<double>(angle_radians))); }
+double rounded_cosine(float angle_radians) { return static_cast<float>(std::cos(static_cast<double>(angle_radians))); }
+
+// The objects of the group that are in the scene, or the first that could get no
+// key at `frame` (`full`).
+std::vector<int> group_members(const Scene& scene, const std::vector<int>& objects, int frame, int& full) {
+    std::vector<int> members;
+    full = -1;
+    for (int object : objects) {
+        if (!is_scene_object(scene, object)) continue;
+        const SceneObject& record = *scene.objects[object];
+        if (find_keyframe(record, frame) < 0 && record.keyframe_count >= MAX_KEYFRAMES) {
+            full = object;
+            return {};
+        }
+        members.push_back(object);
+    }
+    return members;
+}
+
+// Applies `change` to every point of each member's key at `frame`, making the keys
+// first; all or nothing.
+template <typename Change>
+GroupEdit change_group(Scene& scene, const std::vector<int>& objects, int frame, Change change) {
+    GroupEdit edit;
+    const std::vector<int> members = group_members(scene, objects, frame, edit.full_object);
+    if (edit.full_object >= 0) return edit;
+    for (int object : members) {
+        SceneObject& record = *scene.objects[object];
+        Point2f* points = record.keyframes[insert_keyframe_at(record, frame)].points;
+        for (int j = 0; j < record.vertex_count; ++j) points[j] = change(points[j]);
+        edit.changed = true;
+    }
+    return edit;
+}
+
+// The members' shapes at `frame`, their areas weighted together; false when they
+// have no area between them.
+bool group_centre(const Scene& scene, const std::vector<int>& objects, int frame, Point2f& out) {
+    double weight = 0.0, x = 0.0, y = 0.0;
+    Point2f points[MAX_VERTICES];
+    for (int object : objects) {
+        if (!is_scene_object(scene, object)) continue;
+        const SceneObject& record = *scene.objects[object];
+        interpolate_object(record, static_cast<float>(frame), points);
+        double area2 = 0.0, moment_x = 0.0, moment_y = 0.0;
+        for (int i = 0; i < record.vertex_count; ++i) {
+            const Point2f& prev = points[i == 0 ? record.vertex_count - 1 : i - 1];
+            const Point2f& cur = points[i];
+            const double f = static_cast<double>(prev.x) * cur.y - static_cast<double>(cur.x) * prev.y;
+            area2 += f;
+            moment_x += (static_cast<double>(prev.x) + cur.x) * f;
+            moment_y += (static_cast<double>(prev.y) + cur.y) * f;
+        }
+        if (area2 == 0.0) continue;
+        // The centroid is moment / (3 area2) whatever the winding; its weight is |area2|.
+        const double sign = area2 > 0 ? 1.0 : -1.0;
+        weight += sign * area2;
+        x += sign * moment_x / 3.0;
+        y += sign * moment_y / 3.0;
+    }
+    if (weight == 0.0) return false;
+    out = {static_cast<float>(x / weight), static_cast<float>(y / weight)};
+    return true;
+}
+
+}  // namespace
+
+GroupEdit move_objects(Scene& scene, const std::vector<int>& objects, int frame, double dx, double dy) {
+    return change_group(scene, objects, frame, [dx, dy](const Point2f& p) {
+        return Point2f{static_cast<float>(p.x + dx), static_cast<float>(p.y + dy)};
     });
 }
 
-// y grows downward, so a positive angle turns the polygon clockwise on the screen.
+GroupEdit scale_objects(Scene& scene, const std::vector<int>& objects, int frame, float factor) {
+    Point2f c;
+    if (!group_centre(scene, objects, frame, c)) return {};
+    return change_group(scene, objects, frame, [c, factor](const Point2f& p) { return scaled(p, c, factor); });
+}
+
+GroupEdit rotate_objects(Scene& scene, const std::vector<int>& objects, int frame, float angle_radians) {
+    Point2f c;
+    if (!group_centre(scene, objects, frame, c)) return {};
+    const double s = rounded_sine(angle_radians);
+    const double k = rounded_cosine(angle_radians);
+    return change_group(scene, objects, frame, [c, s, k](const Point2f& p) { return rotated(p, c, s, k); });
+}
+
+ShapeEdit scale_object(Scene& scene, int object, int frame, float factor) {
+    return transform_key(scene, object, frame, [factor](Point2f& p, const Point2f& c) { p = scaled(p, c, factor); });
+}
+
 ShapeEdit rotate_object(Scene& scene, int object, int frame, float angle_radians) {
-    const double s = static_cast<float>(std::sin(static_cast<double>(angle_radians)));
-    const double k = static_cast<float>(std::cos(static_cast<double>(angle_radians)));
-    return transform_key(scene, object, frame, [s, k](Point2f& p, const Point2f& c) {
-        const double dx = static_cast<double>(p.x) - c.x;
-        const double dy = static_cast<double>(p.y) - c.y;
-        p.x = static_cast<float>(c.x + k * dx - s * dy);
-        p.y = static_cast<float>(c.y + s * dx + k * dy);
-    });
+    const double s = rounded_sine(angle_radians);
+    const double k = rounded_cosine(angle_radians);
+    return transform_key(scene, object, frame, [s, k](Point2f& p, const Point2f& c) { p = rotated(p, c, s, k); });
 }

@@ -8,6 +8,8 @@
 // false (or an empty ShapeEdit).
 #pragma once
 
+#include <vector>
+
 #include "scene/scene.h"
 
 bool delete_object(Scene& scene, int object);
@@ -34,6 +36,23 @@ struct ShapeEdit {
 };
 ShapeEdit scale_object(Scene& scene, int object, int frame, float factor);
 ShapeEdit rotate_object(Scene& scene, int object, int frame, float angle_radians);
+
+// Several objects edited together, each in its key at `frame` (made first from
+// the shape it shows, as for one object). All or nothing: when one of them has
+// MAX_KEYFRAMES keys and none at the frame, nothing changes and `full_object`
+// names it. Objects that are not in the scene are skipped.
+struct GroupEdit {
+    bool changed = false;
+    int full_object = -1;
+};
+// Moved by (dx, dy) pixels, as a whole-object drag moves one.
+GroupEdit move_objects(Scene& scene, const std::vector<int>& objects, int frame, double dx, double dy);
+// Scaled or rotated about their common centre: the centroid of all their areas
+// together, each polygon weighted by its area. Neither turning nor scaling moves
+// it, so a held key turns the group in place. Refused (nothing changed) when the
+// objects have no area between them.
+GroupEdit scale_objects(Scene& scene, const std::vector<int>& objects, int frame, float factor);
+GroupEdit rotate_objects(Scene& scene, const std::vector<int>& objects, int frame, float angle_radians);
 
 // Area centroid of a closed polygon: 0 done, 1 fewer than 3 vertices, 2 zero
 // area. `out` is written only on 0.

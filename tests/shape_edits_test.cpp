@@ -229,4 +229,86 @@ TEST_F(SceneShapeEdits, TransformAtAnUnkeyedFrameKeysTheObjectFirst) {
     EXPECT_EQ(find_keyframe(*full, 4), -1);
 }
 
+// ---- several objects at once ----
+
+// Two squares side by side, areas 4 and 16: their common centre, weighted by area,
+// lies at x = (4 * 1 + 16 * 12) / 20 = 9.8, y = (4 * 1 + 16 * 2) / 20 = 1.8.
+class GroupEdits : public SceneShapeEdits {
+protected:
+    void SetUp() override {
+        add_object(scene, make_object({{1, rectangle(0, 0, 2, 2)}}));
+        add_object(scene, make_object({{1, rectangle(10, 0, 14, 4)}, {11, rectangle(20, 0, 24, 4)}}));
+        add_object(scene, make_object({{1, TRIANGLE}}));  // not in the group
+    }
+    const std::vector<int> group = {0, 1};
+    const Point2f& point(int object_index, int key, int vertex) {
+        return object(object_index).keyframes[key].points[vertex];
+    }
+};
+
+TEST_F(GroupEdits, MovingKeysEachMemberAtTheFrameAsADragWould) {
+    const GroupEdit edit = move_objects(scene, group, 6, 3, -2);
+    EXPECT_TRUE(edit.changed);
+    EXPECT_EQ(edit.full_object, -1);
+    ASSERT_EQ(object(0).keyframe_count, 2);  // keyed at 6 with the shape shown there, then moved
+    EXPECT_EQ(object(0).keyframes[1].frame, 6);
+    EXPECT_EQ(point(0, 1, 2).x, 5.0f);
+    EXPECT_EQ(point(0, 1, 2).y, 0.0f);
+    ASSERT_EQ(object(1).keyframe_count, 3);
+    EXPECT_EQ(object(1).keyframes[1].frame, 6);
+    EXPECT_EQ(point(1, 1, 0).x, 18.0f);  // halfway from 10 to 20, then 3 to the right
+    EXPECT_EQ(point(1, 1, 0).y, -2.0f);
+    EXPECT_EQ(point(1, 0, 0).x, 10.0f);  // the other keys as they were
+    EXPECT_EQ(point(1, 2, 0).x, 20.0f);
+    EXPECT_EQ(object(2).keyframes[0].points[1].x, 6.0f);  // not a member
+}
+
+TEST_F(GroupEdits, AMemberWithoutRoomForAKeyRefusesTheWholeEdit) {
+    SceneObject& full = *scene.objects[1];
+    for (int f = 20; full.keyframe_count < MAX_KEYFRAMES; f += 2) insert_keyframe_at(full, f);
+    const SceneObject before = object(0);
+    for (const GroupEdit& edit : {move_objects(scene, group, 6, 3, 3), scale_objects(scene, group, 6, 2.0f),
+                                  rotate_objects(scene, group, 6, 1.0f)}) {
+        EXPECT_FALSE(edit.changed);
+        EXPECT_EQ(edit.full_object, 1);
+    }
+    EXPECT_EQ(object(0).keyframe_count, before.keyframe_count);
+    EXPECT_EQ(find_keyframe(full, 6), -1);
+    // At a frame where the full member has a key, the group moves.
+    EXPECT_TRUE(move_objects(scene, group, 11, 1, 1).changed);
+}
+
+TEST_F(GroupEdits, ScalingAndTurningKeepTheAreaWeightedCentreAndTheArrangement) {
+    EXPECT_TRUE(scale_objects(scene, group, 1, 2.0f).changed);
+    // Every point doubles its distance from (9.8, 1.8).
+    EXPECT_NEAR(point(0, 0, 0).x, 9.8 + 2 * (0 - 9.8), 1e-4);
+    EXPECT_NEAR(point(0, 0, 0).y, 1.8 + 2 * (0 - 1.8), 1e-4);
+    EXPECT_NEAR(point(1, 0, 2).x, 9.8 + 2 * (14 - 9.8), 1e-4);
+    EXPECT_NEAR(point(1, 0, 2).y, 1.8 + 2 * (4 - 1.8), 1e-4);
+    EXPECT_EQ(object(2).keyframes[0].points[1].x, 6.0f);
+
+    // A quarter turn clockwise on the screen: (dx, dy) from the centre becomes (-dy, dx).
+    clear_scene(scene);  // the two squares afresh
+    SetUp();
+    EXPECT_TRUE(rotate_objects(scene, group, 1, static_cast<float>(std::acos(-1.0) / 2)).changed);
+    EXPECT_NEAR(point(0, 0, 0).x, 9.8 - (0 - 1.8), 1e-4);
+    EXPECT_NEAR(point(0, 0, 0).y, 1.8 + (0 - 9.8), 1e-4);
+    // Ninety turns of one degree each way bring the group back close to where it was.
+    for (int step = 0; step < 90; ++step) rotate_objects(scene, group, 1, 0.0174532924f);
+    for (int step = 0; step < 90; ++step) rotate_objects(scene, group, 1, -0.0174532924f);
+    EXPECT_NEAR(point(1, 0, 2).x, 9.8 - (4 - 1.8), 1e-3);
+    EXPECT_NEAR(point(1, 0, 2).y, 1.8 + (14 - 9.8), 1e-3);
+}
+
+TEST_F(GroupEdits, ObjectsWithNoAreaBetweenThemAreNeitherScaledNorTurned) {
+    add_object(scene, make_object({{1, {{0, 0}, {1, 1}, {2, 2}}}}));
+    add_object(scene, make_object({{1, {{5, 0}, {5, 1}, {5, 2}}}}));
+    EXPECT_FALSE(scale_objects(scene, {3, 4}, 1, 2.0f).changed);
+    EXPECT_FALSE(rotate_objects(scene, {3, 4}, 1, 1.0f).changed);
+    EXPECT_EQ(object(3).keyframes[0].points[2].x, 2.0f);
+    // With a member that has area, a flat one turns about that member's centre.
+    EXPECT_TRUE(scale_objects(scene, {0, 3}, 1, 2.0f).changed);
+    EXPECT_EQ(object(3).keyframes[0].points[2].x, 3.0f);  // (2, 2) about (1, 1), doubled
+}
+
 }  // namespace
