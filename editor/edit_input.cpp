@@ -267,6 +267,10 @@ void edit_mouse(int button, int state, int modifiers, int x, int y) {
     if (state == BUTTON_DOWN) {
         editor.drag_recorded = false;
         editor.motion_ignored = false;
+        // The key picked in the timeline goes: after a press here, Control+C copies
+        // what the press selected.
+        editor.selected_key_object = -1;
+        editor.selected_key_frame = 0;
     }
     if (state == BUTTON_UP) {
         editor.drag_drawing = 0;

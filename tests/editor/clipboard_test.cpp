@@ -273,7 +273,7 @@ TEST_F(Clipboards, PasteKeyShapeTable) {
 }
 
 // The timeline picks the key that Control+C copies, until it picks a frame where
-// the object has none.
+// the object has none or the Edit Screen is pressed.
 TEST_F(Clipboards, AKeyPickedInTheTimelineIsCopiedInsteadOfTheObject) {
     keyed_object();
     edit_mouse(RIGHT_BUTTON, BUTTON_DOWN, 0, 100, 100);
@@ -287,6 +287,16 @@ TEST_F(Clipboards, AKeyPickedInTheTimelineIsCopiedInsteadOfTheObject) {
     panel_controls.timeline_strip->release_at_frame(30);
     key(CONTROL_C);
     EXPECT_EQ(the_editor.clipboard.holds, Clipboard::Holds::objects);
+    // So does a press in the Edit Screen, even one that selects the same object again.
+    panel_controls.timeline_strip->press_frame(20);
+    panel_controls.timeline_strip->release_at_frame(20);
+    ASSERT_EQ(picked_key_frame(), 20);
+    edit_mouse(RIGHT_BUTTON, BUTTON_DOWN, 0, 200, 200);
+    edit_mouse(RIGHT_BUTTON, BUTTON_UP, 0, 200, 200);
+    EXPECT_EQ(editor_state.selected_object, 0);
+    EXPECT_EQ(picked_key_frame(), 0);
+    key(CONTROL_C);
+    EXPECT_EQ(status_message(), "Copied object 0 (Control+V pastes it)");
 }
 
 }  // namespace
