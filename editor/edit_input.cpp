@@ -285,7 +285,10 @@ void edit_mouse(int button, int state, int modifiers, int x, int y) {
         clear_selection();
         if (!add_drawn_point(x, y)) return;
     } else if (button == RIGHT_BUTTON && modifiers == MODIFIER_ALT) {
+        // The drawing's presses cleared the selection: the new object joins none.
+        const bool drawing = editor.pending_object != nullptr;
         end_drawing();
+        if (drawing) select_only(-1);
         alt_pick(x, y);
     } else {
         end_drawing();

@@ -108,7 +108,7 @@ gen_delete() {    # pick, then delete what was picked: room for drawing again
 }
 gen_edit_key() {
     local keys=(BackSpace BackSpace Delete Delete plus plus minus minus a a d d s s s w comma comma
-                period period period period A x Escape Return space)
+                period period period period A x Escape Return space ctrl+c ctrl+v ctrl+v ctrl+d)
     pick_from keys
     if [ "$PICKED" == w ] && [ $NET_GROWTH -ge 3 ]; then PICKED=s; fi
     case $PICKED in w) NET_GROWTH=$((NET_GROWTH + 1)) ;; s) NET_GROWTH=$((NET_GROWTH - 1)) ;; esac

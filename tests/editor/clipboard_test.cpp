@@ -219,8 +219,8 @@ TEST_F(Clipboards, APickedKeysShapeIsPastedAsTheObjectsKeyAtAnotherFrame) {
     EXPECT_EQ(status_message(), "Pasted object 0's key from frame 20 over its key at frame 1");
     EXPECT_EQ(undo_steps(), 2u);
 
-    key(CONTROL_Z);
-    EXPECT_EQ(record.keyframes[0].points[0].x, 100.0f);
+    key(CONTROL_Z);  // the undo makes the records afresh
+    EXPECT_EQ(the_scene.objects[0]->keyframes[0].points[0].x, 100.0f);
     key(CONTROL_Z);
     EXPECT_EQ(key_frames(0), (std::vector<int>{1, 20}));
 }

@@ -67,6 +67,7 @@ TEST_F(EditorReset, ASessionThatChangedEveryRecordEndsAsANewProcessStarts) {
     set_selected_or_next_color(1, 2, 3);
     edit_key(CONTROL_Z, MODIFIER_SHIFT);
     edit_motion(402, 300);  // too near the last point to draw: drags the vertex
+    edit_key(CONTROL_C);    // object 0 on the clipboard
     undo_change();
     pick_object_key(1);
     panel_controls.frame_spinner->set_int_val(7);
@@ -85,6 +86,7 @@ TEST_F(EditorReset, ASessionThatChangedEveryRecordEndsAsANewProcessStarts) {
     ASSERT_EQ(editor_state.selected_vertex, 1);
     ASSERT_EQ(picked_key_frame(), 1);
     ASSERT_TRUE(editor_state.next_color_chosen);
+    ASSERT_EQ(the_editor.clipboard.objects.size(), 1u);
     ASSERT_EQ(editor_state.current_frame, 7);
     ASSERT_EQ(onion_skin, 1);
     ASSERT_EQ(edit_viewport.left, 225);
@@ -112,6 +114,8 @@ TEST_F(EditorReset, ASessionThatChangedEveryRecordEndsAsANewProcessStarts) {
     EXPECT_EQ(editor.selected_key_object, -1);
     EXPECT_EQ(editor.selected_key_frame, 0);
     EXPECT_FALSE(editor.next_color_chosen);
+    EXPECT_EQ(the_editor.clipboard.holds, Clipboard::Holds::nothing);
+    EXPECT_TRUE(the_editor.clipboard.objects.empty());
     EXPECT_EQ(editor.next_red + editor.next_green + editor.next_blue, 0);
     EXPECT_EQ(onion_skin, 0);
     EXPECT_EQ(edit_viewport.scale, 1.0);

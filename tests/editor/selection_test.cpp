@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "editor/edit_input.h"
@@ -68,6 +69,16 @@ TEST_F(Selection, AltRightAddsAnObjectOrTakesItOut) {
     EXPECT_EQ(info(), "Object ID: / Vertices:");
     // Nothing of this is a change of the scene.
     EXPECT_EQ(undo_steps(), 0u);
+}
+
+// Alt+right ends a drawing as any other press does; the new object does not join
+// the selection that the drawing's presses cleared.
+TEST_F(Selection, AltRightAfterADrawingSelectsOnlyTheObjectClicked) {
+    click(RIGHT_BUTTON, 0, 100, 100);
+    for (const auto& [x, y] : {std::pair{50, 350}, {90, 350}, {70, 390}}) click(LEFT_BUTTON, MODIFIER_SHIFT, x, y);
+    alt_right_click(240, 100);
+    EXPECT_EQ(the_scene.object_count, 5);
+    EXPECT_EQ(selected_objects(), std::vector<int>{1});
 }
 
 TEST_F(Selection, AltRightMovesNothingWhenDragged) {
@@ -258,8 +269,9 @@ TEST_F(Selection, TheDrawingOrderMovesTheSelectedObjectsTogether) {
     move_selection_in_order(OrderMove::forward);
     EXPECT_EQ(status_message(), "The selected objects are already in front");
     EXPECT_EQ(undo_steps(), 1u);
-    edit_key(CONTROL_Z, MODIFIER_CTRL);
-    EXPECT_EQ(the_scene.objects[1], records[1]);
+    edit_key(CONTROL_Z, MODIFIER_CTRL);  // the undo makes the records afresh: known by their first points
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(point(i, 0, 0).x, 100.0f * (i + 1)) << i;
+    EXPECT_EQ(point(4, 0, 0).x, 10.0f);
     EXPECT_EQ(selected_objects(), (std::vector<int>{1, 3}));
 }
 
