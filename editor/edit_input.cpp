@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "editor/clipboard.h"
 #include "editor/current_scene.h"
