@@ -168,6 +168,19 @@ TEST_F(Clipboards, RefusalsSayWhyAndChangeNothing) {
     EXPECT_EQ(undo_steps(), 0u);
 }
 
+// A scene file holds coordinates below 1e7: a paste that would go past that is
+// refused, so that the scene can always be saved.
+TEST_F(Clipboards, APasteThatCouldNotBeSavedIsRefused) {
+    add_object({{9999995, 100}, {9999999, 100}, {9999997, 104}}, {1});
+    select_only(0);
+    key(CONTROL_C);
+    key(CONTROL_V);
+    EXPECT_EQ(the_scene.object_count, 1);
+    EXPECT_EQ(status_message().rfind("Refused: the scene could not be saved any more (", 0), 0u) << status_message();
+    EXPECT_EQ(undo_steps(), 0u);
+    EXPECT_EQ(editor_state.selected_object, 0);
+}
+
 TEST_F(Clipboards, SeveralSelectedObjectsCopyAndPasteTogether) {
     keyed_object();
     add_object({{300, 300}, {350, 300}, {320, 350}}, {1});
