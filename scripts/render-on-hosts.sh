@@ -218,19 +218,10 @@ for k in "${remote[@]}"; do
         check="[ -x $(printf '%q' "$tweenly") ] || { echo no tweenly at $(printf '%q' "$tweenly"); exit 3; }; "
         check+="command -v tar >/dev/null || { echo 'no tar'; exit 3; }; "
         check+="tar xf - && exec $(printf '%q' "$tweenly") --version"
-        # A first contact whose connection the host resets (a busy sshd does, while it
-        # starts other sessions) is tried once more before the host is left out.
-        for attempt in 1 2; do
-            # shellcheck disable=SC2086
-            tar cf - -C "$staging" "$tag.obs" "$tag.sh" |
-                $ssh_base -o ConnectTimeout=10 $ssh_options -o ControlMaster=auto "${host_of[k]}" "$check" \
-                    >"$staging/version-$k" 2>"$staging/ssh-$k"
-            status=$?
-            [ "$status" -eq 255 ] && [ "$attempt" -eq 1 ] &&
-                grep -q 'kex_exchange_identification\|reset by peer' "$staging/ssh-$k" || break
-            sleep 1
-        done
-        echo "$status" >"$staging/status-$k"
+        # shellcheck disable=SC2086
+        tar cf - -C "$staging" "$tag.obs" "$tag.sh" |
+            $ssh_base -o ConnectTimeout=10 $ssh_options -o ControlMaster=auto "${host_of[k]}" "$check" >"$staging/version-$k" 2>"$staging/ssh-$k"
+        echo $? >"$staging/status-$k"
         began=$(date +%s%N)
         # shellcheck disable=SC2086
         $ssh_command "${host_of[k]}" true </dev/null >/dev/null 2>&1
