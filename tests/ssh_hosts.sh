@@ -28,7 +28,6 @@ hosts_dir=
 ssh_config=
 hosts_namespaces=()
 hosts_sshd_pids=()
-hosts_made_run_sshd=
 
 hosts_can_start() {
     if [ "$(id -u)" -ne 0 ]; then echo "not root: network namespaces cannot be made"; return 1; fi
@@ -70,7 +69,6 @@ hosts_start() {
     hosts_dir=$(mktemp -d /tmp/tweenly-hosts.XXXXXX) || return 1
     chmod 755 "$hosts_dir"
     ssh_config=$hosts_dir/ssh_config
-    if [ ! -d /run/sshd ]; then mkdir -p /run/sshd && hosts_made_run_sshd=yes; fi
     ssh-keygen -q -t ed25519 -N '' -f "$hosts_dir/client_key" || return 1
     cp "$hosts_dir/client_key.pub" "$hosts_dir/authorized_keys"
     : >"$hosts_dir/known_hosts"
@@ -128,8 +126,10 @@ EOF
         case $kind in tmpfs=*) mount_home="mount -t tmpfs -o size=${kind#tmpfs=} tmpfs /root" ;; esac
         # ip netns exec gives the sshd a mount namespace of its own, whose mounts
         # nothing else sees and which goes with the sshd and its sessions. There the
-        # host's bin folder is $hosts_dir/bin.
-        ip netns exec "$hosts_id-$name" bash -c "$mount_home && mount --bind \"\$3\" \"\$4\" && exec /usr/sbin/sshd -D -e -f \"\$2\"" \
+        # host's bin folder is $hosts_dir/bin, and /run is its own, with the empty
+        # folder sshd's sessions start in, which no other test's cleanup can take away.
+        local own_run="mount -t tmpfs -o mode=755 tmpfs /run && mkdir -m 755 /run/sshd"
+        ip netns exec "$hosts_id-$name" bash -c "$mount_home && $own_run && mount --bind \"\$3\" \"\$4\" && exec /usr/sbin/sshd -D -e -f \"\$2\"" \
             _ "$hosts_dir/$name/home" "$hosts_dir/$name/sshd_config" "$hosts_dir/$name/bin" "$hosts_dir/bin" \
             </dev/null >"$hosts_dir/$name/sshd.log" 2>&1 &
         hosts_sshd_pids+=($!)
@@ -166,8 +166,6 @@ hosts_stop() {
     hosts_sshd_pids=()
     for ns in "${hosts_namespaces[@]}"; do ip netns del "$ns" 2>/dev/null; done
     hosts_namespaces=()
-    [ -z "$hosts_made_run_sshd" ] || rmdir /run/sshd 2>/dev/null
-    hosts_made_run_sshd=
     [ -z "$hosts_dir" ] || rm -rf "$hosts_dir"
     hosts_dir=
 }
