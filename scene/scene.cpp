@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "scene/bezier_axis.h"
+
 SceneObject* new_scene_object() {
     // Value-initialised: every key slot and point is zero, so copying a whole key
     // (as interpolation and key insertion do) never reads indeterminate values.
@@ -65,17 +67,6 @@ bool same_easing(const Easing& a, const Easing& b) {
 }
 
 namespace {
-
-// One coordinate of the cubic Bezier from 0 through p1, p2 to 1, in powers of s.
-struct BezierAxis {
-    double a, b, c;
-    BezierAxis(double p1, double p2) : a(0), b(0), c(3.0 * p1) {
-        b = 3.0 * (p2 - p1) - c;
-        a = 1.0 - c - b;
-    }
-    double at(double s) const { return ((a * s + b) * s + c) * s; }
-    double slope(double s) const { return (3.0 * a * s + 2.0 * b) * s + c; }
-};
 
 // The parameter s in 0..1 where x(s) = d. With x1, x2 in 0..1, x rises (not
 // strictly where its slope touches 0) from 0 to 1, so bisection always finds it.

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "files/atomic_file.h"
+#include "scene/bezier_axis.h"
 
 namespace {
 
@@ -55,17 +56,6 @@ struct ObjectTrack {
 // lie in 0..1, or the animation does not run at all (Chromium shows the first value
 // throughout); a Lottie keyframe's x lie in 0..1, its y anywhere.
 enum class CurveRule { svg, lottie };
-
-// One coordinate of the cubic Bezier from 0 through p1, p2 to 1, in powers of s.
-struct BezierAxis {
-    double a, b, c;
-    BezierAxis(double p1, double p2) : a(0), b(0), c(3.0 * p1) {
-        b = 3.0 * (p2 - p1) - c;
-        a = 1.0 - c - b;
-    }
-    double at(double s) const { return ((a * s + b) * s + c) * s; }
-    double slope(double s) const { return (3.0 * a * s + 2.0 * b) * s + c; }
-};
 
 struct Bezier {
     BezierAxis x, y;
