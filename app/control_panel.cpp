@@ -14,6 +14,7 @@
 #include "editor/current_scene.h"
 #include "editor/editor_hooks.h"
 #include "editor/editor_session.h"
+#include "editor/editor_settings.h"
 #include "editor/editor_state.h"
 #include "editor/selection.h"
 #include "editor/timeline.h"
@@ -115,6 +116,21 @@ void build_view(PanelWindow& panel) {
     controls.playback_text = panel.add_statictext_to_panel(view, "Playback: none");
     controls.playback_text->room_for = "Playback: frame 100 (This Frame Only)";  // the longest it says
     panel.add_button_to_panel(view, "Show Render Window", 0, on_show_render_window_button);
+}
+
+// Not one of the original controls: the rest of the view, at the top of the fourth
+// column (below View the panel would outgrow the screen under the Edit Screen; below
+// Easing it would move as Custom's fields come and go). The editor's settings, kept
+// for the next session (editor/editor_settings.h).
+void build_edit_screen_view(PanelWindow& panel) {
+    Control* view = panel.add_panel("Edit Screen");
+    EditorSettings& settings = the_editor.settings;
+    controls.render_in_edit_screen_checkbox = panel.add_checkbox_to_panel(
+        view, "Show Render in Edit Screen", &settings.render_in_edit_screen, -1, on_render_in_edit_screen_toggled);
+    controls.dim_render_checkbox =
+        panel.add_checkbox_to_panel(view, "Dim Render", &settings.dim_render, -1, on_dim_render_toggled);
+    if (!settings.render_in_edit_screen) controls.dim_render_checkbox->disable();
+    view->set_alignment(Alignment::Left);
 }
 
 std::vector<int> timeline_mark_values() {
@@ -277,6 +293,7 @@ void build_control_panel() {
     build_drawing_order(*control_panel);
     build_colour(*control_panel);
     control_panel->add_column(true);
+    build_edit_screen_view(*control_panel);
     build_easing(*control_panel);
     build_status_line(*control_panel);
     show_colour(next_object_color());
@@ -369,6 +386,19 @@ void on_frame_spinner(int) {
     update_delete_keyframe_button();
     report("Frame " + std::to_string(editor_state.current_frame));
 }
+
+// The live picture is asked for (the checkbox's change follows the changes, as
+// every change of the panel does) and the Edit Screen redrawn by then.
+void on_render_in_edit_screen_toggled(int) {
+    if (the_editor.settings.render_in_edit_screen != 0) {
+        controls.dim_render_checkbox->enable();
+    } else {
+        controls.dim_render_checkbox->disable();
+    }
+    save_editor_settings();
+}
+
+void on_dim_render_toggled(int) { save_editor_settings(); }
 
 void on_antialias_toggled(int) {
     if (render_settings.antialias != 0) {

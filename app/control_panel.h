@@ -34,6 +34,10 @@ void on_frame_spinner(int id);
 void on_antialias_toggled(int id);
 void on_motion_blur_toggled(int id);
 void on_frame_mode_changed(int id);
+// "Show Render in Edit Screen" and "Dim Render" (View): the editor's settings,
+// saved as they change; Dim Render is enabled while the first is ticked.
+void on_render_in_edit_screen_toggled(int id);
+void on_dim_render_toggled(int id);
 
 // "Render!": renders the current frame or the frame range into the frame image,
 // writes the PPM files (and a range's list file) when "Render Out:" names a label,

@@ -3,12 +3,20 @@
 // current frame, the selected objects thick with a cross on each vertex, the polygon
 // being drawn as an open thick line, and a red border while any object has a key
 // at the current frame; with the onion skin on, dashed dim outlines at the
-// neighbouring keys. Nothing is filled here; filling is the renderer's job.
+// neighbouring keys. Nothing is filled here; filling is the renderer's job: with
+// "Show Render in Edit Screen" its live picture of the frame lies under all of it.
 //
 // A stored point (x, y), y downward, is drawn as the vertex (x, -y).
+#define GL_GLEXT_PROTOTYPES 1  // glWindowPos (OpenGL 1.4)
 #include <GL/freeglut.h>
 
+#ifdef TWEENLY_WIDGET_MAP
+#include <cstdio>
+#endif
+
 #include "app/edit_screen_view.h"
+#include "app/live_preview_job.h"
+#include "render/frame_image.h"
 #include "editor/editor_state.h"
 #include "editor/current_scene.h"
 #include "editor/selection.h"
@@ -139,12 +147,52 @@ void draw_pending_object(const SceneObject& pending) {
     glLineWidth(1);
 }
 
+// The renderer's picture over the scene's 600 x 400 viewport, as the Render Window
+// draws the frame image (GL_RGBA bytes, the unused one in alpha; row 0 at the top,
+// so the picture goes down from the viewport's top-left corner). Its brightness is
+// a scale of every channel on its way to the window; at scale 1 and full brightness
+// each window pixel is exactly its picture pixel.
+void draw_backdrop(const EditScreenBackdrop& backdrop) {
+    const EditViewport& viewport = edit_viewport;
+    const int window_height = glutGet(GLUT_WINDOW_HEIGHT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, IMAGE_WIDTH);
+    glWindowPos2i(viewport.left, window_height - viewport.top);
+    glPixelZoom(static_cast<float>(viewport.scale), -static_cast<float>(viewport.scale));
+    const bool scaled = backdrop.brightness != 1.0f;
+    if (scaled) {
+        glPixelTransferf(GL_RED_SCALE, backdrop.brightness);
+        glPixelTransferf(GL_GREEN_SCALE, backdrop.brightness);
+        glPixelTransferf(GL_BLUE_SCALE, backdrop.brightness);
+    }
+    glDrawPixels(IMAGE_WIDTH, IMAGE_HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, backdrop.pixels);
+    if (scaled) {
+        glPixelTransferf(GL_RED_SCALE, 1.0f);
+        glPixelTransferf(GL_GREEN_SCALE, 1.0f);
+        glPixelTransferf(GL_BLUE_SCALE, 1.0f);
+    }
+}
+
+// With TWEENLY_WIDGET_MAP defined (the tests' build) every redraw says, once it is
+// on the screen, which picture lies under the outlines: "edit render none", or
+// "edit render frame <f> current|stale".
+void print_backdrop([[maybe_unused]] const EditScreenBackdrop& backdrop) {
+#ifdef TWEENLY_WIDGET_MAP
+    glFinish();
+    if (backdrop.pixels == nullptr) std::printf("edit render none\n");
+    else std::printf("edit render frame %ld %s\n", backdrop.frame, backdrop.current ? "current" : "stale");
+    std::fflush(stdout);
+#endif
+}
+
 }  // namespace
 
 void draw_edit_screen() {
     const EditorState& editor = editor_state;
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
+    const EditScreenBackdrop backdrop = edit_screen_backdrop();
+    if (backdrop.pixels != nullptr) draw_backdrop(backdrop);
     if (frame_has_keyframe(editor.current_frame)) draw_keyed_frame_border();
     if (onion_skin) draw_onion_skin(editor);
     glLineWidth(1);
@@ -153,4 +201,5 @@ void draw_edit_screen() {
     if (editor.pending_object) draw_pending_object(*editor.pending_object);
     if (editor.band_active) draw_selection_band(editor);
     glutSwapBuffers();
+    print_backdrop(backdrop);
 }

@@ -27,6 +27,7 @@
 #include "editor/edit_input.h"
 #include "editor/edit_view.h"
 #include "editor/editor_session.h"
+#include "editor/editor_settings.h"
 #include "app/edit_screen_view.h"
 #include "app/render_window_view.h"
 #include "app/window_placement.h"
@@ -322,6 +323,8 @@ int run_interactive(int argc, char** argv) {
 
     glutSetWindow(edit_window_id);
     install_hooks();
+    // The user's settings of the editor, before the controls that show them.
+    const Outcome settings = use_editor_settings_file(editor_settings_path());
     build_control_panel();
     // Over the panel, Delete and Backspace delete the key picked in the timeline.
     set_panel_editor_key_handler([](unsigned char key, int modifiers) {
@@ -329,7 +332,9 @@ int run_interactive(int argc, char** argv) {
         edit_key(key, modifiers);
     });
     create_panel_window();
+    if (!settings) report_failure(settings.reason);
     offer_recovered_scene();
+    follow_changes();  // the Edit Screen's picture, when the settings show it
 
     glutMainLoop();
     return 0;

@@ -34,9 +34,12 @@ struct PanelControls {
     Control* red_field = nullptr;
     Control* green_field = nullptr;
     Control* blue_field = nullptr;
-    // A fourth column: "Easing", the timing of the selected object's key at the
+    // A fourth column: "Edit Screen", the live picture under its outlines (the
+    // editor's settings), and "Easing", the timing of the selected object's key at the
     // current frame (or of the key its motion comes from), with a custom curve's
     // four numbers shown for Custom.
+    Control* render_in_edit_screen_checkbox = nullptr;
+    Control* dim_render_checkbox = nullptr;
     Control* easing_key_text = nullptr;
     Control* easing_choice = nullptr;
     Control* easing_fields[4] = {};  // X1, Y1, X2, Y2

@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's process-wide records, in one record: the scene being edited, the
 // colour cycle of new drawings, the selection, current frame, the polygon being
-// drawn and the drag state, the onion skin, the Edit Screen's viewport and the
-// clipboard. Plain
-// data; the editor's rules and the GUI shell share them. The core never sees them:
-// it is handed the scene and the frame it works on. The session (status line, undo
-// history, recovery copies) is editor/editor_session.h's.
+// drawn and the drag state, the onion skin, the Edit Screen's viewport, the
+// clipboard and the user's settings of the editor. Plain data; the editor's rules
+// and the GUI shell share them. The core never sees them: it is handed the scene and
+// the frame it works on. The session (status line, undo history, recovery copies) is
+// editor/editor_session.h's.
 #pragma once
+
+#include <string>
 
 #include "editor/clipboard.h"
 #include "editor/edit_view.h"
+#include "editor/editor_settings.h"
 #include "scene/scene.h"
 
 constexpr int PICK_RADIUS = 5;
@@ -63,6 +66,10 @@ struct Editor {
     EditViewport viewport;  // set by the window shell on every reshape
     int onion_skin = 0;     // the "Onion Skin" checkbox's live variable
     Clipboard clipboard;    // what Control+C copied (editor/clipboard.h)
+    // The user's settings of the editor, kept in a file of their own
+    // (editor/editor_settings.h); "" until start-up names it, so nothing is written.
+    EditorSettings settings;
+    std::string settings_file;
 };
 
 // The one editor. It never moves, so the panel's controls keep pointers into it.

@@ -26,10 +26,19 @@ void LivePreview::request(std::shared_ptr<const SceneSnapshot> scene, int frame,
 }
 
 bool LivePreview::take_picture(FramePicture& picture) {
+    std::shared_ptr<const SceneSnapshot> scene;
+    RenderOptions options;
+    return take_picture(picture, scene, options);
+}
+
+bool LivePreview::take_picture(FramePicture& picture, std::shared_ptr<const SceneSnapshot>& scene,
+                               RenderOptions& options) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!has_picture_) return false;
     picture.frame = picture_.frame;
     picture.pixels.swap(picture_.pixels);
+    scene = std::move(picture_scene_);
+    options = picture_options_;
     has_picture_ = false;
     return true;
 }
@@ -72,6 +81,8 @@ void LivePreview::run() {
             std::lock_guard<std::mutex> lock(mutex_);
             picture_.frame = rendered.frame;
             picture_.pixels.swap(rendered.pixels);
+            picture_scene_ = std::move(request.scene);
+            picture_options_ = request.options;
             has_picture_ = true;
             busy_ = false;
         }

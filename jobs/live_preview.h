@@ -32,6 +32,9 @@ public:
 
     // The newest picture finished since the last call, or nothing (false).
     bool take_picture(FramePicture& picture);
+    // The same, with the scene and the options it was rendered from, so that the
+    // editor can tell whether it still shows what is being edited.
+    bool take_picture(FramePicture& picture, std::shared_ptr<const SceneSnapshot>& scene, RenderOptions& options);
 
     // Waits until every request made so far has been rendered or dropped.
     void wait_idle();
@@ -58,5 +61,7 @@ private:
     Request pending_;
     bool has_picture_ = false;
     FramePicture picture_;
+    std::shared_ptr<const SceneSnapshot> picture_scene_;
+    RenderOptions picture_options_;
     std::thread thread_;
 };

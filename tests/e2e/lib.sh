@@ -16,6 +16,9 @@ mkdir -p "$RUN_DIR"
 # The recovery copy goes here, never into the real home of whoever runs the tests.
 export XDG_STATE_HOME=$WORK/state
 RECOVERY_DIR=$XDG_STATE_HOME/tweenly
+# And so do the editor's settings.
+export XDG_CONFIG_HOME=$WORK/config
+SETTINGS_FILE=$XDG_CONFIG_HOME/tweenly/editor.conf
 XVFB_PID=""
 EDITOR_PID=""
 # The editor runs on at most two of the processors this test may use, as on the

@@ -98,8 +98,13 @@ TEST_F(ControlPanel, IsBuiltInOrderWithItsStartValues) {
         {"Colour", ControlKind::NumberField, "Red", true, first.red},
         {"Colour", ControlKind::NumberField, "Green", true, first.green},
         {"Colour", ControlKind::NumberField, "Blue", true, first.blue},
-        // A fourth column: the easing of a key, off until an object is selected.
+        // A fourth column: the live picture under the Edit Screen's outlines (off,
+        // and Dim Render, ticked, waiting for it), and the easing of a key, off
+        // until an object is selected.
         {"", ControlKind::Column, "", true, 0},
+        {"", ControlKind::Panel, "Edit Screen", true, 0},
+        {"Edit Screen", ControlKind::Checkbox, "Show Render in Edit Screen", true, 0},
+        {"Edit Screen", ControlKind::Checkbox, "Dim Render", false, 1},
         {"", ControlKind::Panel, "Easing", true, 0},
         {"Easing", ControlKind::StaticText, "Select an object", true, 0},
         {"Easing", ControlKind::RadioGroup, "", false, 0},
@@ -158,10 +163,10 @@ TEST_F(ControlPanel, IsBuiltInOrderWithItsStartValues) {
     for (std::size_t i = 0; i < control_panel->controls.size(); ++i) {
         const Control& control = *control_panel->controls[i];
         // The offer's panel is a row below the columns, its text and buttons inside it.
-        EXPECT_EQ(control.below_columns, i >= 63 && (i < 65 || i > 67)) << control.label;
+        EXPECT_EQ(control.below_columns, i >= 66 && (i < 68 || i > 70)) << control.label;
         // A custom curve's numbers and the curve wait for Custom; the offer waits for
         // a scene an earlier session left, the last three for a question.
-        EXPECT_EQ(control.shown, (i < 64 && (i < 58 || i > 62)) || i == 68 || i == 69) << control.label;
+        EXPECT_EQ(control.shown, (i < 67 && (i < 61 || i > 65)) || i == 71 || i == 72) << control.label;
     }
 
     // The live variables now hold the start values; current_frame went from 0 to 1.
