@@ -304,7 +304,26 @@ struct NumberEdit {
     char text[32] = {};
     char text_at_start[32] = {};
     bool editing = false;
+    // The value the field started from, or last took from elsewhere: a value that
+    // changes while the field is being edited (the frame stepped with "." over the
+    // Edit Screen, playback) replaces the text, so the field never shows a number
+    // the control no longer has.
+    int int_at_start = 0;
+    float float_at_start = 0;
+    bool replace_text = false;  // for the text field's callback, this frame
 };
+
+// Puts the field's text in place of what is typed while the field is in use.
+int replace_typed_text(ImGuiInputTextCallbackData* data) {
+    NumberEdit& edit = *static_cast<NumberEdit*>(data->UserData);
+    if (edit.replace_text) {
+        edit.replace_text = false;
+        data->DeleteChars(0, data->BufTextLen);
+        data->InsertChars(0, edit.text);
+        data->SelectAll();
+    }
+    return 0;
+}
 
 std::map<const Control*, NumberEdit> number_edits;
 
@@ -319,21 +338,33 @@ void draw_number_input(Control& control) {
     NumberEdit& edit = number_edits[&control];
     const std::string id = widget_id(control);
     const bool decimal = control.kind == ControlKind::DecimalField;
-    if (!edit.editing) {
+    const bool changed_elsewhere = edit.editing && (decimal ? control.float_value != edit.float_at_start
+                                                            : control.int_value != edit.int_at_start);
+    if (!edit.editing || changed_elsewhere) {
         if (decimal) std::snprintf(edit.text, sizeof edit.text, "%g", static_cast<double>(control.float_value));
         else std::snprintf(edit.text, sizeof edit.text, "%d", control.int_value);
+    }
+    if (changed_elsewhere) {
+        std::memcpy(edit.text_at_start, edit.text, sizeof edit.text);
+        edit.int_at_start = control.int_value;
+        edit.float_at_start = control.float_value;
+        edit.replace_text = true;
     }
     ImGui::SetNextItemWidth(NUMBER_WIDTH);
     ImGui::InputText(id.c_str(), edit.text, sizeof edit.text,
                      (decimal ? ImGuiInputTextFlags_CharsScientific : ImGuiInputTextFlags_CharsDecimal) |
-                         ImGuiInputTextFlags_AutoSelectAll);
+                         ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_CallbackAlways,
+                     replace_typed_text, &edit);
     if (ImGui::IsItemActivated()) {
         edit.editing = true;
         std::memcpy(edit.text_at_start, edit.text, sizeof edit.text);
+        edit.int_at_start = control.int_value;
+        edit.float_at_start = control.float_value;
     }
     record_widget(control.label);
     if (ImGui::IsItemDeactivated()) {
         edit.editing = false;
+        edit.replace_text = false;
         if (std::strcmp(edit.text, edit.text_at_start) != 0) {
             if (decimal) control.commit_decimal(edit.text);
             else control.commit_number(edit.text);
@@ -452,6 +483,36 @@ void draw_progress_bar(const Control& control) {
     record_widget("Progress");
 }
 
+// What the panel last showed of the current frame, printed by the tests' build
+// (TWEENLY_WIDGET_MAP) for each frame drawn to the screen when it changes: "frames
+// shown: spinner <its text>[ (typing)] timeline <frame> numbers <n> ... [<current>] ...".
+std::string frames_shown;
+
+// Under the strip, a row of frame numbers (frame 1, every tenth, the current one
+// in the current frame's blue); each is centred under its cell.
+void draw_timeline_numbers(const Control& control, float left, float width) {
+    const float gap = ImGui::CalcTextSize(" ").x;
+    const int current = control.driven ? control.driven->int_value : 0;
+    const std::vector<TimelineNumber> numbers =
+        timeline_numbers(control.frame_count, current, width, ImGui::CalcTextSize("0").x, gap);
+    const ImVec2 row = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(width, ImGui::GetTextLineHeight()));
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    std::string listed;
+    for (const TimelineNumber& number : numbers) {
+        const std::string text = std::to_string(number.frame);
+        draw->AddText(ImVec2(left + number.left, row.y),
+                      number.current ? IM_COL32(30, 60, 220, 255) : ImGui::GetColorU32(ImGuiCol_Text), text.c_str());
+        listed += number.current ? " [" + text + "]" : " " + text;
+    }
+    // The spinner's field was drawn earlier in this frame, with this text.
+    std::string spinner = "none";
+    if (const auto edit = control.driven ? number_edits.find(control.driven) : number_edits.end();
+        edit != number_edits.end())
+        spinner = std::string(edit->second.text) + (edit->second.editing ? " (typing)" : "");
+    frames_shown = "frames shown: spinner " + spinner + " timeline " + std::to_string(current) + " numbers" + listed;
+}
+
 // The strip of frames: equal cells from left to right, a weak tick where any
 // object has a key, a strong one where the selected object has one, and the
 // current frame filled. Pressing or dragging in it picks the frame under the mouse.
@@ -499,12 +560,14 @@ void draw_timeline(Control& control, float width) {
                             IM_COL32(255, 170, 0, 255));
     }
     const int current = control.driven ? control.driven->int_value : 0;
+    const ImU32 current_colour = IM_COL32(30, 60, 220, 255);
     if (current >= 1 && current <= frames) {
         draw->AddRect(ImVec2(cell_left(current) - 1, origin.y),
                       ImVec2(cell_left(current) + std::max(cell_width, 2.0f) + 1, origin.y + height),
-                      IM_COL32(30, 60, 220, 255), 0, 0, 2.0f);
+                      current_colour, 0, 0, 2.0f);
     }
     draw->AddRect(origin, ImVec2(origin.x + width, origin.y + height), IM_COL32(60, 60, 60, 255));
+    draw_timeline_numbers(control, origin.x, width);
 }
 
 // An etched frame around the panel's controls with its name, if it has one, in the
@@ -705,7 +768,24 @@ void fit_window(const ImVec2& content) {
     }
 }
 
-// One ImGui frame over the whole panel window.
+// The last ImGui frame drawn, into the panel window's back buffer.
+void show_frame() {
+    const ImGuiIO& io = ImGui::GetIO();
+    glViewport(0, 0, int(io.DisplaySize.x), int(io.DisplaySize.y));
+    glClearColor(0.85f, 0.85f, 0.85f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+#ifdef TWEENLY_WIDGET_MAP
+    static std::string frames_shown_printed;
+    if (frames_shown != frames_shown_printed) {
+        std::printf("%s\n", frames_shown.c_str());
+        std::fflush(stdout);
+        frames_shown_printed = frames_shown;
+    }
+#endif
+}
+
+// One ImGui frame over the whole panel window, shown when `render` says so.
 void draw_frame(PanelWindow& panel, bool render) {
     ImGuiIO& io = ImGui::GetIO();
     static int last_time_ms = 0;
@@ -725,12 +805,7 @@ void draw_frame(PanelWindow& panel, bool render) {
     ImGui::Render();
     print_settled_widget_map();
     print_changed_states(panel);
-    if (render) {
-        glViewport(0, 0, int(io.DisplaySize.x), int(io.DisplaySize.y));
-        glClearColor(0.85f, 0.85f, 0.85f, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
-    }
+    if (render) show_frame();
     fit_window(content);
 }
 
@@ -752,12 +827,23 @@ void on_panel_timer(int) {
     glutSetWindow(previous);
 }
 
+// A control's value changed (panel_changed) since the frame began.
+bool values_changed_in_frame = false;
+
 void on_panel_display() {
     // Events change ImGui's state one frame at a time; only the last frame is shown.
+    // A value that changes while a frame is drawn (an arrow of the Frame spinner, a
+    // pick in the timeline) reaches the controls drawn before the change only in the
+    // next frame: that one is shown instead, so that they all agree.
+    bool last = false;
     do {
         feed_one_frame();
-        draw_frame(*shown_panel, input_queue.empty());
-    } while (!input_queue.empty());
+        last = input_queue.empty();
+        values_changed_in_frame = false;
+        draw_frame(*shown_panel, false);
+    } while (!last);
+    if (values_changed_in_frame) draw_frame(*shown_panel, true);
+    else show_frame();
     glutSwapBuffers();
 
     if (settle_frames_left > 0) {
@@ -791,6 +877,7 @@ void flush_panel_input() {
 }
 
 void request_panel_redisplay() {
+    values_changed_in_frame = true;
     if (panel_window_id == 0) return;
     settle_frames_left = SETTLE_FRAMES;
     glutPostWindowRedisplay(panel_window_id);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "editor/timeline.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "editor/editor_hooks.h"
 
@@ -52,6 +54,53 @@ int timeline_frame_at(float x, float left, float width) {
     if (cell < 0) return 1;
     if (cell >= TIMELINE_FRAMES) return TIMELINE_FRAMES;
     return cell + 1;
+}
+
+namespace {
+
+TimelineNumber place_number(int frame, float cell_width, float width, float digit_width, bool current) {
+    const float text_width = digit_width * static_cast<float>(std::to_string(frame).size());
+    const float centre = (static_cast<float>(frame) - 0.5f) * cell_width;
+    const float left = std::clamp(centre - text_width / 2, 0.0f, std::max(0.0f, width - text_width));
+    return {frame, left, text_width, current};
+}
+
+bool crowds(const TimelineNumber& a, const TimelineNumber& b, float gap) {
+    return a.left < b.left + b.width + gap && b.left < a.left + a.width + gap;
+}
+
+}  // namespace
+
+std::vector<TimelineNumber> timeline_numbers(int frames, int current_frame, float width, float digit_width,
+                                             float gap) {
+    std::vector<TimelineNumber> numbers;
+    if (frames < 1 || width <= 0) return numbers;
+    const float cell_width = width / static_cast<float>(frames);
+    const float widest = digit_width * static_cast<float>(std::to_string(frames).size());
+    int step = 100;
+    for (int candidate : {10, 20, 50}) {
+        if (static_cast<float>(candidate) * cell_width >= widest + gap) {
+            step = candidate;
+            break;
+        }
+    }
+    std::vector<int> wanted = {1};
+    for (int frame = step; frame <= frames; frame += step) wanted.push_back(frame);
+    if (current_frame >= 1 && current_frame <= frames) wanted.push_back(current_frame);
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    // Of two numbers that would crowd each other the current frame's stays, and
+    // otherwise the later one (the last frame's at the strip's end).
+    for (int frame : wanted) {
+        const TimelineNumber number = place_number(frame, cell_width, width, digit_width, frame == current_frame);
+        bool kept = true;
+        while (kept && !numbers.empty() && crowds(numbers.back(), number, gap)) {
+            if (numbers.back().current) kept = false;
+            else numbers.pop_back();
+        }
+        if (kept) numbers.push_back(number);
+    }
+    return numbers;
 }
 
 bool onion_skin_shows(const Scene& scene, int selected_object, int object) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "scene/scene.h"
 
@@ -30,6 +31,22 @@ std::array<KeyTiming, TIMELINE_FRAMES + 1> timeline_key_timings(const Scene& sce
 // frames 1..100 as equal cells from left to right; outside the strip the nearest
 // end (a drag past either end holds the first or last frame).
 int timeline_frame_at(float x, float left, float width);
+
+// The frame numbers written under a strip of `frames` cells `width` wide: frame 1,
+// every tenth frame and the current frame, each centred under its cell and kept
+// within the strip, in frame order. Of two numbers that would come within `gap` of
+// each other one is left out: never the current frame's (which is marked), else
+// the earlier. Where tenths would crowd each other (a narrow strip) every
+// twentieth, fiftieth or hundredth is written instead. A number is `digit_width`
+// wide per digit (the panel's digits are all one width).
+struct TimelineNumber {
+    int frame;
+    float left;   // from the strip's left edge
+    float width;
+    bool current;
+};
+std::vector<TimelineNumber> timeline_numbers(int frames, int current_frame, float width, float digit_width,
+                                             float gap);
 
 // The key slots of `record` with the nearest frame before `frame` and the nearest
 // after it, or -1. Every slot is looked at, so keys out of order (a loaded file)

@@ -118,6 +118,58 @@ TEST(Timeline, FrameUnderTheMouseIsItsCellClampedToTheEnds) {
     for (const Case& c : cases) EXPECT_EQ(timeline_frame_at(c.x, 10, 300), c.frame) << "x " << c.x;
 }
 
+// "1 10 [37] 40": the frames numbered, the current one in brackets.
+std::string numbered(const std::vector<TimelineNumber>& numbers) {
+    std::string text;
+    for (const TimelineNumber& number : numbers) {
+        text += (text.empty() ? "" : " ") +
+                (number.current ? "[" + std::to_string(number.frame) + "]" : std::to_string(number.frame));
+    }
+    return text;
+}
+
+TEST(Timeline, NumbersTheFirstFrameEveryTenthAndTheCurrentOneWhichNothingCrowds) {
+    struct Case {
+        float width;
+        int current;
+        const char* numbers;
+    };
+    // Digits 7 pixels wide and 7 pixels apart at least, as the panel's font has them.
+    const Case cases[] = {
+        {1000, 37, "1 10 20 30 [37] 40 50 60 70 80 90 100"},
+        {1000, 40, "1 10 20 30 [40] 50 60 70 80 90 100"},    // not twice
+        {1000, 41, "1 10 20 30 [41] 50 60 70 80 90 100"},    // 40 would touch it
+        {1000, 1, "[1] 10 20 30 40 50 60 70 80 90 100"},
+        {1000, 2, "[2] 10 20 30 40 50 60 70 80 90 100"},     // frame 1 gives way
+        {1000, 11, "1 [11] 20 30 40 50 60 70 80 90 100"},
+        {1000, 99, "1 10 20 30 40 50 60 70 80 90 [99]"},
+        {1000, 100, "1 10 20 30 40 50 60 70 80 90 [100]"},
+        {300, 37, "1 10 20 30 [37] 50 60 70 80 100"},      // 3 pixels a frame: 90 gives way to 100
+        {250, 37, "1 20 [37] 60 80 100"},                   // 2.5: every twentieth
+        {120, 50, "1 [50] 100"},                             // every fiftieth
+        {1000, 0, "1 10 20 30 40 50 60 70 80 90 100"},       // no current frame
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " wide at frame " + std::to_string(c.current));
+        const std::vector<TimelineNumber> numbers = timeline_numbers(100, c.current, c.width, 7, 7);
+        EXPECT_EQ(numbered(numbers), c.numbers);
+        for (std::size_t n = 0; n < numbers.size(); ++n) {
+            const TimelineNumber& number = numbers[n];
+            EXPECT_GE(number.left, 0.0f);
+            EXPECT_LE(number.left + number.width, c.width);
+            EXPECT_FLOAT_EQ(number.width, 7.0f * static_cast<float>(std::to_string(number.frame).size()));
+            if (n > 0) {
+                EXPECT_GE(number.left, numbers[n - 1].left + numbers[n - 1].width + 7) << "crowded";
+            }
+        }
+    }
+    // Centred under its cell where the strip has room: frame 37 of 100 on 1000
+    // pixels is the cell 360..370, its two digits 14 pixels wide.
+    const auto numbers = timeline_numbers(100, 37, 1000, 7, 7);
+    EXPECT_FLOAT_EQ(numbers[4].left, 358.0f);
+    EXPECT_FLOAT_EQ(numbers.back().left, 1000.0f - 21.0f) << "held within the strip";
+}
+
 class AnimationView : public EditorTest {};
 
 TEST_F(AnimationView, TimelineMarksEveryKeyAndTheSelectedObjectsMoreStrongly) {
