@@ -10,8 +10,11 @@
 #define GL_GLEXT_PROTOTYPES 1  // glWindowPos (OpenGL 1.4)
 #include <GL/freeglut.h>
 
-#ifdef TWEENLY_WIDGET_MAP
+#if defined(TWEENLY_WIDGET_MAP) || defined(TWEENLY_REPAINT_TIMES)
 #include <cstdio>
+#endif
+#ifdef TWEENLY_REPAINT_TIMES
+#include <chrono>
 #endif
 
 #include "app/edit_screen_view.h"
@@ -188,6 +191,9 @@ void print_backdrop([[maybe_unused]] const EditScreenBackdrop& backdrop) {
 }  // namespace
 
 void draw_edit_screen() {
+#ifdef TWEENLY_REPAINT_TIMES
+    const auto started = std::chrono::steady_clock::now();
+#endif
     const EditorState& editor = editor_state;
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -202,4 +208,12 @@ void draw_edit_screen() {
     if (editor.band_active) draw_selection_band(editor);
     glutSwapBuffers();
     print_backdrop(backdrop);
+#ifdef TWEENLY_REPAINT_TIMES
+    glFinish();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    std::printf("edit screen repaint %.1f ms, picture %s\n", ms,
+                backdrop.pixels == nullptr ? "none" : backdrop.brightness == 1.0f ? "as rendered" : "scaled");
+    std::fflush(stdout);
+#endif
 }

@@ -163,4 +163,9 @@ toggle "Antialias" on
 toggle "Motion Blur" on
 batch 1 first
 expect_followed "checkbox Motion Blur on" 1 "$WORK/batch/first.rgb" "frame 1 after a new start"
+# How long a repaint of the Edit Screen takes on this machine's GL, with the picture
+# scaled (dimmed or stale), as rendered, and without one (figures, not checks).
+for picture in scaled "as rendered" none; do
+    grep "^edit screen repaint .* ms, picture $picture\$" "$WORK/editor.out" | tail -n 3 || true
+done
 echo "edit render: ok"
