@@ -1,37 +1,33 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/animation_jobs.h"
 
-#include <algorithm>
-
 #include "app/export_job.h"
 #include "app/live_preview_job.h"
 #include "app/range_render.h"
-#include "app/render_settings.h"
-#include "editor/editor_hooks.h"
+
+namespace {
+
+struct BackgroundJob {
+    bool (*poll)();   // takes what the job finished; true while it has more to come
+    void (*reset)();  // ends its work, and the job is as new
+};
+
+// Polled in this order on every tick. The live preview comes after the range, so
+// that a range ending in a tick gives the Render Window back to it in that tick.
+constexpr BackgroundJob BACKGROUND_JOBS[] = {
+    {poll_export_job, reset_export_job},
+    {poll_range_render, reset_range_render},
+    {poll_live_preview, reset_live_preview},
+};
+
+}  // namespace
 
 bool poll_animation_jobs() {
     bool more = false;
-    more |= poll_export_job();
-    more |= poll_range_render();
-    more |= poll_live_preview();
+    for (const BackgroundJob& job : BACKGROUND_JOBS) more |= job.poll();
     return more;
 }
 
-void start_polling() {
-    if (editor_hooks.start_polling) editor_hooks.start_polling();
-}
-
-void show_picture(const FramePicture& picture) {
-    std::copy(picture.pixels.begin(), picture.pixels.end(), frame_image->pixels);
-    show_render_window();
-}
-
-RenderOptions current_render_options() {
-    RenderOptions options;
-    options.antialias = render_settings.antialias != 0;
-    options.aa_samples = render_settings.aa_samples;
-    options.motion_blur = render_settings.motion_blur != 0;
-    options.mb_samples = render_settings.mb_samples;
-    options.filter = render_settings.filter;
-    return options;
+void reset_animation_jobs() {
+    for (const BackgroundJob& job : BACKGROUND_JOBS) job.reset();
 }

@@ -3,10 +3,10 @@
 
 #include <sys/stat.h>
 
-#include "app/animation_jobs.h"
 #include "app/presenter.h"
 #include "app/render_progress.h"
 #include "app/render_settings.h"
+#include "editor/editor_hooks.h"
 #include "editor/editor_session.h"
 #include "editor/editor_state.h"
 #include "export/export.h"

@@ -5,9 +5,9 @@
 #include <memory>
 #include <utility>
 
-#include "app/animation_jobs.h"
 #include "app/presenter.h"
 #include "app/range_render.h"
+#include "app/render_settings.h"
 #include "editor/current_scene.h"
 #include "editor/editor_hooks.h"
 #include "editor/editor_state.h"

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/animation_jobs.h"
 #include "app/presenter.h"
 #include "app/range_render.h"
+#include "app/render_settings.h"
 #include "editor/editor_hooks.h"
 
 int playback_fps = 0;

@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/animation_jobs.h"
 #include "app/export_job.h"
 #include "app/playback.h"
 #include "app/presenter.h"
 #include "app/render_progress.h"
+#include "app/render_settings.h"
 #include "editor/current_scene.h"
 #include "editor/editor_hooks.h"
 #include "editor/editor_session.h"
@@ -78,6 +78,13 @@ void cancel_range_render() {
 void wait_for_range_render() {
     background.wait();
     poll_range_render();
+}
+
+void reset_range_render() {
+    background.wait();
+    background.collect();
+    background.take_finished_frames();
+    cancelling = false;
 }
 
 // Each finished frame goes to the Render Window at once and into the playback list.

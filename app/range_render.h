@@ -20,3 +20,6 @@ void wait_for_range_render();
 // Takes the frames finished since the last call; once the range has ended, its
 // outcome. True while it runs.
 bool poll_range_render();
+// Waits until a running range has ended and drops what it left, frames and
+// outcome (a new editor's).
+void reset_range_render();

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/animation_jobs.h"
 #include "app/presenter.h"
 #include "app/export_job.h"
 #include "app/range_render.h"

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The control panel's live variables. Zero until the panel is built, so batch
-// mode always renders with filter 0, Bartlett.
+// mode always renders with filter 0, Bartlett. Beside them, what the render
+// command and the jobs make of them: the renderer's options, and the frame image
+// a finished picture goes into.
 #pragma once
 
 #include "render/frame_image.h"
+#include "render/renderer.h"
 
 constexpr int TEXT_FIELD_SIZE = 300;  // at most 298 characters and the terminating zero
 
@@ -27,5 +30,14 @@ struct RenderSettings {
 
 extern RenderSettings render_settings;
 
+// The panel's options as the renderer takes them (both sample counts as they
+// stand, also while their fields are disabled).
+RenderOptions current_render_options();
+
 // The image the render command fills and the Render Window shows; created by main.
 extern FrameImage* frame_image;
+
+struct FramePicture;
+// A finished picture (of a background job) into the frame image, and the Render
+// Window shown.
+void show_picture(const FramePicture& picture);

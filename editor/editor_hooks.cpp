@@ -34,3 +34,7 @@ void schedule_recovery_write() {
 void follow_changes() {
     if (editor_hooks.follow_changes) editor_hooks.follow_changes();
 }
+
+void start_polling() {
+    if (editor_hooks.start_polling) editor_hooks.start_polling();
+}

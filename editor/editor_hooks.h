@@ -36,7 +36,8 @@ struct EditorHooks {
     void (*panel_changed)() = nullptr;
 
     // ---- the jobs' timers ----
-    // Call poll_animation_jobs soon, and again while it returns true.
+    // Call poll_animation_jobs soon, and again while it returns true: a job has
+    // started, or has more to hand over.
     void (*start_polling)() = nullptr;
     // Call playback_tick after `interval_ms`, and again while it returns true.
     void (*start_playback_timer)(int interval_ms) = nullptr;
@@ -53,3 +54,4 @@ void show_render_window();
 void want_render_window();
 void schedule_recovery_write();
 void follow_changes();
+void start_polling();

@@ -2,7 +2,6 @@
 // The panel's render settings as the renderer takes them.
 #include <gtest/gtest.h>
 
-#include "app/animation_jobs.h"
 #include "app/render_settings.h"
 #include "render/renderer.h"
 
