@@ -369,15 +369,17 @@ void update_easing_control() {
     if (keyed != controls.easing_choice->enabled) keyed ? controls.easing_choice->enable() : controls.easing_choice->disable();
 }
 
-void install_panel_hooks() {
-    editor_hooks.update_delete_keyframe_button = update_delete_keyframe_button;
-    editor_hooks.update_object_info = update_object_info;
-    editor_hooks.set_frame_spinner = [](int frame) {
+void install_editor_hooks(EditorHooks hooks) {
+    hooks.update_delete_keyframe_button = update_delete_keyframe_button;
+    hooks.update_object_info = update_object_info;
+    hooks.set_frame_spinner = [](int frame) {
         controls.frame_spinner->set_int_val(frame);
         update_easing_control();
     };
-    editor_hooks.show_status = show_status;
-    editor_hooks.set_onion_skin_checkbox = [](int on) { controls.onion_skin_checkbox->set_int_val(on); };
+    hooks.show_status = show_status;
+    hooks.set_onion_skin_checkbox = [](int on) { controls.onion_skin_checkbox->set_int_val(on); };
+    hooks.follow_changes = follow_with_live_preview;
+    editor_hooks = hooks;
 }
 
 // The Edit Screen has already been asked to redraw when current_frame was written.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/panel.h"
+#include "editor/editor_hooks.h"
 
 // The windows the panel and the editor talk to, set by start-up.
 extern int edit_window_id;
@@ -16,9 +17,13 @@ extern PanelWindow* control_panel;
 // Builds the whole panel once, with the Edit Screen (edit_window_id) as its main window.
 void build_control_panel();
 
-// Points the editor's hooks for the panel (Delete Keyframe, Object Info, the Frame
-// spinner, the status line) at these controls.
-void install_panel_hooks();
+// Installs the whole hook table (editor/editor_hooks.h); nothing else writes it.
+// The window shell's entries (its windows, the panel window's calls, the timers)
+// come as `windows` has them; the panel's refreshes (Delete Keyframe, Object
+// Info, the Frame spinner, the onion skin's checkbox, the status line) and the
+// live preview that follows changes are the panel's and the jobs' own, filled in
+// here. Tests give counters for the windows, or nothing.
+void install_editor_hooks(EditorHooks windows);
 
 // Shows the object's index and vertex count, or the bare labels for no object.
 void update_object_info(int object);

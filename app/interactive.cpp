@@ -17,7 +17,6 @@
 #include <cstdlib>
 
 #include "app/animation_jobs.h"
-#include "app/live_preview_job.h"
 #include "app/outline_playback.h"
 #include "app/playback.h"
 #include "app/control_panel.h"
@@ -267,24 +266,26 @@ void start_playback_timer(int interval_ms) {
     glutTimerFunc(static_cast<unsigned>(interval_ms), on_playback_timer, interval_ms);
 }
 
-void install_hooks() {
-    editor_hooks.start_polling = start_job_polling;
-    editor_hooks.start_playback_timer = start_playback_timer;
-    editor_hooks.follow_changes = follow_with_live_preview;
-    editor_hooks.request_redraw = redraw_edit_screen;
-    editor_hooks.show_render_window = show_render_window_now;
-    editor_hooks.want_render_window = [] { render_window_wanted = true; };
-    editor_hooks.schedule_recovery_write = schedule_recovery_copy;
-    editor_hooks.end_editor = end_editor_now;
-    install_panel_hooks();
-    editor_hooks.current_window = glutGetWindow;
-    editor_hooks.set_current_window = [](int window) {
+// The windows' and timers' entries of the hook table; the panel's own are filled
+// in by install_editor_hooks.
+EditorHooks window_hooks() {
+    EditorHooks hooks;
+    hooks.request_redraw = redraw_edit_screen;
+    hooks.show_render_window = show_render_window_now;
+    hooks.want_render_window = [] { render_window_wanted = true; };
+    hooks.schedule_recovery_write = schedule_recovery_copy;
+    hooks.end_editor = end_editor_now;
+    hooks.current_window = glutGetWindow;
+    hooks.set_current_window = [](int window) {
         if (window != 0) glutSetWindow(window);
     };
-    editor_hooks.post_redisplay = [](int window) {
+    hooks.post_redisplay = [](int window) {
         if (window != 0) glutPostWindowRedisplay(window);
     };
-    editor_hooks.panel_changed = request_panel_redisplay;
+    hooks.panel_changed = request_panel_redisplay;
+    hooks.start_polling = start_job_polling;
+    hooks.start_playback_timer = start_playback_timer;
+    return hooks;
 }
 
 // The Edit Screen, current once made; the panel's main window.
@@ -322,7 +323,7 @@ int run_interactive(int argc, char** argv) {
     create_render_window(true);
 
     glutSetWindow(edit_window_id);
-    install_hooks();
+    install_editor_hooks(window_hooks());
     // The user's settings of the editor, before the controls that show them.
     const Outcome settings = use_editor_settings_file(editor_settings_path());
     build_control_panel();

@@ -64,8 +64,8 @@ void start_editor() {
     reset_editor();
     edit_window_id = 1;
     render_window_id = 2;
+    install_editor_hooks({});
     build_control_panel();
-    install_panel_hooks();
     editor_state.current_frame = 1;
     panel_controls.frame_spinner->set_int_val(1);
 }

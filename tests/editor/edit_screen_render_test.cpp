@@ -129,8 +129,8 @@ protected:
     static Outcome start_editor_with(const std::filesystem::path& file) {
         reset_editor();
         const Outcome outcome = use_editor_settings_file(file.string());
+        install_editor_hooks({});
         build_control_panel();
-        install_panel_hooks();
         return outcome;
     }
     std::filesystem::path folder;

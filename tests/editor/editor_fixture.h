@@ -41,15 +41,16 @@ protected:
         reset_editor();
         edit_window_id = TEST_EDIT_WINDOW;
         render_window_id = TEST_RENDER_WINDOW;
-        editor_hooks.request_redraw = [] { ++window_log.edit_screen_redraws; };
-        editor_hooks.show_render_window = [] { ++window_log.render_window_shows; };
-        editor_hooks.current_window = [] { return window_log.current_window; };
-        editor_hooks.set_current_window = [](int window) { window_log.current_window = window; };
-        editor_hooks.post_redisplay = [](int window) {
+        EditorHooks windows;
+        windows.request_redraw = [] { ++window_log.edit_screen_redraws; };
+        windows.show_render_window = [] { ++window_log.render_window_shows; };
+        windows.current_window = [] { return window_log.current_window; };
+        windows.set_current_window = [](int window) { window_log.current_window = window; };
+        windows.post_redisplay = [](int window) {
             if (window == TEST_EDIT_WINDOW) ++window_log.edit_screen_redraws;
         };
+        install_editor_hooks(windows);
         build_control_panel();
-        install_panel_hooks();
         window_log = WindowLog{};
         window_log.current_window = TEST_PANEL_WINDOW;  // where control callbacks come from
     }
