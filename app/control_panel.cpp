@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/app_state.h"
 #include "app/export_job.h"
 #include "app/live_preview_job.h"
 #include "app/playback.h"
@@ -19,19 +20,9 @@
 #include "editor/selection.h"
 #include "editor/timeline.h"
 
-int edit_window_id = 0;
-int render_window_id = 0;
-
-PanelWindow* control_panel = nullptr;
-PanelControls panel_controls;
-
 namespace {
 
 PanelControls& controls = panel_controls;
-
-// A text buffer reserved once for each of the two info texts.
-char object_id_buffer[1024];
-char vertices_buffer[1024];
 
 void build_object_info(PanelWindow& panel) {
     Control* info = panel.add_panel("Object Info");
@@ -180,8 +171,8 @@ void build_colour(PanelWindow& panel) {
 
 // Not one of the original controls: a column of its own beside the others, so that
 // the panel keeps its height. The choices' order is EasingKind's.
-int easing_choice = 0;
-float easing_numbers[4] = {0.0f, 0.0f, 1.0f, 1.0f};  // a custom curve's x1, y1, x2, y2
+int& easing_choice = the_app.easing_choice;
+float (&easing_numbers)[4] = the_app.easing_numbers;  // a custom curve's x1, y1, x2, y2
 
 Easing chosen_easing() {
     return Easing{static_cast<EasingKind>(easing_choice), easing_numbers[0], easing_numbers[1], easing_numbers[2],
@@ -310,6 +301,8 @@ void update_object_info(int object) {
         update_easing_control();
         return;
     }
+    char (&object_id_buffer)[1024] = the_app.object_id_buffer;
+    char (&vertices_buffer)[1024] = the_app.vertices_buffer;
     if (object == editor_state.selected_object && selection_count() > 1) {  // how many, and their vertices
         std::snprintf(object_id_buffer, sizeof object_id_buffer, "%s", selection_info_count().c_str());
         std::snprintf(vertices_buffer, sizeof vertices_buffer, "%s", selection_info_vertices().c_str());

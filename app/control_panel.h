@@ -7,12 +7,13 @@
 #include "app/panel.h"
 #include "editor/editor_hooks.h"
 
-// The windows the panel and the editor talk to, set by start-up.
-extern int edit_window_id;
-extern int render_window_id;
+// The windows the panel and the editor talk to, set by start-up (parts of the
+// app's record, app/app_state.h, as is the panel).
+extern int& edit_window_id;
+extern int& render_window_id;
 
 // The panel window; its controls are in app/panel_controls.h.
-extern PanelWindow* control_panel;
+extern std::unique_ptr<PanelWindow>& control_panel;
 
 // Builds the whole panel once, with the Edit Screen (edit_window_id) as its main window.
 void build_control_panel();
@@ -56,8 +57,6 @@ void on_load_button(int id);
 void offer_recovered_scene();
 void on_restore_button(int id);
 void on_discard_button(int id);
-// No recovered scene on offer (a new editor's).
-void forget_recovery_offers();
 
 // The Edit Screen or the panel was closed. True when the editor may end now: any
 // unsaved work is in the recovery copy. Otherwise the editor goes on and the panel

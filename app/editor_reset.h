@@ -3,8 +3,9 @@
 // the fuzz target begin each case with.
 #pragma once
 
-// Waits for a background render to end, then empties the scene and resets the
-// editor's records, the session (status line, undo history, recovery copies), the
-// jobs, the render settings and the hook table, and removes the control panel
-// (build_control_panel makes a new one).
+// Four records, each made as a new process has it: the app's (app/app_state.h:
+// its jobs' work ended first, a background render waited for; the render
+// settings, the panel, which build_control_panel makes again, the jobs' records),
+// the editor's (the scene emptied, editor/editor_state.h), the session's (status
+// line, undo history, recovery copies) and the hook table.
 void reset_editor();

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include "app/app_state.h"
 #include "app/presenter.h"
 #include "app/render_progress.h"
 #include "app/render_settings.h"
@@ -16,11 +17,7 @@
 
 namespace {
 
-// The list file of the last range rendered with a label; "" when there is none.
-std::string rendered_list;
-
-BackgroundExport background;
-bool cancelling = false;
+ExportJob& job() { return the_app.export_job; }
 
 const char* const EXTENSIONS = ".gif, .webp, .png, .mp4, .webm, .mkv, .svg or .json";
 
@@ -36,9 +33,9 @@ void show_progress(const BackgroundExport::Status& status) {
 }
 
 void finish_export() {
-    cancelling = false;
+    job().cancelling = false;
     present_export_running(false);
-    const BackgroundExport::Status status = background.status();
+    const BackgroundExport::Status status = job().background->status();
     const ExportResult& result = status.result;
     if (result.ok) {
         report("Exported " + counted_frames(result.frames) + " of " + status.list_path + " to " +
@@ -56,6 +53,7 @@ void finish_export() {
 // Starts the export of `list` (or, with none, of the scene in the editor as it is now,
 // unsaved changes included) to `output`.
 void start_export(const std::string& output, const std::string* list) {
+    BackgroundExport& background = *job().background;
     background.collect();
     if (list != nullptr ? !background.start(*list, output, ExportSettings())
                         : !background.start_vector(the_scene, output, VectorSettings()))
@@ -68,22 +66,20 @@ void start_export(const std::string& output, const std::string* list) {
 
 }  // namespace
 
-void offer_export(const std::string& list_path) { rendered_list = list_path; }
+void offer_export(const std::string& list_path) { job().rendered_list = list_path; }
 
 void reset_export_job() {
-    background.cancel();
-    background.wait();
-    background.collect();
-    cancelling = false;
-    rendered_list.clear();
+    job().background->cancel();
+    job().background->wait();
+    job() = ExportJob{};
     present_export_running(false);
 }
 
 void on_export_button(int) {
-    if (background.status().running) {
-        if (cancelling) return report("Still cancelling: the export stops once the frame under way is done");
-        cancelling = true;
-        background.cancel();
+    if (job().background->status().running) {
+        if (job().cancelling) return report("Still cancelling: the export stops once the frame under way is done");
+        job().cancelling = true;
+        job().background->cancel();
         report("Cancelling the export ...");
         return;
     }
@@ -95,7 +91,7 @@ void on_export_button(int) {
                                              : "Nothing exported: " + output + " does not end in " + EXTENSIONS);
     }
     const std::string label = render_settings.output_label;
-    const std::string list = label.empty() ? rendered_list : list_file_name(label);
+    const std::string list = label.empty() ? job().rendered_list : list_file_name(label);
     if (list.empty())
         return report_failure("Nothing exported: no frames to export (render Multiple Frames to Render Out first)");
     if (!is_file(list))
@@ -107,8 +103,8 @@ void on_export_button(int) {
 bool poll_export_job() {
     // Whether it was running is asked before whether it has ended: an export seen
     // running that has not ended yet is polled again, never dropped unreported.
-    const BackgroundExport::Status status = background.status();
-    if (background.collect()) {
+    const BackgroundExport::Status status = job().background->status();
+    if (job().background->collect()) {
         finish_export();
         return false;
     }
@@ -117,6 +113,6 @@ bool poll_export_job() {
 }
 
 void wait_for_export_job() {
-    background.wait();
+    job().background->wait();
     poll_export_job();
 }

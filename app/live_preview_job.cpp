@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/app_state.h"
 #include "app/presenter.h"
 #include "app/range_render.h"
 #include "app/render_settings.h"
@@ -13,24 +14,9 @@
 #include "editor/editor_state.h"
 #include "jobs/live_preview.h"
 
-int live_preview_on = 0;
-
 namespace {
 
-std::unique_ptr<LivePreview> preview;  // made when it is first asked for
-
-// What a picture is rendered from.
-struct PictureSource {
-    std::shared_ptr<const SceneSnapshot> scene;  // null: nothing
-    int frame = 0;
-    RenderOptions options;
-};
-
-PictureSource last_asked;  // the newest request
-
-// The newest picture, kept for the Edit Screen.
-FramePicture edit_screen_picture;
-PictureSource edit_screen_source;
+LivePreviewJob& job() { return the_app.live_preview; }
 
 bool render_in_edit_screen() { return the_editor.settings.render_in_edit_screen != 0; }
 
@@ -73,12 +59,14 @@ void follow_with_live_preview() {
     if (!live_preview_on && !render_in_edit_screen()) return;
     // The Render Window may want a picture again (Live ticked anew); the Edit Screen
     // has, or is about to have, the picture of what it shows.
-    if (!live_preview_on && shows_what_is_edited(last_asked)) return;
+    if (!live_preview_on && shows_what_is_edited(job().last_asked)) return;
+    std::unique_ptr<LivePreview>& preview = job().preview;
     if (!preview) preview = std::make_unique<LivePreview>();
-    last_asked.scene = std::make_shared<SceneSnapshot>(the_scene);
-    last_asked.frame = editor_state.current_frame;
-    last_asked.options = current_render_options();
-    preview->request(last_asked.scene, last_asked.frame, last_asked.options);
+    PictureSource& asked = job().last_asked;
+    asked.scene = std::make_shared<SceneSnapshot>(the_scene);
+    asked.frame = editor_state.current_frame;
+    asked.options = current_render_options();
+    preview->request(asked.scene, asked.frame, asked.options);
     start_polling();
 }
 
@@ -89,18 +77,15 @@ void on_live_toggled(int) {
 }
 
 void reset_live_preview() {
-    preview.reset();  // waits for a render under way
-    live_preview_on = 0;
-    last_asked = PictureSource();
-    edit_screen_picture = FramePicture();
-    edit_screen_source = PictureSource();
+    job() = LivePreviewJob{};  // the old preview waits for a render under way
 }
 
 // A picture that arrives after "Live" was switched off, or while a range renders,
 // is not shown in the Render Window: it then belongs to the range's frames. The
 // Edit Screen keeps every picture, for when it is asked to show them.
 bool poll_live_preview() {
-    if (!preview) return false;
+    LivePreview* preview = job().preview.get();
+    if (preview == nullptr) return false;
     FramePicture picture;
     PictureSource source;
     if (preview->take_picture(picture, source.scene, source.options)) {
@@ -109,8 +94,8 @@ bool poll_live_preview() {
             show_picture(picture);
             present_other_picture(picture.frame, "Live");
         }
-        edit_screen_picture = std::move(picture);
-        edit_screen_source = std::move(source);
+        job().edit_screen_picture = std::move(picture);
+        job().edit_screen_source = std::move(source);
         if (render_in_edit_screen()) request_redraw();
     }
     return preview->busy();
@@ -118,10 +103,11 @@ bool poll_live_preview() {
 
 EditScreenBackdrop edit_screen_backdrop() {
     EditScreenBackdrop backdrop;
-    if (!render_in_edit_screen() || edit_screen_picture.pixels.empty()) return backdrop;
-    backdrop.pixels = edit_screen_picture.pixels.data();
-    backdrop.frame = edit_screen_picture.frame;
-    backdrop.current = shows_what_is_edited(edit_screen_source);
+    const FramePicture& picture = job().edit_screen_picture;
+    if (!render_in_edit_screen() || picture.pixels.empty()) return backdrop;
+    backdrop.pixels = picture.pixels.data();
+    backdrop.frame = picture.frame;
+    backdrop.current = shows_what_is_edited(job().edit_screen_source);
     backdrop.brightness = (the_editor.settings.dim_render ? DIMMED_BRIGHTNESS : 1.0f) *
                           (backdrop.current ? 1.0f : STALE_BRIGHTNESS);
     return backdrop;

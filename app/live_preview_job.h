@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-// Live variable of the panel's "Live" checkbox.
-extern int live_preview_on;
+// Live variable of the panel's "Live" checkbox (in the app's record).
+extern int& live_preview_on;
 
 // Asks for the current frame when "Live" or "Show Render in Edit Screen" is on;
 // the newest request wins. For the Edit Screen alone, a picture of exactly what is
@@ -19,7 +19,7 @@ void follow_with_live_preview();
 void on_live_toggled(int id);
 // Takes a finished picture to where it is shown; true while a render is under way.
 bool poll_live_preview();
-// "Live" off and no preview made (a new editor's).
+// "Live" off and no preview made (a new editor's); waits for a render under way.
 void reset_live_preview();
 
 // What the Edit Screen draws under its outlines: nothing (null pixels) while "Show

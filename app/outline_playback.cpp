@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/app_state.h"
 #include "app/playback.h"
 #include "editor/editor_hooks.h"
 #include "editor/editor_session.h"
@@ -12,7 +13,7 @@
 
 namespace {
 
-bool playing = false;
+OutlinePlaybackJob& job() { return the_app.outline_playback; }
 
 // The frames played: 1 to the last frame that holds a key of any object.
 int last_key_frame() {
@@ -26,28 +27,28 @@ int last_key_frame() {
 
 }  // namespace
 
-bool outline_playback_playing() { return playing; }
+bool outline_playback_playing() { return job().playing; }
 
 void outline_playback_toggle() {
-    if (playing) return outline_playback_stop();
+    if (job().playing) return outline_playback_stop();
     if (last_key_frame() <= 1) {
         report("Nothing to play: no object has a key after frame 1");
         return;
     }
-    playing = true;
+    job().playing = true;
     report("Playing frames 1 to " + std::to_string(last_key_frame()) + " (Space stops)");
     if (editor_hooks.start_playback_timer)
         editor_hooks.start_playback_timer(1000 / std::clamp(playback_fps, 1, MAX_PLAYBACK_FPS));
 }
 
 void outline_playback_stop() {
-    if (!playing) return;
-    playing = false;
+    if (!job().playing) return;
+    job().playing = false;
     report("Stopped at frame " + std::to_string(editor_state.current_frame));
 }
 
 bool outline_playback_tick() {
-    if (!playing) return false;
+    if (!job().playing) return false;
     const int last = last_key_frame();  // the scene may change while it plays
     if (last <= 1) {
         outline_playback_stop();
@@ -58,5 +59,3 @@ bool outline_playback_tick() {
     refresh_delete_keyframe_button();
     return true;
 }
-
-void reset_outline_playback() { playing = false; }

@@ -9,6 +9,3 @@ void outline_playback_toggle();  // Space over the Edit Screen
 void outline_playback_stop();    // a click on the Edit Screen; nothing when not playing
 bool outline_playback_playing();
 bool outline_playback_tick();    // the playback timer: the next frame; true while playing
-
-// Not playing (a new editor's).
-void reset_outline_playback();

@@ -362,9 +362,8 @@ std::vector<Control*> PanelWindow::children_of(const Control* parent) const {
     return children;
 }
 
-PanelWindow* create_panel_window(const char* title, int x, int y) {
-    // Kept for the life of the process, like every control in it.
-    auto* window = new PanelWindow;
+std::unique_ptr<PanelWindow> create_panel_window(const char* title, int x, int y) {
+    auto window = std::make_unique<PanelWindow>();
     window->title = title;
     window->x = x;
     window->y = y;

@@ -184,8 +184,8 @@ struct PanelWindow {
 };
 
 // A new top-level panel window at (x, y) on the screen, sized to fit its
-// controls by the drawing layer. Lives as long as the process.
-PanelWindow* create_panel_window(const char* title, int x, int y);
+// controls by the drawing layer.
+std::unique_ptr<PanelWindow> create_panel_window(const char* title, int x, int y);
 
 // The number a number field shows for a typed text: leading blanks, an optional
 // sign and digits; an empty or unreadable text counts as 0. Saturates at the

@@ -62,4 +62,4 @@ struct PanelControls {
     Control* keep_editing_button = nullptr;
 };
 
-extern PanelControls panel_controls;
+extern PanelControls& panel_controls;  // part of the app's record (app/app_state.h)

@@ -8,8 +8,8 @@
 
 #include "jobs/background_render.h"
 
-// Live variable of the panel's "Playback FPS" field.
-extern int playback_fps;
+// Live variable of the panel's "Playback FPS" field (in the app's record).
+extern int& playback_fps;
 constexpr int DEFAULT_PLAYBACK_FPS = 24;
 constexpr int MAX_PLAYBACK_FPS = 60;
 
@@ -25,6 +25,3 @@ bool playback_tick();        // the playback timer: the next picture; true while
 void playback_clear();  // a new range starts: no pictures, not playing
 void playback_add(std::shared_ptr<const FramePicture> picture);
 void playback_show_last();  // a range's newest picture is shown: the position is its last picture
-
-// No pictures, not playing, the Playback FPS field's variable 0 (a new editor's).
-void reset_playback();

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/app_state.h"
 #include "app/export_job.h"
 #include "app/playback.h"
 #include "app/presenter.h"
@@ -18,8 +19,7 @@
 
 namespace {
 
-BackgroundRender background;
-bool cancelling = false;  // Cancel was clicked and the range has not stopped yet
+RangeRenderJob& job() { return the_app.range_render; }
 
 RangeOutcome outcome_of(const BackgroundRender::Status& status) {
     RangeOutcome outcome;
@@ -35,8 +35,8 @@ RangeOutcome outcome_of(const BackgroundRender::Status& status) {
 }
 
 void finish_range_render() {
-    cancelling = false;
-    const BackgroundRender::Status status = background.status();
+    job().cancelling = false;
+    const BackgroundRender::Status status = job().background->status();
     const std::string text = range_outcome_text(outcome_of(status));
     if (status.failed) report_failure(text);
     else report(text);
@@ -51,10 +51,11 @@ void finish_range_render() {
 
 }  // namespace
 
-bool range_render_running() { return background.status().running; }
+bool range_render_running() { return job().background->status().running; }
 
 bool start_range_render(long first, long last, const RenderOptions& options, const std::string& label) {
     if (range_render_running()) return false;
+    BackgroundRender& background = *job().background;
     background.collect();
     if (!background.start(std::make_shared<SceneSnapshot>(the_scene), first, last, options, label))
         return false;
@@ -68,23 +69,21 @@ bool start_range_render(long first, long last, const RenderOptions& options, con
 
 void cancel_range_render() {
     if (!range_render_running()) return;
-    if (cancelling) return report("Still cancelling: the render stops once the frame under way is done");
-    cancelling = true;
-    background.cancel();
+    if (job().cancelling) return report("Still cancelling: the render stops once the frame under way is done");
+    job().cancelling = true;
+    job().background->cancel();
     report("Cancelling ...");
     start_polling();
 }
 
 void wait_for_range_render() {
-    background.wait();
+    job().background->wait();
     poll_range_render();
 }
 
 void reset_range_render() {
-    background.wait();
-    background.collect();
-    background.take_finished_frames();
-    cancelling = false;
+    job().background->wait();
+    job() = RangeRenderJob{};
 }
 
 // Each finished frame goes to the Render Window at once and into the playback list.
@@ -95,6 +94,7 @@ bool poll_range_render() {
     // whether it was running; whether it has ended since (a job seen running that has
     // not ended yet is polled again, never dropped); then its frames, all in once it
     // has ended, so the last one is taken before the end is reported.
+    BackgroundRender& background = *job().background;
     const BackgroundRender::Status status = background.status();
     const bool ended = background.collect();
     std::vector<std::shared_ptr<const FramePicture>> finished = background.take_finished_frames();

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The control panel's live variables and the frame image, and what the render
-// command and the jobs make of them.
+// The frame image, and what the render command and the jobs make of the render
+// settings.
 #include "app/render_settings.h"
 
 #include <algorithm>
@@ -8,7 +8,6 @@
 #include "editor/editor_hooks.h"
 #include "jobs/background_render.h"
 
-RenderSettings render_settings;
 FrameImage* frame_image = nullptr;
 
 RenderOptions current_render_options() {

@@ -28,7 +28,8 @@ struct RenderSettings {
     int object_blue = 0;
 };
 
-extern RenderSettings render_settings;
+// Part of the app's record (app/app_state.h).
+extern RenderSettings& render_settings;
 
 // The panel's options as the renderer takes them (both sample counts as they
 // stand, also while their fields are disabled).

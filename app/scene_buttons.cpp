@@ -10,6 +10,7 @@
 #include <vector>
 #include <utility>
 
+#include "app/app_state.h"
 #include "app/control_panel.h"
 #include "app/presenter.h"
 #include "app/render_settings.h"
@@ -59,9 +60,6 @@ bool load_into_editor(const std::function<LoadResult(Scene&)>& read, const std::
     return true;
 }
 
-// The copies of editors that are gone, newest first: the first is on offer.
-std::vector<RecoveryOffer> recovery_offers;
-
 // What Restore and Discard act on, beside them while they are offered: the status
 // line only says that there is something to decide, as other messages replace it.
 std::string describe_offer(const RecoveryOffer& offer) {
@@ -71,25 +69,25 @@ std::string describe_offer(const RecoveryOffer& offer) {
     std::string text = "Left by an earlier session: ";
     text += offer.objects >= 0 ? objects(offer.objects) : "cannot be read: " + offer.unreadable;
     text += ", last changed " + std::string(changed);
-    if (recovery_offers.size() > 1)
-        text += " (" + std::to_string(recovery_offers.size() - 1) + " more after this one)";
+    if (the_app.recovery_offers.size() > 1)
+        text += " (" + std::to_string(the_app.recovery_offers.size() - 1) + " more after this one)";
     return text;
 }
 
 std::string offer_question() {
-    if (recovery_offers.size() == 1) return "An earlier session left an unsaved scene: Restore or Discard it";
-    return "Earlier sessions left " + std::to_string(recovery_offers.size()) +
+    if (the_app.recovery_offers.size() == 1) return "An earlier session left an unsaved scene: Restore or Discard it";
+    return "Earlier sessions left " + std::to_string(the_app.recovery_offers.size()) +
            " unsaved scenes: Restore or Discard each in turn";
 }
 
 // After Restore or Discard: the next copy is offered, said after what was done.
 void offer_next_copy(const std::string& done, bool failed) {
-    recovery_offers.erase(recovery_offers.begin());
-    if (recovery_offers.empty()) {
+    the_app.recovery_offers.erase(the_app.recovery_offers.begin());
+    if (the_app.recovery_offers.empty()) {
         present_recovery_offer("");
         return;
     }
-    present_recovery_offer(describe_offer(recovery_offers.front()));
+    present_recovery_offer(describe_offer(the_app.recovery_offers.front()));
     const std::string text = done + ". " + offer_question();
     if (failed) report_failure(text);
     else report(text);
@@ -128,8 +126,6 @@ void on_load_button(int) {
     }
     request_redraw();
 }
-
-void forget_recovery_offers() { recovery_offers.clear(); }
 
 // ---- ending the editor ----
 
@@ -176,10 +172,10 @@ void on_keep_editing_button(int) {
 // it is mended, nothing of this session is kept either.
 void offer_recovered_scene() {
     std::string refused;
-    recovery_offers = recovery_copies().claim_left_copies(refused);
+    the_app.recovery_offers = recovery_copies().claim_left_copies(refused);
     if (!refused.empty()) report_failure("Recovery copies are off: " + refused);
-    if (recovery_offers.empty()) return;
-    present_recovery_offer(describe_offer(recovery_offers.front()));
+    if (the_app.recovery_offers.empty()) return;
+    present_recovery_offer(describe_offer(the_app.recovery_offers.front()));
     report(offer_question());
 }
 
@@ -189,8 +185,8 @@ void offer_recovered_scene() {
 // the restored scene is saved or has a copy of its own; should that copy fail, the
 // offered one is offered again at the next start.
 void on_restore_button(int) {
-    if (recovery_offers.empty()) return;
-    const RecoveryOffer offer = recovery_offers.front();
+    if (the_app.recovery_offers.empty()) return;
+    const RecoveryOffer offer = the_app.recovery_offers.front();
     const int replaced = the_scene.object_count;
     std::string reason;
     const auto read = [&](Scene& scene) { return recovery_copies().read(offer, scene); };
@@ -207,8 +203,8 @@ void on_restore_button(int) {
 }
 
 void on_discard_button(int) {
-    if (recovery_offers.empty()) return;
-    recovery_copies().discard(recovery_offers.front());
+    if (the_app.recovery_offers.empty()) return;
+    recovery_copies().discard(the_app.recovery_offers.front());
     report("Discarded the recovered scene");
     offer_next_copy("Discarded the recovered scene", false);
 }

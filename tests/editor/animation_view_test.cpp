@@ -548,14 +548,13 @@ TEST_F(AnimationView, ThePlaybackLineNamesWhatTheRenderWindowShows) {
 }
 
 TEST(ProgressBar, HoldsItsFractionWithinZeroToOneAndShowsItsText) {
-    PanelWindow* window = create_panel_window("test", 0, 0);
+    const std::unique_ptr<PanelWindow> window = create_panel_window("test", 0, 0);
     Control* bar = window->add_progress_bar_to_panel(nullptr, "");
     for (const auto& [given, held] : {std::pair{0.37f, 0.37f}, {-1.0f, 0.0f}, {2.5f, 1.0f}}) {
         bar->set_progress(given, "frame 37 of 100");
         EXPECT_FLOAT_EQ(bar->fraction, held);
         EXPECT_EQ(bar->label, "frame 37 of 100");
     }
-    delete window;
 }
 
 }  // namespace
