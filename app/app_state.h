@@ -9,11 +9,15 @@
 // replaces it (app/render_settings.h).
 #pragma once
 
+#include <deque>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/panel.h"
+#include "app/panel_input.h"
 #include "app/panel_controls.h"
 #include "app/render_settings.h"
 #include "editor/recovery.h"
@@ -66,6 +70,80 @@ struct ExportJob {
     bool cancelling = false;
 };
 
+// ---- the window shell ----
+
+// The windows' records (app/interactive.cpp).
+struct WindowShell {
+    // The Render Window: hidden until the first render asks for it (and again once
+    // the user closed it, until they ask again); where it opens, or opens again.
+    bool render_window_wanted = false;
+    bool render_window_shown_once = false;
+    int render_window_x = 100;
+    int render_window_y = 100;
+    // Where a closed Edit Screen is made again, as the user left it.
+    int edit_screen_x = 50;
+    int edit_screen_y = 50;
+    int edit_screen_width = 600;
+    int edit_screen_height = 400;
+    bool ending = false;  // the program is ending: the windows it destroys are not closed by the user
+    // The GLUT timers set and not run yet: each is set once at a time.
+    bool recovery_timer_pending = false;
+    bool job_timer_pending = false;
+    bool playback_timer_pending = false;
+};
+
+// A number being typed into a panel's field, as ImGui edits it.
+struct NumberEdit {
+    char text[32] = {};
+    char text_at_start[32] = {};
+    bool editing = false;
+    // The value the field started from, or last took from elsewhere: a value that
+    // changes while the field is being edited (the frame stepped with "." over the
+    // Edit Screen, playback) replaces the text, so the field never shows a number
+    // the control no longer has.
+    int int_at_start = 0;
+    float float_at_start = 0;
+    bool replace_text = false;  // for the text field's callback, this frame
+};
+
+// Where a widget sits in the panel window, in its pixels.
+struct WidgetRect {
+    int x, y, w, h;
+    bool operator==(const WidgetRect& other) const {
+        return x == other.x && y == other.y && w == other.w && h == other.h;
+    }
+};
+using WidgetMap = std::vector<std::pair<std::string, WidgetRect>>;
+
+// The panel window's records (app/panel_imgui.cpp).
+struct PanelShell {
+    PanelWindow* shown_panel = nullptr;
+    int panel_window_id = 0;
+    // The input queue (app/panel_input.h), and the frames still to draw after its
+    // last event.
+    std::deque<InputEvent> input_queue;
+    int settle_frames_left = 0;
+    void (*editor_key_handler)(unsigned char key, int modifiers) = nullptr;
+    bool letter_key_down[26] = {};  // letter keys ImGui has seen pressed with control
+    // A test build's widget map (this frame's, the last frame's, the last one
+    // printed) and the states it printed last, by what they are of.
+    WidgetMap widget_map_this_frame;
+    WidgetMap widget_map_last_frame;
+    WidgetMap widget_map_printed;
+    std::map<std::string, std::string> printed_states;
+    std::map<const Control*, NumberEdit> number_edits;
+    // Widths measured in the last frame, by which panels are centred in their columns.
+    std::map<const Control*, float> measured_width;
+    std::map<int, float> measured_column_width;
+    // What the panel shows of the current frame (the Frame field's text, the
+    // timeline's frame and numbers), and what a test build printed of it last.
+    std::string frames_shown;
+    std::string frames_shown_printed;
+    bool values_changed_in_frame = false;  // a control's value changed since the frame began
+    int last_time_ms = 0;                  // when the last frame was drawn, in GLUT's time
+    bool timer_pending = false;            // the active widget's timer is set
+};
+
 // ---- the app ----
 
 struct App {
@@ -94,6 +172,9 @@ struct App {
     OutlinePlaybackJob outline_playback;
     LivePreviewJob live_preview;
     ExportJob export_job;
+
+    WindowShell shell;
+    PanelShell panel_shell;
 };
 
 // The one app. It never moves, so the panel's controls keep pointers into it.

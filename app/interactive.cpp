@@ -17,6 +17,7 @@
 #include <cstdlib>
 
 #include "app/animation_jobs.h"
+#include "app/app_state.h"
 #include "app/outline_playback.h"
 #include "app/playback.h"
 #include "app/control_panel.h"
@@ -40,6 +41,9 @@ static_assert(MODIFIER_SHIFT == GLUT_ACTIVE_SHIFT && MODIFIER_CTRL == GLUT_ACTIV
               MODIFIER_ALT == GLUT_ACTIVE_ALT);
 
 namespace {
+
+// What the windows remember, in the app's record (app/app_state.h).
+WindowShell& shell() { return the_app.shell; }
 
 // ---- the Edit Screen's input callbacks: GLUT values in, the editor's rules out ----
 
@@ -83,16 +87,11 @@ void on_edit_reshape(int width, int height) {
 // again (Render!, ticking Live, Show Render Window), and it comes back where they
 // left it. freeglut destroys a window the user closes, so it is made again then.
 // The first time it opens beside the Edit Screen, not over it.
-bool render_window_wanted = false;  // hidden until the first render asks for it
-bool render_window_shown_once = false;
-int render_window_x = 100;
-int render_window_y = 100;
-
 void on_render_window_closed() {
-    render_window_x = glutGet(GLUT_WINDOW_X);
-    render_window_y = glutGet(GLUT_WINDOW_Y);
+    shell().render_window_x = glutGet(GLUT_WINDOW_X);
+    shell().render_window_y = glutGet(GLUT_WINDOW_Y);
     render_window_id = 0;
-    render_window_wanted = false;
+    shell().render_window_wanted = false;
 }
 
 // Beside the Edit Screen as it is now (the user may have moved it); call with the
@@ -101,30 +100,22 @@ void place_render_window_beside_edit_screen() {
     const WindowPlace place = render_window_first_place(
         glutGet(GLUT_WINDOW_X), glutGet(GLUT_WINDOW_Y), glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_SCREEN_WIDTH),
         glutGet(GLUT_SCREEN_HEIGHT), 600, 400);
-    render_window_x = place.x;
-    render_window_y = place.y;
+    shell().render_window_x = place.x;
+    shell().render_window_y = place.y;
 }
 
 // The Edit Screen or the panel: the program ends, leaving a recovery copy exactly
 // when there are unsaved changes.
 // std::exit destroys the other windows, whose close callbacks come back here: the
 // copies are settled once.
-bool ending = false;
-
 void end_editor_now() {
-    ending = true;
+    shell().ending = true;
     end_recovery_copies();
     std::exit(0);
 }
 
 void create_edit_screen();
 void create_panel_window();
-
-// Where a closed main window is made again, as the user left it.
-int edit_screen_x = 50;
-int edit_screen_y = 50;
-int edit_screen_width = 600;
-int edit_screen_height = 400;
 
 // freeglut destroys a closed window once its close callback returns: the window is
 // made again from a timer, after that.
@@ -135,19 +126,19 @@ void on_remake_timer(int which) {
 }
 
 void on_edit_screen_closed() {
-    if (ending) return;
+    if (shell().ending) return;
     if (may_end_editor_on_close()) return end_editor_now();
-    edit_screen_x = glutGet(GLUT_WINDOW_X);
-    edit_screen_y = glutGet(GLUT_WINDOW_Y);
-    edit_screen_width = glutGet(GLUT_WINDOW_WIDTH);
-    edit_screen_height = glutGet(GLUT_WINDOW_HEIGHT);
+    shell().edit_screen_x = glutGet(GLUT_WINDOW_X);
+    shell().edit_screen_y = glutGet(GLUT_WINDOW_Y);
+    shell().edit_screen_width = glutGet(GLUT_WINDOW_WIDTH);
+    shell().edit_screen_height = glutGet(GLUT_WINDOW_HEIGHT);
     edit_window_id = 0;
     control_panel->set_main_gfx_window(0);
     glutTimerFunc(0, on_remake_timer, 0);
 }
 
 void on_panel_closed() {
-    if (ending) return;
+    if (shell().ending) return;
     if (may_end_editor_on_close()) return end_editor_now();
     control_panel->x = glutGet(GLUT_WINDOW_X);
     control_panel->y = glutGet(GLUT_WINDOW_Y);
@@ -177,7 +168,7 @@ void set_edit_screen_mapping() { glOrtho(0, 600, -400, 0, -1, 1); }
 // Created at the Edit Screen's size, hidden until the first render.
 void create_render_window(bool hidden) {
     const int previous = glutGetWindow();
-    glutInitWindowPosition(render_window_x, render_window_y);
+    glutInitWindowPosition(shell().render_window_x, shell().render_window_y);
     glutInitWindowSize(600, 400);
     render_window_id = glutCreateWindow("Render Window");
     set_edit_screen_mapping();
@@ -199,15 +190,15 @@ void redraw_edit_screen() {
 }
 
 void show_render_window_now() {
-    if (!render_window_wanted) return;
-    if (!render_window_shown_once && edit_window_id != 0) {
+    if (!shell().render_window_wanted) return;
+    if (!shell().render_window_shown_once && edit_window_id != 0) {
         glutSetWindow(edit_window_id);
         place_render_window_beside_edit_screen();
     }
     if (render_window_id == 0) create_render_window(false);
     glutSetWindow(render_window_id);
-    if (!render_window_shown_once) glutPositionWindow(render_window_x, render_window_y);
-    render_window_shown_once = true;
+    if (!shell().render_window_shown_once) glutPositionWindow(shell().render_window_x, shell().render_window_y);
+    shell().render_window_shown_once = true;
     glutShowWindow();
     glutPostRedisplay();
     if (edit_window_id != 0) glutSetWindow(edit_window_id);
@@ -216,53 +207,49 @@ void show_render_window_now() {
 // The recovery copy is written a moment after the last of a burst of changes (a
 // drag's many steps), not after each.
 constexpr int RECOVERY_DELAY_MS = 300;
-bool recovery_timer_pending = false;
 
 void on_recovery_timer(int) {
-    recovery_timer_pending = false;
+    shell().recovery_timer_pending = false;
     write_recovery_now();
 }
 
 void schedule_recovery_copy() {
-    if (recovery_timer_pending) return;
-    recovery_timer_pending = true;
+    if (shell().recovery_timer_pending) return;
+    shell().recovery_timer_pending = true;
     glutTimerFunc(RECOVERY_DELAY_MS, on_recovery_timer, 0);
 }
 
 // The jobs are polled only while one is active, so an idle editor uses no CPU.
 // Timers run with no window current; the effects name their windows.
 constexpr int JOB_POLL_MS = 30;
-bool job_timer_pending = false;
 
 void on_job_timer(int) {
-    job_timer_pending = false;
+    shell().job_timer_pending = false;
     if (poll_animation_jobs()) {
-        job_timer_pending = true;
+        shell().job_timer_pending = true;
         glutTimerFunc(JOB_POLL_MS, on_job_timer, 0);
     }
 }
 
 void start_job_polling() {
-    if (job_timer_pending) return;
-    job_timer_pending = true;
+    if (shell().job_timer_pending) return;
+    shell().job_timer_pending = true;
     glutTimerFunc(JOB_POLL_MS, on_job_timer, 0);
 }
 
-bool playback_timer_pending = false;
-
 // The interval is read again at every tick, so a new Playback FPS applies at once.
 void on_playback_timer(int) {
-    playback_timer_pending = false;
+    shell().playback_timer_pending = false;
     const bool pictures = playback_tick();
     if (!outline_playback_tick() && !pictures) return;
-    playback_timer_pending = true;
+    shell().playback_timer_pending = true;
     const int fps = playback_fps < 1 ? 1 : playback_fps;
     glutTimerFunc(static_cast<unsigned>(1000 / fps), on_playback_timer, 0);
 }
 
 void start_playback_timer(int interval_ms) {
-    if (playback_timer_pending) return;
-    playback_timer_pending = true;
+    if (shell().playback_timer_pending) return;
+    shell().playback_timer_pending = true;
     glutTimerFunc(static_cast<unsigned>(interval_ms), on_playback_timer, interval_ms);
 }
 
@@ -272,7 +259,7 @@ EditorHooks window_hooks() {
     EditorHooks hooks;
     hooks.request_redraw = redraw_edit_screen;
     hooks.show_render_window = show_render_window_now;
-    hooks.want_render_window = [] { render_window_wanted = true; };
+    hooks.want_render_window = [] { shell().render_window_wanted = true; };
     hooks.schedule_recovery_write = schedule_recovery_copy;
     hooks.end_editor = end_editor_now;
     hooks.current_window = glutGetWindow;
@@ -290,8 +277,8 @@ EditorHooks window_hooks() {
 
 // The Edit Screen, current once made; the panel's main window.
 void create_edit_screen() {
-    glutInitWindowPosition(edit_screen_x, edit_screen_y);
-    glutInitWindowSize(edit_screen_width, edit_screen_height);
+    glutInitWindowPosition(shell().edit_screen_x, shell().edit_screen_y);
+    glutInitWindowSize(shell().edit_screen_width, shell().edit_screen_height);
     edit_window_id = glutCreateWindow("Edit Screen");
     set_edit_screen_mapping();
     glutDisplayFunc(draw_edit_screen);

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_state.h"
 #include "app/panel_input.h"
 #include "app/panel_view.h"
 #include "editor/timeline.h"
@@ -30,8 +31,8 @@
 
 namespace {
 
-PanelWindow* shown_panel = nullptr;
-int panel_window_id = 0;
+// What the panel window remembers, in the app's record (app/app_state.h).
+PanelShell& shell() { return the_app.panel_shell; }
 
 // =============================================================================
 // [SECTION] Input queue
@@ -40,18 +41,15 @@ int panel_window_id = 0;
 // inside the callback (the one place glutGetModifiers works); the display
 // callback feeds them to ImGui a frame at a time (see panel_input.h).
 
-std::deque<InputEvent> input_queue;
-
 // Frames to draw after the last event, so hover and release states settle.
 constexpr int SETTLE_FRAMES = 3;
-int settle_frames_left = 0;
 
 // Keys ImGui needs for editing text, at 256 + the GLUT special key code.
 constexpr int SPECIAL_KEY_BASE = 256;
 
 void queue_event(const InputEvent& event) {
-    input_queue.push_back(event);
-    settle_frames_left = SETTLE_FRAMES;
+    shell().input_queue.push_back(event);
+    shell().settle_frames_left = SETTLE_FRAMES;
     glutPostRedisplay();
 }
 
@@ -74,8 +72,6 @@ void feed_event(const InputEvent& event) {
     }
 }
 
-void (*editor_key_handler)(unsigned char key, int modifiers) = nullptr;
-
 // The editor's keys as typed over the panel: ".", ",", "o", Control+Z and
 // Control+Y (with or without shift), Control+C, Control+V and Control+D. 0 for
 // any other event.
@@ -95,12 +91,12 @@ unsigned char editor_key_of(const InputEvent& event) {
 // field is in use (as the frames fed before this one left the panel): a key typed
 // into a field stays there.
 void feed_one_frame() {
-    for (std::size_t count = next_frame_length(input_queue); count > 0; --count) {
-        const InputEvent event = input_queue.front();
-        input_queue.pop_front();
+    for (std::size_t count = next_frame_length(shell().input_queue); count > 0; --count) {
+        const InputEvent event = shell().input_queue.front();
+        shell().input_queue.pop_front();
         const unsigned char key = editor_key_of(event);
-        if (key != 0 && editor_key_handler != nullptr && !ImGui::GetIO().WantTextInput) {
-            if (event.down) editor_key_handler(key, event.modifiers);
+        if (key != 0 && shell().editor_key_handler != nullptr && !ImGui::GetIO().WantTextInput) {
+            if (event.down) shell().editor_key_handler(key, event.modifiers);
             continue;
         }
         feed_event(event);
@@ -124,8 +120,6 @@ void on_panel_mouse(int button, int state, int x, int y) {
 
 void on_panel_motion(int x, int y) { queue_event({InputEventType::MouseMove, x, y, 0, false, 0}); }
 
-bool letter_key_down[26] = {};  // letter keys ImGui has seen pressed with control
-
 // Control characters that edit text are keys to ImGui; printable ones are text.
 // GLUT delivers control+letter as the codes 1 to 26: ImGui knows them as the
 // letter keys with control held (control+A selects a field's whole text).
@@ -139,7 +133,7 @@ void on_panel_key(unsigned char key, int x, int y) {
     const int modifiers = modifiers_now();
     const int index = key_index(key);
     if (index >= 0) {
-        if (index >= 'A' && index <= 'Z') letter_key_down[index - 'A'] = true;
+        if (index >= 'A' && index <= 'Z') shell().letter_key_down[index - 'A'] = true;
         queue_event({InputEventType::Key, x, y, index, true, modifiers});
     } else if (key >= 32) {
         queue_event({InputEventType::Character, x, y, key, true, modifiers});
@@ -153,8 +147,8 @@ void on_panel_key_up(unsigned char key, int x, int y) {
     if (index < 0 && std::isalpha(key)) index = std::toupper(key);
     if (index < 0) return;
     if (index >= 'A' && index <= 'Z') {
-        if (!letter_key_down[index - 'A']) return;
-        letter_key_down[index - 'A'] = false;
+        if (!shell().letter_key_down[index - 'A']) return;
+        shell().letter_key_down[index - 'A'] = false;
     }
     queue_event({InputEventType::Key, x, y, index, false, modifiers_now()});
 }
@@ -199,32 +193,20 @@ void set_key_map(ImGuiIO& io) {
 // in panel-window pixels. A repeated label gets "#2", "#3" ... after it; a
 // spinner's arrows are "<label> up" and "<label> down".
 
-struct WidgetRect {
-    int x, y, w, h;
-    bool operator==(const WidgetRect& other) const {
-        return x == other.x && y == other.y && w == other.w && h == other.h;
-    }
-};
-
-std::vector<std::pair<std::string, WidgetRect>> widget_map_this_frame;
-std::vector<std::pair<std::string, WidgetRect>> widget_map_last_frame;
-std::vector<std::pair<std::string, WidgetRect>> widget_map_printed;
-
 void record_widget(const std::string& name) {
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
     std::string unique = name;
     int seen = 1;
-    for (const auto& entry : widget_map_this_frame) {
+    for (const auto& entry : shell().widget_map_this_frame) {
         if (entry.first == name || entry.first.rfind(name + "#", 0) == 0) ++seen;
     }
     if (seen > 1) unique += "#" + std::to_string(seen);
-    widget_map_this_frame.push_back(
+    shell().widget_map_this_frame.push_back(
         {unique, {int(min.x), int(min.y), int(max.x - min.x), int(max.y - min.y)}});
 }
 
-[[maybe_unused]] bool same_map(const std::vector<std::pair<std::string, WidgetRect>>& a,
-              const std::vector<std::pair<std::string, WidgetRect>>& b) {
+[[maybe_unused]] bool same_map(const WidgetMap& a, const WidgetMap& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (a[i].first != b[i].first || !(a[i].second == b[i].second)) return false;
@@ -239,7 +221,7 @@ void record_widget(const std::string& name) {
 // "label <text>" for the static texts inside the panels.
 [[maybe_unused]] void print_changed_states([[maybe_unused]] const PanelWindow& panel) {
 #ifdef TWEENLY_WIDGET_MAP
-    static std::map<std::string, std::string> printed;
+    std::map<std::string, std::string>& printed = shell().printed_states;
     int text_number = 0;
     for (const auto& control : panel.controls) {
         std::string key;
@@ -276,18 +258,18 @@ void record_widget(const std::string& name) {
 // Prints a layout only once it is the same two frames running.
 void print_settled_widget_map() {
 #ifdef TWEENLY_WIDGET_MAP
-    if (same_map(widget_map_this_frame, widget_map_last_frame) &&
-        !same_map(widget_map_this_frame, widget_map_printed)) {
-        for (const auto& [name, rect] : widget_map_this_frame) {
+    if (same_map(shell().widget_map_this_frame, shell().widget_map_last_frame) &&
+        !same_map(shell().widget_map_this_frame, shell().widget_map_printed)) {
+        for (const auto& [name, rect] : shell().widget_map_this_frame) {
             std::printf("widget %d %d %d %d %s\n", rect.x, rect.y, rect.w, rect.h, name.c_str());
         }
         std::printf("widgets done\n");
         std::fflush(stdout);
-        widget_map_printed = widget_map_this_frame;
+        shell().widget_map_printed = shell().widget_map_this_frame;
     }
 #endif
-    widget_map_last_frame = std::move(widget_map_this_frame);
-    widget_map_this_frame.clear();
+    shell().widget_map_last_frame = std::move(shell().widget_map_this_frame);
+    shell().widget_map_this_frame.clear();
 }
 
 // =============================================================================
@@ -297,21 +279,10 @@ void print_settled_widget_map() {
 constexpr float FIELD_WIDTH = 120.0f;
 constexpr float NUMBER_WIDTH = 60.0f;
 
-// A number being typed: the field shows the control's value except while the user
-// edits it; the typed text counts only when the edit ends (Enter or leaving the
-// field) with a text other than the one it started from. Escape restores it.
-struct NumberEdit {
-    char text[32] = {};
-    char text_at_start[32] = {};
-    bool editing = false;
-    // The value the field started from, or last took from elsewhere: a value that
-    // changes while the field is being edited (the frame stepped with "." over the
-    // Edit Screen, playback) replaces the text, so the field never shows a number
-    // the control no longer has.
-    int int_at_start = 0;
-    float float_at_start = 0;
-    bool replace_text = false;  // for the text field's callback, this frame
-};
+// A number being typed (NumberEdit): the field shows the control's value except
+// while the user edits it; the typed text counts only when the edit ends (Enter or
+// leaving the field) with a text other than the one it started from. Escape
+// restores it.
 
 // Puts the field's text in place of what is typed while the field is in use.
 int replace_typed_text(ImGuiInputTextCallbackData* data) {
@@ -325,8 +296,6 @@ int replace_typed_text(ImGuiInputTextCallbackData* data) {
     return 0;
 }
 
-std::map<const Control*, NumberEdit> number_edits;
-
 std::string widget_id(const Control& control) {
     char id[32];
     std::snprintf(id, sizeof id, "##%p", static_cast<const void*>(&control));
@@ -335,7 +304,7 @@ std::string widget_id(const Control& control) {
 
 // An integer field, or a decimal field (a float, also in exponent form).
 void draw_number_input(Control& control) {
-    NumberEdit& edit = number_edits[&control];
+    NumberEdit& edit = shell().number_edits[&control];
     const std::string id = widget_id(control);
     const bool decimal = control.kind == ControlKind::DecimalField;
     const bool changed_elsewhere = edit.editing && (decimal ? control.float_value != edit.float_at_start
@@ -483,11 +452,6 @@ void draw_progress_bar(const Control& control) {
     record_widget("Progress");
 }
 
-// What the panel last showed of the current frame, printed by the tests' build
-// (TWEENLY_WIDGET_MAP) for each frame drawn to the screen when it changes: "frames
-// shown: spinner <its text>[ (typing)] timeline <frame> numbers <n> ... [<current>] ...".
-std::string frames_shown;
-
 // Under the strip, a row of frame numbers (frame 1, every tenth, the current one
 // in the current frame's blue); each is centred under its cell.
 void draw_timeline_numbers(const Control& control, float left, float width) {
@@ -505,12 +469,16 @@ void draw_timeline_numbers(const Control& control, float left, float width) {
                       number.current ? IM_COL32(30, 60, 220, 255) : ImGui::GetColorU32(ImGuiCol_Text), text.c_str());
         listed += number.current ? " [" + text + "]" : " " + text;
     }
+    // What the panel shows of the current frame, printed by the tests' build
+    // (TWEENLY_WIDGET_MAP) for each frame drawn to the screen when it changes: "frames
+    // shown: spinner <its text>[ (typing)] timeline <frame> numbers <n> ... [<current>] ...".
     // The spinner's field was drawn earlier in this frame, with this text.
+    const std::map<const Control*, NumberEdit>& edits = shell().number_edits;
     std::string spinner = "none";
-    if (const auto edit = control.driven ? number_edits.find(control.driven) : number_edits.end();
-        edit != number_edits.end())
+    if (const auto edit = control.driven ? edits.find(control.driven) : edits.end(); edit != edits.end())
         spinner = std::string(edit->second.text) + (edit->second.editing ? " (typing)" : "");
-    frames_shown = "frames shown: spinner " + spinner + " timeline " + std::to_string(current) + " numbers" + listed;
+    shell().frames_shown = "frames shown: spinner " + spinner + " timeline " + std::to_string(current) + " numbers" +
+                           listed;
 }
 
 // The strip of frames: equal cells from left to right, a weak tick where any
@@ -669,26 +637,23 @@ void draw_control(PanelWindow& panel, Control& control) {
 // a panel aligned left starts at the column's left edge; the others are centred
 // on the column's width as it was measured in the previous frame.
 
-std::map<const Control*, float> measured_width;
-std::map<int, float> measured_column_width;
-
 void draw_column(PanelWindow& panel, const std::vector<Control*>& items, int column) {
     ImGui::BeginGroup();
     const float left = ImGui::GetCursorPosX();
     float widest = 0;
     for (Control* item : items) {
         if (item->alignment == Alignment::Centre) {
-            const float free_width = measured_column_width[column] - measured_width[item];
+            const float free_width = shell().measured_column_width[column] - shell().measured_width[item];
             if (free_width > 0) ImGui::SetCursorPosX(left + free_width * 0.5f);
         } else {
             ImGui::SetCursorPosX(left);
         }
         draw_control(panel, *item);
-        measured_width[item] = ImGui::GetItemRectSize().x;
-        widest = std::max(widest, measured_width[item]);
+        shell().measured_width[item] = ImGui::GetItemRectSize().x;
+        widest = std::max(widest, shell().measured_width[item]);
     }
     ImGui::EndGroup();
-    measured_column_width[column] = widest;
+    shell().measured_column_width[column] = widest;
 }
 
 // Returns the size the content needs.
@@ -776,11 +741,11 @@ void show_frame() {
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
 #ifdef TWEENLY_WIDGET_MAP
-    static std::string frames_shown_printed;
-    if (frames_shown != frames_shown_printed) {
-        std::printf("%s\n", frames_shown.c_str());
+    std::string& frames_shown_printed = shell().frames_shown_printed;
+    if (shell().frames_shown != frames_shown_printed) {
+        std::printf("%s\n", shell().frames_shown.c_str());
         std::fflush(stdout);
-        frames_shown_printed = frames_shown;
+        frames_shown_printed = shell().frames_shown;
     }
 #endif
 }
@@ -788,7 +753,7 @@ void show_frame() {
 // One ImGui frame over the whole panel window, shown when `render` says so.
 void draw_frame(PanelWindow& panel, bool render) {
     ImGuiIO& io = ImGui::GetIO();
-    static int last_time_ms = 0;
+    int& last_time_ms = shell().last_time_ms;
     const int now_ms = glutGet(GLUT_ELAPSED_TIME);
     io.DeltaTime = now_ms > last_time_ms ? (now_ms - last_time_ms) / 1000.0f : 0.001f;
     last_time_ms = now_ms;
@@ -816,19 +781,15 @@ void draw_frame(PanelWindow& panel, bool render) {
 // Keeps a text field's caret blinking and a held arrow repeating: no idle
 // callback exists, so a short timer wakes the panel while a widget is active.
 constexpr int ACTIVE_WIDGET_TICK_MS = 50;
-bool timer_pending = false;
 
 void on_panel_timer(int) {
-    timer_pending = false;
-    if (glutGetWindow() == 0 || panel_window_id == 0) return;
+    shell().timer_pending = false;
+    if (glutGetWindow() == 0 || shell().panel_window_id == 0) return;
     const int previous = glutGetWindow();
-    glutSetWindow(panel_window_id);
+    glutSetWindow(shell().panel_window_id);
     glutPostRedisplay();
     glutSetWindow(previous);
 }
-
-// A control's value changed (panel_changed) since the frame began.
-bool values_changed_in_frame = false;
 
 void on_panel_display() {
     // Events change ImGui's state one frame at a time; only the last frame is shown.
@@ -838,19 +799,19 @@ void on_panel_display() {
     bool last = false;
     do {
         feed_one_frame();
-        last = input_queue.empty();
-        values_changed_in_frame = false;
-        draw_frame(*shown_panel, false);
+        last = shell().input_queue.empty();
+        shell().values_changed_in_frame = false;
+        draw_frame(*shell().shown_panel, false);
     } while (!last);
-    if (values_changed_in_frame) draw_frame(*shown_panel, true);
+    if (shell().values_changed_in_frame) draw_frame(*shell().shown_panel, true);
     else show_frame();
     glutSwapBuffers();
 
-    if (settle_frames_left > 0) {
-        --settle_frames_left;
+    if (shell().settle_frames_left > 0) {
+        --shell().settle_frames_left;
         glutPostRedisplay();
-    } else if (ImGui::IsAnyItemActive() && !timer_pending) {
-        timer_pending = true;
+    } else if (ImGui::IsAnyItemActive() && !shell().timer_pending) {
+        shell().timer_pending = true;
         glutTimerFunc(ACTIVE_WIDGET_TICK_MS, on_panel_timer, 0);
     }
 }
@@ -864,45 +825,45 @@ void on_panel_reshape(int width, int height) {
 }  // namespace
 
 void flush_panel_input() {
-    if (panel_window_id == 0 || input_queue.empty()) return;
+    if (shell().panel_window_id == 0 || shell().input_queue.empty()) return;
     const int previous = glutGetWindow();
-    glutSetWindow(panel_window_id);
+    glutSetWindow(shell().panel_window_id);
     do {
         feed_one_frame();
-        draw_frame(*shown_panel, false);
-    } while (!input_queue.empty());
-    settle_frames_left = SETTLE_FRAMES;
+        draw_frame(*shell().shown_panel, false);
+    } while (!shell().input_queue.empty());
+    shell().settle_frames_left = SETTLE_FRAMES;
     glutPostRedisplay();
     if (previous != 0) glutSetWindow(previous);
 }
 
 void request_panel_redisplay() {
-    values_changed_in_frame = true;
-    if (panel_window_id == 0) return;
-    settle_frames_left = SETTLE_FRAMES;
-    glutPostWindowRedisplay(panel_window_id);
+    shell().values_changed_in_frame = true;
+    if (shell().panel_window_id == 0) return;
+    shell().settle_frames_left = SETTLE_FRAMES;
+    glutPostWindowRedisplay(shell().panel_window_id);
 }
 
 void set_panel_editor_key_handler(void (*handler)(unsigned char key, int modifiers)) {
-    editor_key_handler = handler;
+    shell().editor_key_handler = handler;
 }
 
 void close_panel_window() {
-    if (panel_window_id == 0) return;
+    if (shell().panel_window_id == 0) return;
     ImGui_ImplOpenGL2_Shutdown();
     ImGui::DestroyContext();
-    input_queue.clear();
-    panel_window_id = 0;
+    shell().input_queue.clear();
+    shell().panel_window_id = 0;
 }
 
 int open_panel_window(PanelWindow& panel) {
     const int previous = glutGetWindow();
-    shown_panel = &panel;
-    settle_frames_left = SETTLE_FRAMES;
-    widget_map_printed.clear();  // a panel made again prints its layout again once settled
+    shell().shown_panel = &panel;
+    shell().settle_frames_left = SETTLE_FRAMES;
+    shell().widget_map_printed.clear();  // a panel made again prints its layout again once settled
     glutInitWindowPosition(panel.x, panel.y);
     glutInitWindowSize(400, 300);  // refitted to the controls on the first frames
-    panel_window_id = glutCreateWindow(panel.title.c_str());
+    shell().panel_window_id = glutCreateWindow(panel.title.c_str());
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -925,5 +886,5 @@ int open_panel_window(PanelWindow& panel) {
     glutSpecialUpFunc(on_panel_special_up);
 
     if (previous != 0) glutSetWindow(previous);
-    return panel_window_id;
+    return shell().panel_window_id;
 }
