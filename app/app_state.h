@@ -146,6 +146,8 @@ struct PanelShell {
 
 // ---- the app ----
 
+// Each part is checked against a new record's after reset_editor by
+// tests/editor/editor_reset_test.cpp: a part added here goes into its table too.
 struct App {
     // The render settings (the panel's live variables) and the two windows' ids.
     RenderSettings render_settings;
