@@ -132,6 +132,7 @@ struct PanelShell {
     WidgetMap widget_map_printed;
     std::map<std::string, std::string> printed_states;
     std::map<const Control*, NumberEdit> number_edits;
+    std::map<const Control*, int> grabbed_handle;  // a curve's handle being dragged (0, 1), or -1
     // Widths measured in the last frame, by which panels are centred in their columns.
     std::map<const Control*, float> measured_width;
     std::map<int, float> measured_column_width;

@@ -393,7 +393,6 @@ void draw_radio_group(PanelWindow& panel, Control& group) {
 // the square (0, 0)..(1, 1) outlined inside it. A press near a handle grabs it and
 // the drag carries it.
 constexpr float CURVE_SIZE = 120.0f;
-std::map<const Control*, int> grabbed_handle;
 
 void draw_curve(Control& control) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();
@@ -409,7 +408,7 @@ void draw_curve(Control& control) {
     auto curve_y = [&](float screen_y) { return control.float_high - (screen_y - origin.y) / CURVE_SIZE * span; };
     const ImVec2 handles[2] = {at(p[0], p[1]), at(p[2], p[3])};
     const ImVec2 mouse = ImGui::GetIO().MousePos;
-    int& grabbed = grabbed_handle[&control];
+    int& grabbed = shell().grabbed_handle[&control];
     if (ImGui::IsItemActivated()) {
         grabbed = -1;
         float nearest = 10.0f * 10.0f;  // within 10 pixels

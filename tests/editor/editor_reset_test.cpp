@@ -247,6 +247,7 @@ const AppPart APP_PARTS[] = {
     SAME(panel_shell.widget_map_printed),
     SAME(panel_shell.printed_states),
     SAME_SIZE(panel_shell.number_edits),
+    SAME(panel_shell.grabbed_handle),
     SAME(panel_shell.measured_width),
     SAME(panel_shell.measured_column_width),
     SAME(panel_shell.last_time_ms),
@@ -318,6 +319,7 @@ TEST_F(EditorReset, ASessionThatChangedEveryPartOfTheAppsRecordEndsAsANewProcess
     panel.widget_map_this_frame = panel.widget_map_last_frame = panel.widget_map_printed = {{"Render!", {1, 2, 3, 4}}};
     panel.printed_states["button Render!"] = "button Render! enabled";
     panel.number_edits[panel_controls.end_frame_field].editing = true;
+    panel.grabbed_handle[panel_controls.easing_curve] = 1;
     panel.measured_width[panel_controls.render_button] = 80;
     panel.measured_column_width[1] = 200;
     panel.last_time_ms = 1234;
