@@ -220,7 +220,10 @@ TEST_F(EasingPanel, TheLivePreviewAndARenderedRangeShowTheEasedMotion) {
     if (!frame_image) frame_image = create_frame_image();
     choice().choose(EASE_IN);
     RenderWorkspacePtr workspace = create_render_workspace();
-    FrameImage* image = create_frame_image();
+    const std::unique_ptr<FrameImage, void (*)(FrameImage*)> image(create_frame_image(), [](FrameImage* made) {
+        delete[] made->pixels;
+        delete made;
+    });
     auto rendered = [&](bool eased, int frame) {
         auto record = std::make_unique<SceneObject>(*the_scene.objects[0]);
         if (!eased) record->keyframes[0].easing = Easing{};
