@@ -2,7 +2,8 @@
 // The app's process-wide records, in one record: the control panel's live
 // variables (the render settings and the rest), the windows' ids, the panel and
 // the controls that change after its build, the offer of scenes earlier sessions
-// left, and each background job's records. Like the editor's record
+// left, each job's records, and what the window shell remembers (plain data: its
+// GLUT and ImGui code stays in the shell's files). Like the editor's record
 // (editor/editor_state.h), it is reset as a whole: a new editor is a new record.
 //
 // Only the frame image lives outside it: main makes it once, and nothing ever
@@ -17,8 +18,8 @@
 #include <vector>
 
 #include "app/panel.h"
-#include "app/panel_input.h"
 #include "app/panel_controls.h"
+#include "app/panel_input.h"
 #include "app/render_settings.h"
 #include "editor/recovery.h"
 #include "jobs/background_export.h"

@@ -18,8 +18,8 @@ extern std::unique_ptr<PanelWindow>& control_panel;
 // Builds the whole panel once, with the Edit Screen (edit_window_id) as its main window.
 void build_control_panel();
 
-// Installs the whole hook table (editor/editor_hooks.h); nothing else writes it.
-// The window shell's entries (its windows, the panel window's calls, the timers)
+// Installs the whole hook table (editor/editor_hooks.h): the one place the program
+// fills it. The window shell's entries (its windows, the panel window's calls, the timers)
 // come as `windows` has them; the panel's refreshes (Delete Keyframe, Object
 // Info, the Frame spinner, the onion skin's checkbox, the status line) and the
 // live preview that follows changes are the panel's and the jobs' own, filled in
