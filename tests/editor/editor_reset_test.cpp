@@ -6,11 +6,13 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -221,6 +223,12 @@ const AppPart APP_PARTS[] = {
     SAME(outline_playback.playing),
     SAME(live_preview.on),
     SAME_NULLNESS(live_preview.preview),
+    SAME_NULLNESS(live_preview.last_asked.scene),
+    SAME(live_preview.last_asked.frame),
+    SAME(live_preview.edit_screen_picture.frame),
+    SAME(live_preview.edit_screen_picture.pixels),
+    SAME_NULLNESS(live_preview.edit_screen_source.scene),
+    SAME(live_preview.edit_screen_source.frame),
     SAME(export_job.rendered_list),
     {"export_job.background", same_export},
     SAME(export_job.cancelling),
@@ -250,6 +258,9 @@ const AppPart APP_PARTS[] = {
     SAME(panel_shell.grabbed_handle),
     SAME(panel_shell.measured_width),
     SAME(panel_shell.measured_column_width),
+    SAME(panel_shell.frames_shown),
+    SAME(panel_shell.frames_shown_printed),
+    SAME(panel_shell.values_changed_in_frame),
     SAME(panel_shell.last_time_ms),
     SAME(panel_shell.timer_pending),
 };
@@ -292,14 +303,19 @@ TEST_F(EditorReset, ASessionThatChangedEveryPartOfTheAppsRecordEndsAsANewProcess
     wait_for_export_job();
     ASSERT_EQ(status_message().rfind("Exported 3 frames", 0), 0u) << status_message();
 
-    // Playback of the range under way from its second picture, the outlines playing,
-    // Live ticked (its picture may still be rendering at the reset), and a Cancel of
-    // each background job that no poll has taken in.
+    // Live ticked at frame 2: its picture taken in, then frame 3's asked for (it may
+    // still be rendering at the reset). Playback of the range under way from its
+    // second picture, the outlines playing, and a Cancel of each background job that
+    // no poll has taken in.
+    panel_controls.frame_spinner->set_int_val(2);
+    panel_controls.live_checkbox->toggle();
+    while (poll_animation_jobs()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(the_app.live_preview.edit_screen_picture.frame, 2);
+    panel_controls.frame_spinner->set_int_val(3);
     playback_step(-1);
     playback_toggle();
     outline_playback_toggle();
     ASSERT_TRUE(outline_playback_playing());
-    panel_controls.live_checkbox->toggle();
     the_app.range_render.cancelling = true;
     the_app.export_job.cancelling = true;
 
@@ -322,6 +338,8 @@ TEST_F(EditorReset, ASessionThatChangedEveryPartOfTheAppsRecordEndsAsANewProcess
     panel.grabbed_handle[panel_controls.easing_curve] = 1;
     panel.measured_width[panel_controls.render_button] = 80;
     panel.measured_column_width[1] = 200;
+    panel.frames_shown = panel.frames_shown_printed = "frames shown: spinner 3 timeline 3 numbers [1] 10";
+    panel.values_changed_in_frame = true;
     panel.last_time_ms = 1234;
     panel.timer_pending = true;
 
