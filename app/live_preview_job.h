@@ -19,7 +19,8 @@ void follow_with_live_preview();
 void on_live_toggled(int id);
 // Takes a finished picture to where it is shown; true while a render is under way.
 bool poll_live_preview();
-// "Live" off and no preview made (a new editor's); waits for a render under way.
+// "Live" off, no preview made and no picture kept (a new editor's); waits for a
+// render under way.
 void reset_live_preview();
 
 // What the Edit Screen draws under its outlines: nothing (null pixels) while "Show
