@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "batch/ordered_hand_off.h"
 #include "files/atomic_file.h"
 #include "files/frame_list.h"
 #include "files/image_output.h"
@@ -140,225 +141,189 @@ void render_one_by_one(const RangeJob& job) {
     }
 }
 
+// Hands the frames on in order on this thread as the workers finish them, and stops
+// the hand-off once the last is handed on or `on_frame` asks to stop. Answers whether
+// every frame was handed on.
+bool hand_on_in_order(const RangeJob& job, OrderedHandOff& hand_off) {
+    std::string ppm;
+    for (long long i = 0; i < job.count; ++i) {
+        const long frame = static_cast<long>(job.first + i);
+        if (job.before_frame) job.before_frame(frame);
+        const FrameImage& rendered = hand_off.wait_for_frame(i);
+        if (job.encode_ppm) encode_ppm(rendered, ppm);  // about 30 us: no worker needs to hold it
+        const bool go_on = !job.on_frame || job.on_frame(RenderedFrame{frame, rendered, ppm});
+        hand_off.handed_on(i, go_on);
+        if (!go_on) return false;
+    }
+    hand_off.stop();
+    return true;
+}
+
+// Waits for the workers to end and leaves the last frame handed on in the job's image.
+void end_range(const RangeJob& job, const OrderedHandOff& hand_off, std::vector<std::thread>& workers) {
+    for (std::thread& worker : workers) worker.join();
+    if (const FrameImage* last = hand_off.last_handed_on()) copy_image(job.image, *last);
+}
+
+// The parts of a shared frame, gathered into one total frame after frame. The total
+// takes the parts of one frame at a time, in frame order: a worker's part of frame i
+// is handed in once frame i - 1 is divided. All but the last part to come are added
+// into the total, one at a time; the last waits for them and divides the frame,
+// adding itself as it goes, and the total takes the next frame.
+class FrameTotal {
+public:
+    explicit FrameTotal(int parts) : parts_(parts) {}
+
+    enum class Turn { STOPPED, ADD, DIVIDE };
+    // A worker with its part of frame i: waits until the total takes frame i, and
+    // answers what the part is to do.
+    Turn hand_in(long long i) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return stopped_ || i == taking_; });
+        if (stopped_) return Turn::STOPPED;
+        return ++arrived_ == parts_ ? Turn::DIVIDE : Turn::ADD;
+    }
+
+    void add(RenderWorkspace& part, const RenderOptions& options) {
+        {
+            std::lock_guard<std::mutex> one_at_a_time(adding_);
+            gather_frame_part(*total_, part, options);
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++added_;
+        }
+        changed_.notify_all();
+    }
+
+    // The last part to come: waits until the others are added. False once stopped.
+    bool wait_for_other_parts() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return stopped_ || added_ == parts_ - 1; });
+        return !stopped_;
+    }
+
+    // The last part of frame i: divides the frame into `image`, then takes frame i + 1.
+    void divide(long long i, RenderWorkspace& part, FrameImage& image, const Scene& scene, int frame,
+                const RenderOptions& options) {
+        RenderWorkspace* both[] = {total_.get(), &part};
+        finish_frame(both, 2, image, scene, frame, options);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            taking_ = i + 1;
+            arrived_ = added_ = 0;
+        }
+        changed_.notify_all();
+    }
+
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopped_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    // For a total that may already hold parts of a frame that will not be finished.
+    void discard() { total_.discard(); }
+
+private:
+    const int parts_;
+    PooledWorkspace total_;
+    std::mutex adding_;  // one part at a time into the total
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    long long taking_ = 0;  // the frame whose parts the total takes
+    int arrived_ = 0;       // parts of it handed in
+    int added_ = 0;         // parts of it added so far
+    bool stopped_ = false;
+};
+
 // Each frame's passes shared among `parts` workers, each with a workspace of its own.
-// A worker takes passes of a frame as it goes (one slowed by something else takes
-// fewer), adds what it rendered into one `total` once that takes the frame, and goes
-// straight on to the next frame; the last to come adds its part as it divides the
-// frame into one of two images, and lets `total` take the next. This thread hands
-// the frames on, in order, while the workers render. Of the sub-frames the next
-// frame shares, a worker renders again the rows it took, and finds them kept; the
-// range's last frame keeps nothing.
+// A worker takes grid rows of a frame as it goes (one slowed by something else takes
+// fewer), hands in what it rendered to the frame's total and goes straight on to the
+// next frame; the last part to come divides the frame into one of two images, which
+// this thread hands on in order. Of the sub-frames the next frame shares, a worker
+// renders again the rows it took, and finds them kept; the range's last frame keeps
+// nothing.
 void render_shared_frames(const RangeJob& job, int parts) {
-    const Scene& scene = job.scene;
-    FrameImage& image = job.image;
-    const long first = job.first;
-    const long long count = job.count;
-    const RenderOptions& options = job.options;
-    PooledWorkspace total;
-    std::unique_ptr<std::atomic<int>[]> claims(new std::atomic<int>[static_cast<size_t>(count)]);  // by frame
-    for (long long i = 0; i < count; ++i) claims[i].store(0);
-    // Frame i is divided into images[i % 2] once frame i - 2 has been handed on (a
-    // single frame needs only the caller's).
-    std::unique_ptr<uint32_t[]> second_pixels(count > 1 ? new uint32_t[IMAGE_PIXELS] : nullptr);
-    FrameImage second{IMAGE_WIDTH, IMAGE_HEIGHT, second_pixels.get()};
-    FrameImage* images[] = {&image, &second};
-    long long taking = 0;     // the frame whose parts `total` takes
-    int arrived = 0;          // parts of it rendered and handed in
-    int added = 0;            // parts of it added so far
-    long long divided = 0;    // frames divided into their image
-    long long handed_on = 0;  // frames handed on
-    bool stop = false;
-    std::mutex mutex;
-    std::mutex adding;  // one part at a time into `total`
-    std::condition_variable changed;
+    OrderedHandOff hand_off(job.count, 2, &job.image);
+    FrameTotal total(parts);
+    std::unique_ptr<std::atomic<int>[]> claims(new std::atomic<int>[static_cast<size_t>(job.count)]);  // by frame
+    for (long long i = 0; i < job.count; ++i) claims[i].store(0);
 
     std::vector<std::thread> workers;
     for (int k = 0; k < parts; ++k) {
         workers.emplace_back([&, k] {
             PooledWorkspace workspace;
-            for (long long i = 0; i < count; ++i) {
-                const int frame = clamp_to_int(static_cast<long>(first + i));
-                render_frame_part(*workspace, scene, frame, options,
-                                  FramePart{k, parts, i + 1 < count, &claims[i], i > 0});
-                bool last = false;  // to come with its part: it divides the frame
-                {
-                    std::unique_lock<std::mutex> lock(mutex);
-                    changed.wait(lock, [&] { return stop || i == taking; });
-                    if (stop) {
-                        workspace.discard();  // it holds a part no frame will take
-                        return;
-                    }
-                    last = ++arrived == parts;
-                }
-                if (!last) {
-                    {
-                        std::lock_guard<std::mutex> one_at_a_time(adding);
-                        gather_frame_part(*total, *workspace, options);
-                    }
-                    {
-                        std::lock_guard<std::mutex> lock(mutex);
-                        ++added;
-                    }
-                    changed.notify_all();
+            for (long long i = 0; i < job.count; ++i) {
+                const int frame = clamp_to_int(static_cast<long>(job.first + i));
+                render_frame_part(*workspace, job.scene, frame, job.options,
+                                  FramePart{k, parts, i + 1 < job.count, &claims[i], i > 0});
+                const FrameTotal::Turn turn = total.hand_in(i);
+                if (turn == FrameTotal::Turn::ADD) {
+                    total.add(*workspace, job.options);
                     continue;
                 }
-                {
-                    std::unique_lock<std::mutex> lock(mutex);
-                    // The other parts in, and the image free (frame i - 2 handed on).
-                    changed.wait(lock, [&] { return stop || (added == parts - 1 && handed_on >= i - 1); });
-                    if (stop) {
-                        workspace.discard();
-                        return;
-                    }
+                if (turn == FrameTotal::Turn::STOPPED || !total.wait_for_other_parts() ||
+                    !hand_off.wait_for_image(i)) {
+                    workspace.discard();  // it holds a part no frame will take
+                    return;
                 }
-                // Its own part is added as the frame is divided.
-                RenderWorkspace* both[] = {total.get(), workspace.get()};
-                finish_frame(both, 2, *images[i % 2], scene, frame, options);
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    divided = i + 1;
-                    taking = i + 1;  // the workers may add their parts of the next frame
-                    arrived = added = 0;
-                }
-                changed.notify_all();
+                total.divide(i, *workspace, hand_off.image_of(i), job.scene, frame, job.options);
+                hand_off.finished(i);
             }
         });
     }
 
-    std::string ppm;
-    bool stopped_early = false;
-    long long last_handed = -1;
-    for (long long i = 0; i < count; ++i) {
-        const long frame = static_cast<long>(first + i);
-        if (job.before_frame) job.before_frame(frame);
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return divided > i; });
-        }
-        const FrameImage& divided_image = *images[i % 2];
-        if (job.encode_ppm) encode_ppm(divided_image, ppm);
-        last_handed = i;
-        const bool go_on = !job.on_frame || job.on_frame(RenderedFrame{frame, divided_image, ppm});
-        {
-            // A stop frees no image: frame i + 2 would be divided into this frame's,
-            // which must hold the last frame handed on.
-            std::lock_guard<std::mutex> lock(mutex);
-            if (go_on) handed_on = i + 1;
-            else stop = true;
-        }
-        changed.notify_all();
-        if (!go_on) {
-            stopped_early = true;
-            break;
-        }
-    }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        stop = true;
-    }
-    changed.notify_all();
-    for (std::thread& worker : workers) worker.join();
-    if (last_handed >= 0) copy_image(image, *images[last_handed % 2]);  // the last frame handed on stays in `image`
-    if (stopped_early) total.discard();  // parts of the next frame may be in it already
+    const bool handed_on_every_frame = hand_on_in_order(job, hand_off);
+    total.stop();
+    end_range(job, hand_off, workers);
+    if (!handed_on_every_frame) total.discard();  // parts of the next frame may be in it already
 }
 
 // Turns of FRAMES_PER_TURN consecutive frames taken by `threads` workers, each turn
 // rendered by one worker (which reuses the sub-frames a frame shares with the one
 // before it); this thread hands the frames on in order.
 void render_ring_of_turns(const RangeJob& job, int threads) {
-    const Scene& scene = job.scene;
-    FrameImage& image = job.image;
-    const long first = job.first;
-    const long long count = job.count;
-    const RenderOptions& options = job.options;
-    std::string ppm;
     // Turn t is frames t * FRAMES_PER_TURN onwards. A worker takes the next turn as soon
-    // as it is free, so a faster core takes more turns; this thread hands the frames on
-    // in order. Frame i is rendered into image i % ring_size once the frame that used
-    // it before has been handed on, so every frame in flight has its own.
-    const long long turns = (count + FRAMES_PER_TURN - 1) / FRAMES_PER_TURN;
-    // A whole turn in flight for each of the first few workers; beyond them, one frame
-    // each and a few spare: many workers on few cores wait for a core anyway, and
-    // every image of the ring costs 0.96 MB.
+    // as it is free, so a faster core takes more turns. A whole turn in flight for each
+    // of the first few workers; beyond them, one frame each and a few spare: many
+    // workers on few cores wait for a core anyway, and every image of the ring costs
+    // 0.96 MB.
+    const long long turns = (job.count + FRAMES_PER_TURN - 1) / FRAMES_PER_TURN;
     constexpr int WORKERS_WITH_WHOLE_TURNS = 4;
     const int ring_size = threads <= WORKERS_WITH_WHOLE_TURNS
                               ? threads * FRAMES_PER_TURN + 1
                               : threads + WORKERS_WITH_WHOLE_TURNS * (FRAMES_PER_TURN - 1) + 1;
-    std::unique_ptr<uint32_t[]> ring_pixels(new uint32_t[static_cast<size_t>(IMAGE_PIXELS) * ring_size]);
-    std::vector<FrameImage> ring;
-    std::vector<long long> ready(ring_size, -1);  // the frame each image holds, once rendered
-    for (int r = 0; r < ring_size; ++r)
-        ring.push_back(FrameImage{IMAGE_WIDTH, IMAGE_HEIGHT, ring_pixels.get() + static_cast<size_t>(r) * IMAGE_PIXELS});
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool stop = false;
-    long long next_turn = 0;
-    long long handed_on = 0;  // frames handed on so far
+    OrderedHandOff hand_off(job.count, ring_size);
+    std::atomic<long long> next_turn{0};
 
-    std::vector<std::thread> threads_running;
+    std::vector<std::thread> workers;
     for (int w = 0; w < threads; ++w) {
-        threads_running.emplace_back([&] {
+        workers.emplace_back([&] {
             for (;;) {
-                long long turn = 0;
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    if (stop || next_turn >= turns) return;
-                    turn = next_turn++;
-                }
+                const long long turn = next_turn.fetch_add(1);
+                if (turn >= turns || hand_off.stopped()) return;
                 // A worker holds a workspace (about 3 MB in use) only while it renders a
                 // turn: one waiting for room in the ring holds none, so the workspaces in
                 // use stay near the turns the ring holds, however many workers there are.
                 std::optional<PooledWorkspace> workspace;
                 for (int k = 0; k < FRAMES_PER_TURN; ++k) {
                     const long long i = turn * FRAMES_PER_TURN + k;
-                    if (i >= count) break;
-                    {
-                        std::unique_lock<std::mutex> lock(mutex);
-                        changed.wait(lock, [&] { return stop || i < handed_on + ring_size; });
-                        if (stop) return;
-                    }
+                    if (i >= job.count) break;
+                    if (!hand_off.wait_for_image(i)) return;
                     if (!workspace) workspace.emplace();
-                    FrameImage& target = ring[static_cast<size_t>(i % ring_size)];
-                    render_one(**workspace, target, scene, static_cast<long>(first + i), options);
-                    {
-                        std::lock_guard<std::mutex> lock(mutex);
-                        ready[static_cast<size_t>(i % ring_size)] = i;
-                    }
-                    changed.notify_all();
+                    render_one(**workspace, hand_off.image_of(i), job.scene, static_cast<long>(job.first + i),
+                               job.options);
+                    hand_off.finished(i);
                 }
             }
         });
     }
 
-    for (long long i = 0; i < count; ++i) {
-        const long frame = static_cast<long>(first + i);
-        if (job.before_frame) job.before_frame(frame);
-        const size_t r = static_cast<size_t>(i % ring_size);
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return ready[r] == i; });
-        }
-        const FrameImage& rendered = ring[r];
-        if (job.encode_ppm) encode_ppm(rendered, ppm);  // about 30 us: no worker needs to hold it
-        const bool go_on = !job.on_frame || job.on_frame(RenderedFrame{frame, rendered, ppm});
-        if (!go_on || i + 1 == count) {
-            copy_image(image, rendered);  // the last frame handed on stays in `image`
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            ready[r] = -1;
-            handed_on = i + 1;
-            if (!go_on) stop = true;
-        }
-        changed.notify_all();
-        if (!go_on) break;
-    }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        stop = true;
-    }
-    changed.notify_all();
-    for (std::thread& thread : threads_running) thread.join();
+    hand_on_in_order(job, hand_off);
+    end_range(job, hand_off, workers);
 }
 
 }  // namespace
