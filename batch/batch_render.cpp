@@ -144,14 +144,14 @@ int run_batch_render(int argc, char** argv) {
     // Every frame is written whole before anything reads it: no need to clear it first.
     std::unique_ptr<uint32_t[]> frame_pixels(new uint32_t[IMAGE_PIXELS]);
     FrameImage image = {IMAGE_WIDTH, IMAGE_HEIGHT, frame_pixels.get()};
-    const Outcome job = render_frames_to_files(
+    const RangeResult job = render_frames_to_files(
         scene, image, start_frame, end_frame, options, label, [](long frame) {
             std::printf("Rendering Frame %ld\n", frame);
             return standard_output_ok().ok;
         });
     clear_scene(scene);
     if (!job.ok) {
-        if (job.reason.empty()) return checked_exit(EXIT_FILE_ERROR);  // standard output failed
+        if (job.stopped) return checked_exit(EXIT_FILE_ERROR);  // standard output failed
         report_error(job.reason);
         return checked_exit(EXIT_FILE_ERROR);
     }

@@ -29,8 +29,10 @@ int clamp_to_int(long frame) {
     return static_cast<int>(frame);
 }
 
-Outcome failure(const std::string& file_name, const std::string& reason) {
-    return Outcome::failure("cannot write " + file_name + ": " + reason);
+RangeResult failure(const std::string& file_name, const std::string& reason) {
+    RangeResult result;
+    result.reason = "cannot write " + file_name + ": " + reason;
+    return result;
 }
 
 void render_one(RenderWorkspace& workspace, FrameImage& image, const Scene& scene, long frame,
@@ -357,10 +359,10 @@ void render_frame_range(const Scene& scene, FrameImage& image, long first, long 
     render_ring_of_turns(job, threads);
 }
 
-Outcome render_frames_to_files(const Scene& scene, FrameImage& image, long first, long last,
-                               const RenderOptions& options, const std::string& label,
-                               const std::function<bool(long frame)>& before_frame, int threads,
-                               const std::function<void(const RenderedFrame& rendered)>& after_frame) {
+RangeResult render_frames_to_files(const Scene& scene, FrameImage& image, long first, long last,
+                                   const RenderOptions& options, const std::string& label,
+                                   const std::function<bool(long frame)>& before_frame, int threads,
+                                   const std::function<void(const RenderedFrame& rendered)>& after_frame) {
     // The list file is emptied (and locked against another render to the label)
     // before the first frame, and gets each frame's line once its file is in place:
     // whenever the job stops, it names exactly the frames this job has written.
@@ -370,7 +372,8 @@ Outcome render_frames_to_files(const Scene& scene, FrameImage& image, long first
     const Outcome opened = list.open(list_name, label);
     if (!opened) return failure(list_name, opened.reason);
 
-    Outcome result = Outcome::success();
+    RangeResult result;
+    result.ok = true;
     bool go_on = true;  // false once before_frame has asked to stop
     render_frame_range(
         scene, image, first, last, options,
@@ -380,6 +383,7 @@ Outcome render_frames_to_files(const Scene& scene, FrameImage& image, long first
         [&](const RenderedFrame& rendered) {
             if (!go_on) {
                 result.ok = false;
+                result.stopped = true;
                 return false;
             }
             const std::string file_name = frame_file_name(label, rendered.frame);

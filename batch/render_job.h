@@ -34,15 +34,21 @@ void render_frame_range(const Scene& scene, FrameImage& image, long first, long 
                         const std::function<bool(const RenderedFrame& rendered)>& on_frame,
                         int threads = 0, bool encode_ppm = false);
 
+// How a range written to files came out: ok; stopped by the caller (not ok, and no
+// error: `stopped`, with no reason); or failed, the reason naming the file.
+struct RangeResult : Outcome {
+    bool stopped = false;
+};
+
 // Renders frames first..last into `image`, writing "<label>.<f>.ppm" for each and
 // "<label>.list" naming them without their directory. The list is emptied before the
 // first frame and always names the frames written so far; a second job on the same
 // label, in any process, is refused while this one runs. `before_frame` runs before
 // each frame's file is written; it returns false to stop the job there (the result is
-// then not ok, with an empty reason). `after_frame` sees each frame once its file is
-// written and listed. Stops at the first file that cannot be written; the reason names
-// the file and gives the system's reason.
-Outcome render_frames_to_files(const Scene& scene, FrameImage& image, long first, long last,
-                               const RenderOptions& options, const std::string& label,
-                               const std::function<bool(long frame)>& before_frame, int threads = 0,
-                               const std::function<void(const RenderedFrame& rendered)>& after_frame = nullptr);
+// then `stopped`). `after_frame` sees each frame once its file is written and listed.
+// Stops at the first file that cannot be written; the reason names the file and gives
+// the system's reason.
+RangeResult render_frames_to_files(const Scene& scene, FrameImage& image, long first, long last,
+                                   const RenderOptions& options, const std::string& label,
+                                   const std::function<bool(long frame)>& before_frame, int threads = 0,
+                                   const std::function<void(const RenderedFrame& rendered)>& after_frame = nullptr);

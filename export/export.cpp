@@ -59,10 +59,6 @@ bool video_export_enabled() { return video_writer != nullptr; }
 
 std::string counted_frames(long count) { return std::to_string(count) + (count == 1 ? " frame" : " frames"); }
 
-long export_frame_start(long index, int fps, int units_per_second) {
-    return (index * units_per_second + fps / 2) / fps;
-}
-
 ExportResult export_animation(const std::string& list_path, const std::string& output_path,
                               const ExportSettings& settings) {
     const ExportFormat format = export_format_for(output_path);

@@ -66,7 +66,3 @@ bool video_export_enabled();
 
 // "1 frame", "2 frames": a count of frames in the reports of an export.
 std::string counted_frames(long count);
-
-// The start of frame `index` on a timeline of `units_per_second` ticks, rounded to the
-// nearest tick, so that durations in whole ticks never drift from the frame rate.
-long export_frame_start(long index, int fps, int units_per_second);

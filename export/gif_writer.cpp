@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "export/encoders.h"
+#include "export/frame_times.h"
 #include "files/atomic_file.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "export/encoders.h"
+#include "export/frame_times.h"
 #include "files/atomic_file.h"
 
 namespace {

@@ -97,7 +97,8 @@ void BackgroundRender::run(std::shared_ptr<const SceneSnapshot> scene, RenderOpt
         finished_.push_back(std::move(picture));
         ++status_.frames_done;
     };
-    Outcome result = Outcome::success();  // a range without files cannot fail
+    RangeResult result;  // a range without files cannot fail
+    result.ok = true;
     if (label.empty()) {
         render_frame_range(
             scene->scene(), image, first, last, options, nullptr,
@@ -116,7 +117,7 @@ void BackgroundRender::run(std::shared_ptr<const SceneSnapshot> scene, RenderOpt
     status_.running = false;
     status_.elapsed_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     status_.cancelled = cancel_requested_ && status_.frames_done < last - first + 1;
-    status_.failed = !result.ok && !result.reason.empty();
+    status_.failed = !result.ok && !result.stopped;
     status_.error = result.reason;
     ended_ = true;
     end_unreported_ = true;

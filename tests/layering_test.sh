@@ -4,7 +4,8 @@
 # headers and those of the layers below it, and only the window shell includes
 # GLUT, GL or ImGui. (The build's link dependencies follow the same arrows.)
 #
-#   scene <- render <- files <- batch, vector <- export; export <- video; batch, export <- jobs; editor <- app
+#   scene <- render <- files <- batch, vector, editor; vector <- export; export <- video;
+#   batch, export <- jobs; all of them <- app
 set -uo pipefail
 root=${1:?usage: layering_test.sh <source root>}
 cd "$root" || exit 2
@@ -18,7 +19,7 @@ declare -A allowed=(
   [export]="scene render files vector export"
   [video]="scene render files export video"
   [jobs]="scene render files batch vector export jobs"
-  [editor]="scene render files batch editor"
+  [editor]="scene render files editor"
   [app]="scene render files batch vector export video jobs editor app"
 )
 window_shell="app/interactive.cpp app/panel_imgui.cpp app/render_window_view.cpp app/edit_screen_view.cpp"

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -246,12 +247,44 @@ TEST_F(RenderJob, AStoppedJobLeavesTheLastFrameHandedOnInItsImageAndIsNotOk) {
 
         TempDirectory directory;
         OwnedImage out;
-        const Outcome result = render_frames_to_files(
+        const RangeResult result = render_frames_to_files(
             scene, out.image, 1, way.last, way.options, directory / "stop",
             [](long frame) { return frame < 3; }, way.threads);
         EXPECT_FALSE(result.ok) << way.name << ": a stopped job is not ok";
+        EXPECT_TRUE(result.stopped) << way.name << ": a stopped job says so";
         EXPECT_EQ(result.reason, "") << way.name << ": a stop is no error";
         EXPECT_EQ(read_file(directory / "stop.list"), "stop.1.ppm\nstop.2.ppm\n") << way.name;
+    }
+}
+
+// A file job that cannot write a file fails with a reason naming it, and is not taken
+// for a stop: the list that cannot be made, or a frame whose name a folder holds.
+TEST_F(RenderJob, AFileThatCannotBeWrittenFailsTheJobWithItsNameAndIsNoStop) {
+    add_object(scene, make_object({{1, rectangle(20, 30, 220, 200)}}, 220, 30, 90));
+    struct Case {
+        const char* name;
+        const char* label;
+        const char* blocked;  // a folder made in the place of this file, or null
+        const char* failing_file;
+        const char* listed;  // what the list names afterwards
+    };
+    const Case cases[] = {
+        {"no folder for the list", "missing/job", nullptr, "missing/job.list", ""},
+        {"frame 2's name taken by a folder", "job", "job.2.ppm", "job.2.ppm", "job.1.ppm\n"},
+    };
+    for (const Case& row : cases) {
+        TempDirectory directory;
+        if (row.blocked) {
+            ASSERT_TRUE(std::filesystem::create_directory(directory / row.blocked)) << row.name;
+        }
+        OwnedImage out;
+        const RangeResult result = render_frames_to_files(scene, out.image, 1, 3, RenderOptions{},
+                                                          directory / row.label, nullptr, 1);
+        EXPECT_FALSE(result.ok) << row.name;
+        EXPECT_FALSE(result.stopped) << row.name << ": a failure is no stop";
+        EXPECT_EQ(result.reason.rfind("cannot write " + (directory / row.failing_file) + ": ", 0), 0u)
+            << row.name << ": " << result.reason;
+        EXPECT_EQ(read_file(directory / (std::string(row.label) + ".list")), row.listed) << row.name;
     }
 }
 

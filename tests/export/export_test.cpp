@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "export/export.h"
+#include "export/frame_times.h"
 #include "export/listed_frames.h"
 #include "file_test_support.h"
 
