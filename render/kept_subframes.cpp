@@ -55,6 +55,13 @@ const KeptSubframe* find_kept_subframe(const KeptSubframes& kept, const KeptSubf
     return nullptr;
 }
 
+// Once the last frame's sub-frames have been looked up: the store is emptied for this
+// frame's.
+void forget_kept_subframes(KeptSubframes& kept) {
+    kept.count = kept.entries = 0;
+    kept.full = false;
+}
+
 // Before a sub-frame that is to be kept.
 void start_keeping(RenderWorkspace& ws) {
     ws.keeping_first_entry = ws.kept.entries;

@@ -258,6 +258,7 @@ void resolve_parts(RenderWorkspace& ws, RenderWorkspace& part, FrameImage& image
 void describe_subframe(const RenderWorkspace& ws, const Scene& scene, KeptSubframe& record, float time,
                        bool antialias, int n, int filter, unsigned grid_rows);
 const KeptSubframe* find_kept_subframe(const KeptSubframes& kept, const KeptSubframe& now);
+void forget_kept_subframes(KeptSubframes& kept);  // empties the store for this frame's
 void start_keeping(RenderWorkspace& ws);
 void finish_keeping(RenderWorkspace& ws);
 void add_kept_subframe(RenderWorkspace& ws, const KeptSubframes& store, const KeptSubframe& kept);

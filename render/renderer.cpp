@@ -43,11 +43,12 @@
 #include "render/renderer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "render/frame_plan.h"
+#include "render/part_schedule.h"
 #include "render/render_workspace.h"
 #include "render/scan_spans.h"
 
@@ -123,16 +124,6 @@ int build_filter_weights(FilterWeightTable& weights, int n, int filter) {
 
 namespace {
 
-// The centred index range of a count c: c members from lo to hi, one more on the
-// positive side when c is even (4: -1..2). Empty for c <= 0.
-struct IndexRange {
-    int lo, hi;
-};
-IndexRange centred_range(int c) {
-    const int hi = c / 2;
-    return {c % 2 != 0 ? -hi : 1 - hi, hi};
-}
-
 void interpolate_all(RenderWorkspace& ws, const Scene& scene, float time) {
     ++ws.positions_made;  // the spans stored so far are of other shapes
     for (int i = 0; i < scene.object_count; ++i) interpolate_object(*scene.objects[i], time, ws.positions[i]);
@@ -140,35 +131,7 @@ void interpolate_all(RenderWorkspace& ws, const Scene& scene, float time) {
 
 // ---- the frame -------------------------------------------------------------------------
 
-// What a sampled frame is made of: the grid, its weights and offsets, the sub-frame
-// times, and the total weight the sums are divided by.
-struct FramePlan {
-    bool antialias;
-    int filter;
-    int n;  // grid side
-    int h;  // n / 2: grid offsets run over `grid`, weights are indexed from -h
-    float step;
-    IndexRange grid;
-    int m;  // sub-frames
-    IndexRange subframes;
-    float time_step;
-    int total_weight;     // of one sub-frame's grid
-    long long counted;    // sub-frames at or after time 1: the others are neither drawn nor counted
-    // The grid row (from 0) of each of a sub-frame's claimed passes: every grid row
-    // followed by the one exactly one image row below it, which reads its spans.
-    int pass_row[MAX_GRID_SIZE];
-    // Where the chain of grid rows one image row apart that pass_row[i] belongs to
-    // ends (one past its last pass): the rows of a chain are claimed together.
-    int chain_end[MAX_GRID_SIZE];
-    // How many lanes a group of a grid row takes: up to MAX_GROUP_LANES where grid rows
-    // lie one image row apart (the spans one row down are kept group by group); a
-    // whole grid row otherwise, in a wide group past MAX_GROUP_LANES.
-    int group_lanes;
-};
-
 bool one_row_above(const FramePlan& plan, int u);
-
-float subframe_time(const FramePlan& plan, int frame, long long s);
 
 FramePlan plan_frame(int frame, const RenderOptions& options, FilterWeightTable& weights) {
     FramePlan plan;
@@ -206,28 +169,6 @@ FramePlan plan_frame(int frame, const RenderOptions& options, FilterWeightTable&
     return plan;
 }
 
-float subframe_time(const FramePlan& plan, int frame, long long s) {
-    return static_cast<float>(frame + static_cast<double>(s) * plan.time_step);
-}
-
-// Which passes a part renders: the grid rows (one y offset of one sub-frame) go round
-// the parts by their place on the range's time line, pass (frame x (m/2 + 1) + s) x n
-// + row. A sub-frame the next frame shares has the same place there, so each part
-// renders the same rows of it again, and finds them among those it kept. The rows are
-// part of what a kept sub-frame is made from.
-unsigned rows_taken(const FramePlan& plan, FramePart part, int frame, long long s) {
-    const int n = plan.n;
-    const unsigned all = (1u << n) - 1;
-    if (part.count <= 1) return all;
-    const long long place = static_cast<long long>(frame) * (plan.m / 2 + 1) + s;
-    unsigned rows = 0;
-    for (int row = 0; row < n; ++row) {
-        const long long pass = place * n + row;
-        if (((pass % part.count) + part.count) % part.count == part.index) rows |= 1u << row;
-    }
-    return rows;
-}
-
 // The weight of the grid rows in `rows`: what one sub-frame of them adds to a pixel's
 // total weight (the whole grid's is plan.total_weight).
 int64_t rows_weight(const FramePlan& plan, const FilterWeightTable& weights, unsigned rows) {
@@ -239,39 +180,6 @@ int64_t rows_weight(const FramePlan& plan, const FilterWeightTable& weights, uns
     }
     return weight;
 }
-
-// The passes of a frame that its parts take as they go, from the one counter they
-// share: a part asks for more only when it has rendered what it took, so a part
-// that another job or the thread handing frames on slows down takes fewer. Whole
-// sub-frames go while many are left, near the end a grid row with those one image
-// row below it (a chain, rendered together at less than the cost of its rows apart).
-class PassClaims {
-public:
-    PassClaims(std::atomic<int>* counter, int total, const FramePlan& plan, int parts)
-        : counter_(counter), total_(total), n_(plan.n), parts_(parts), chain_end_(plan.chain_end) {}
-    // Whether the next pass is one this part has taken already.
-    bool holds_next() const { return from_ < to_; }
-    // The next pass of this part, or `total` once all are taken.
-    int next() {
-        if (from_ < to_) return from_++;
-        int p = counter_->load(std::memory_order_relaxed);
-        int chunk = 1;
-        for (;;) {
-            if (p >= total_) return total_;
-            chunk = total_ - p > 2 * parts_ * n_ ? n_ - p % n_ : chain_end_[p % n_] - p % n_;
-            if (counter_->compare_exchange_weak(p, p + chunk, std::memory_order_relaxed)) break;
-        }
-        from_ = p + 1;
-        to_ = p + chunk;
-        return p;
-    }
-
-private:
-    std::atomic<int>* counter_;
-    int total_, n_, parts_;
-    const int* chain_end_;
-    int from_ = 0, to_ = 0;
-};
 
 // Whether grid row u + h (h = n/2) lies exactly one image row below grid row u.
 bool one_row_above(const FramePlan& plan, int u) {
@@ -314,104 +222,29 @@ void render_rows(RenderWorkspace& ws, const Scene& scene, const FramePlan& plan,
     }
 }
 
-// The rows this workspace took of the sub-frame at `place` in the last frame (0 for
-// none), or -1 when the last frame did not note that place (not one it shares with
-// this frame, or before time 1 there).
-long long rows_taken_before(const RenderWorkspace& ws, long long place) {
-    for (int i = 0; i < ws.taken_count; ++i)
-        if (ws.taken[i].place == place) return ws.taken[i].rows;
-    return -1;
+// ---- the recipe of a sampled part ------------------------------------------------------
+
+// The weight of a part's known rows of a sub-frame.
+int64_t known_rows_weight(const FramePlan& plan, const FilterWeightTable& weights, unsigned rows) {
+    const unsigned all_rows = (1u << plan.n) - 1;
+    return rows == all_rows ? plan.total_weight : rows_weight(plan, weights, rows);
 }
 
-// ---- the part's schedule ----------------------------------------------------------------
-
-// What a part of a frame does with one of the frame's counted sub-frames.
-struct SubframeStep {
-    long long s;   // its index in the frame: time = frame + s x time step
-    float time;
-    // Which of its grid rows the part renders: known ahead (a fixed split, or the rows
-    // this workspace took of it in the last frame), or claimed as it goes.
-    bool claimed;
-    unsigned rows;        // when not claimed (bit 0: the first grid row)
-    int first_pass;       // when claimed: its first pass among the frame's claimable ones
-    bool look_up;         // the last frame may have kept it: add that instead of rendering
-    bool keep;            // the next frame shares it: keep what it adds
-    bool note_rows;       // note the rows taken of it, for the next frame's claims
-};
-
-// The schedule of one part of a frame: for each of the frame's counted sub-frames,
-// in time order, its step (which rows, looked up or kept).
-//
-// The first sub-frames of a frame may have been kept by the last one (look_up); the
-// ones after its own time by at least the gap between frames are kept for the next
-// (keep). Those come last, when the last frame's are no longer needed. With a fixed
-// split the rows a part renders follow from the sub-frame's place (rows_taken). With
-// claims, of the sub-frames the last frame shares, a part renders (or finds kept)
-// exactly the rows it took of them then; every other sub-frame's rows are claimed.
-// A step follows from its sub-frame alone, so the schedule is worked out as it is
-// taken (motion blur may ask for any number of sub-frames).
-class PartSchedule {
-public:
-    PartSchedule(const RenderWorkspace& ws, const FramePlan& plan, int frame, FramePart part)
-        : ws_(ws), plan_(plan), frame_(frame), part_(part), spf_(plan.m / 2 + 1),
-          first_shared_(plan.subframes.lo + spf_) {
-        // Whether the rows of the sub-frames the next frame shares are noted (all parts
-        // decide alike: it follows from the plan).
-        noting_ = part.claims != nullptr && plan.subframes.hi - first_shared_ + 1 <= MAX_TAKEN_SUBFRAMES;
-        again_ = noting_ && part.follows;
-        for (long long s = plan.subframes.lo; s <= plan.subframes.hi; ++s)
-            if (counted(s) && step(s, 0).claimed) claimable_ += plan.n;
-    }
-    long long first() const { return plan_.subframes.lo; }
-    long long last() const { return plan_.subframes.hi; }
-    // Sub-frames before time 1 are neither drawn nor counted.
-    bool counted(long long s) const { return subframe_time(plan_, frame_, s) >= 1.0f; }
-    // The passes the parts claim from their counter (0 without claims).
-    int claimable() const { return claimable_; }
-    long long place(long long s) const { return static_cast<long long>(frame_) * spf_ + s; }
-
-    // The step of counted sub-frame s; `first_pass` is the number of passes claimable
-    // before it.
-    SubframeStep step(long long s, int first_pass) const {
-        SubframeStep step;
-        step.s = s;
-        step.time = subframe_time(plan_, frame_, s);
-        step.keep = part_.keep && s >= first_shared_;
-        step.note_rows = noting_ && step.keep;
-        step.look_up = s < first_shared_;
-        const long long taken_before = again_ && s < first_shared_ ? rows_taken_before(ws_, place(s)) : -1;
-        step.claimed = part_.claims != nullptr && taken_before < 0;
-        step.rows = step.claimed ? 0
-                    : part_.claims != nullptr ? static_cast<unsigned>(taken_before)
-                                              : rows_taken(plan_, part_, frame_, s);
-        step.first_pass = first_pass;
-        return step;
-    }
-
-private:
-    const RenderWorkspace& ws_;
-    const FramePlan& plan_;
-    int frame_;
-    FramePart part_;
-    long long spf_;           // sub-frames from one frame to the next
-    long long first_shared_;  // the first sub-frame the next frame shares
-    bool noting_ = false, again_ = false;
-    int claimable_ = 0;
-};
-
-// ---- rendering the schedule ----------------------------------------------------------------
-
-// A sub-frame whose rows are known: interpolated, looked up among the kept ones, or
-// rendered row by row (and kept).
-void render_known_rows(RenderWorkspace& ws, const Scene& scene, const FramePlan& plan, const SubframeStep& step,
-                       GridRow& g) {
-    const unsigned rows = step.rows;
-    if (rows == 0) return;  // all in other parts
-    const unsigned all_rows = (1u << plan.n) - 1;
-    const int64_t part_weight = rows == all_rows ? plan.total_weight : rows_weight(plan, ws.filter_weights, rows);
+// One sub-frame of the part: every object interpolated at its time once for all its
+// rows; the sub-frame the last frame kept added again, or its grid rows rendered as
+// the schedule gives them, and kept when the next frame shares it.
+void render_subframe(RenderWorkspace& ws, const Scene& scene, const FramePlan& plan, const SubframeStep& step,
+                     PartSchedule& schedule, GridRow& g) {
+    unsigned rows = schedule.take_rows();
+    if (rows == 0) return;  // all its rows in other parts
     interpolate_all(ws, scene, step.time);
-    make_room(ws, part_weight);  // what the sums take: a part's rows hold less than the grid
-    describe_subframe(ws, scene, ws.subframe, step.time, plan.antialias, plan.n, plan.filter, rows);
+    // Room in the sums for what it adds: known rows make room for their weight at
+    // once; a kept sub-frame must stay in one level, so claimed rows of one make room
+    // for the whole grid at once, and other claimed rows as they come.
+    if (!step.claimed) make_room(ws, known_rows_weight(plan, ws.filter_weights, rows));
+    if (step.claimed && step.keep) make_room(ws, plan.total_weight);
+    describe_subframe(ws, scene, ws.subframe, step.time, plan.antialias, plan.n, plan.filter,
+                      step.claimed ? 0 : rows);
     if (step.look_up) {
         if (const KeptSubframe* found = find_kept_subframe(ws.kept, ws.subframe)) {
             add_kept_subframe(ws, ws.kept, *found);
@@ -419,77 +252,29 @@ void render_known_rows(RenderWorkspace& ws, const Scene& scene, const FramePlan&
         }
     }
     if (step.keep) start_keeping(ws);
-    render_rows(ws, scene, plan, g, rows);
-    if (step.keep) finish_keeping(ws);
-}
-
-// A sub-frame whose rows are claimed: rendered, the rows taken at once together, for as
-// long as the claims land in it. Answers the rows it took.
-unsigned render_claimed_rows(RenderWorkspace& ws, const Scene& scene, const FramePlan& plan, const SubframeStep& step,
-                             GridRow& g, PassClaims& claims, int& pending) {
-    const int end = step.first_pass + plan.n;
-    if (pending >= end) return 0;  // none of its rows came to this part
-    unsigned rows = 0;
-    interpolate_all(ws, scene, step.time);
-    // Room for the rows as they come; a kept sub-frame must stay in one level, so it
-    // makes room for the whole grid at once.
-    if (step.keep) make_room(ws, plan.total_weight);
-    describe_subframe(ws, scene, ws.subframe, step.time, plan.antialias, plan.n, plan.filter, 0);
-    if (step.keep) start_keeping(ws);
-    while (pending < end) {
-        // The rows taken at once (the rest of the sub-frame, while many passes are
-        // left), rendered together; then more are claimed.
-        unsigned taken = 0;
-        bool held = true;
-        while (held && pending < end) {
-            taken |= 1u << plan.pass_row[pending - step.first_pass];
-            held = claims.holds_next();
-            if (held) pending = claims.next();
-        }
-        rows |= taken;
-        if (!step.keep) make_room(ws, rows_weight(plan, ws.filter_weights, taken));
-        render_rows(ws, scene, plan, g, taken);
-        if (!held) pending = claims.next();
+    unsigned rendered = 0;
+    for (; rows != 0; rows = schedule.take_rows()) {
+        if (step.claimed && !step.keep) make_room(ws, rows_weight(plan, ws.filter_weights, rows));
+        render_rows(ws, scene, plan, g, rows);
+        rendered |= rows;
     }
-    ws.subframe.grid_rows = rows;
+    ws.subframe.grid_rows = rendered;
     if (step.keep) finish_keeping(ws);
-    return rows;
 }
 
-// Adds this part's passes of the frame into the workspace's sums, taking its schedule
-// step by step. Before the first sub-frame to keep, the kept store (the last frame's)
-// is emptied: it has been looked up by then.
+// Adds this part's passes of the frame into the workspace's sums, step by step of
+// its schedule, in time order. By the first sub-frame to keep, the last frame's kept
+// sub-frames have been looked up: the store is emptied for this frame's.
 void render_sampled_part(RenderWorkspace& ws, const Scene& scene, int frame, const FramePlan& plan,
                          FramePart part) {
-    const PartSchedule schedule(ws, plan, frame, part);
-    PassClaims claims(part.claims, schedule.claimable(), plan, part.count);
-    int pending = part.claims ? claims.next() : 0;  // the next pass this part has
-    int first_pass = 0;                              // of the next claimed sub-frame
+    PartSchedule schedule(ws, plan, frame, part);
     GridRow g;
-    bool keeping = false;
-    TakenRows noted[MAX_TAKEN_SUBFRAMES];
-    int noted_count = 0;
-    for (long long s = schedule.first(); s <= schedule.last(); ++s) {
-        if (!schedule.counted(s)) continue;
-        const SubframeStep step = schedule.step(s, first_pass);
-        if (step.keep && !keeping) {
-            keeping = true;
-            ws.kept.count = ws.kept.entries = 0;
-            ws.kept.full = false;
-        }
-        g.keeping = step.keep;
-        if (!step.claimed) {
-            render_known_rows(ws, scene, plan, step, g);
-            continue;
-        }
-        const unsigned rows = render_claimed_rows(ws, scene, plan, step, g, claims, pending);
-        first_pass += plan.n;
-        if (step.note_rows) noted[noted_count++] = {schedule.place(s), rows};
+    while (const SubframeStep* step = schedule.next()) {
+        if (step->first_kept) forget_kept_subframes(ws.kept);
+        g.keeping = step->keep;
+        render_subframe(ws, scene, plan, *step, schedule, g);
     }
-    if (part.claims) {
-        std::copy(noted, noted + noted_count, ws.taken);
-        ws.taken_count = noted_count;
-    }
+    schedule.finish(ws);
 }
 
 // The plain path: one pass at the frame's own time, any frame number; each pixel
