@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The plan of a sampled frame: its grid of sub-pixel offsets and their weights, its
-// sub-frame times, and how its grid rows chain one image row apart. renderer.cpp
-// makes it (plan_frame); the part's schedule (part_schedule.h) reads it.
+// The plan of a sampled frame: its grid of sub-pixel offsets and their weights, and
+// its sub-frame times. renderer.cpp makes it (plan_frame); the part's schedule
+// (part_schedule.h) and the grid rows (grid_row_twins.h) read it.
 #pragma once
 
 #include "render/renderer.h"
@@ -30,19 +30,22 @@ struct FramePlan {
     float time_step;
     int total_weight;     // of one sub-frame's grid
     long long counted;    // sub-frames at or after time 1: the others are neither drawn nor counted
-    // The grid row (from 0) of each of a sub-frame's claimed passes: every grid row
-    // followed by the one exactly one image row below it, which reads its spans.
-    int pass_row[MAX_GRID_SIZE];
-    // Where the chain of grid rows one image row apart that pass_row[i] belongs to
-    // ends (one past its last pass): the rows of a chain are claimed together.
-    int chain_end[MAX_GRID_SIZE];
-    // How many lanes a group of a grid row takes: up to MAX_GROUP_LANES where grid rows
-    // lie one image row apart (the spans one row down are kept group by group); a
-    // whole grid row otherwise, in a wide group past MAX_GROUP_LANES.
-    int group_lanes;
 };
 
 // The time of sub-frame s: frame + s x time step, worked out in double.
 inline float subframe_time(const FramePlan& plan, int frame, long long s) {
     return static_cast<float>(frame + static_cast<double>(s) * plan.time_step);
+}
+
+// The weight of the grid rows in `rows` (bit 0: the first): what one sub-frame of them
+// adds to a pixel's total weight (the whole grid's is plan.total_weight).
+inline int64_t rows_weight(const FramePlan& plan, const FilterWeightTable& weights, unsigned rows) {
+    if (!plan.antialias) return rows & 1u;
+    if (rows == (1u << plan.n) - 1) return plan.total_weight;
+    int64_t weight = 0;
+    for (int u = plan.grid.lo; u <= plan.grid.hi; ++u) {
+        if (!(rows >> (u - plan.grid.lo) & 1u)) continue;
+        for (int v = plan.grid.lo; v <= plan.grid.hi; ++v) weight += weights[v + plan.h][u + plan.h];
+    }
+    return weight;
 }

@@ -70,9 +70,28 @@ PartSchedule::PartSchedule(const RenderWorkspace& ws, const FramePlan& plan, int
       first_shared_(plan.subframes.lo + spf_),
       noting_(part.claims != nullptr && plan.subframes.hi - first_shared_ + 1 <= MAX_TAKEN_SUBFRAMES),
       again_(noting_ && part.follows),
-      claims_(part.claims, claimable_passes(plan, frame, part, first_shared_, again_, ws), plan, part.count),
+      chains_(chain_grid_rows(plan)),
+      claims_(part.claims, claimable_passes(plan, frame, part, first_shared_, again_, ws), plan, part.count, chains_),
       s_(plan.subframes.lo - 1) {
     pending_ = part.claims ? claims_.next() : 0;
+}
+
+// Grid row u is followed in its chain by u + h while the two are twins; a chain starts
+// at each grid row not yet in one.
+GridRowChains PartSchedule::chain_grid_rows(const FramePlan& plan) {
+    GridRowChains chains{};
+    unsigned listed = 0;
+    int passes = 0;
+    for (int u = plan.grid.lo; u <= plan.grid.hi; ++u) {
+        const int chain_start = passes;
+        for (int v = u; !(listed >> (v - plan.grid.lo) & 1u); v += plan.h) {
+            listed |= 1u << (v - plan.grid.lo);
+            chains.pass_row[passes++] = v - plan.grid.lo;
+            if (!one_row_above(plan, v)) break;
+        }
+        for (int i = chain_start; i < passes; ++i) chains.chain_end[i] = passes;
+    }
+    return chains;
 }
 
 SubframeStep PartSchedule::step_of(long long s, long long& known_rows) const {
@@ -81,9 +100,12 @@ SubframeStep PartSchedule::step_of(long long s, long long& known_rows) const {
     step.time = subframe_time(plan_, frame_, s);
     step.keep = part_.keep && s >= first_shared_;
     const long long taken_before = again_ && s < first_shared_ ? rows_taken_before(ws_, place(s)) : -1;
-    step.claimed = part_.claims != nullptr && taken_before < 0;
-    known_rows = step.claimed ? -1 : part_.claims != nullptr ? taken_before : rows_of_fixed_split(plan_, part_, frame_, s);
-    step.look_up = !step.claimed && s < first_shared_;
+    const bool claimed = part_.claims != nullptr && taken_before < 0;
+    known_rows = claimed ? -1 : part_.claims != nullptr ? taken_before : rows_of_fixed_split(plan_, part_, frame_, s);
+    step.look_up = !claimed && s < first_shared_;
+    step.weight_ahead = !claimed ? rows_weight(plan_, ws_.filter_weights, static_cast<unsigned>(known_rows))
+                        : step.keep ? plan_.total_weight
+                                    : 0;
     return step;
 }
 
@@ -96,7 +118,8 @@ const SubframeStep* PartSchedule::next() {
         step_.first_kept = step_.keep && !keeping_;
         keeping_ = keeping_ || step_.keep;
         in_step_ = true;
-        if (step_.claimed) {
+        claimed_ = known_rows < 0;
+        if (claimed_) {
             first_pass_ = next_first_pass_;
             next_first_pass_ += plan_.n;
             taken_ = 0;
@@ -110,7 +133,7 @@ const SubframeStep* PartSchedule::next() {
 
 unsigned PartSchedule::take_rows() {
     if (!in_step_) return 0;
-    if (step_.claimed) return take_claimed_rows();
+    if (claimed_) return take_claimed_rows();
     const unsigned rows = known_rows_;
     known_rows_ = 0;
     return rows;
@@ -129,7 +152,7 @@ unsigned PartSchedule::take_claimed_rows() {
     unsigned taken = 0;
     bool held = true;
     while (held && pending_ < end) {
-        taken |= 1u << plan_.pass_row[pending_ - first_pass_];
+        taken |= 1u << chains_.pass_row[pending_ - first_pass_];
         held = claims_.holds_next();
         if (held) pending_ = claims_.next();
     }
@@ -139,7 +162,7 @@ unsigned PartSchedule::take_claimed_rows() {
 }
 
 void PartSchedule::leave_step() {
-    if (in_step_ && step_.claimed && noting_ && step_.keep) noted_[noted_count_++] = {place(s_), taken_};
+    if (in_step_ && claimed_ && noting_ && step_.keep) noted_[noted_count_++] = {place(s_), taken_};
     in_step_ = false;
 }
 

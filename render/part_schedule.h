@@ -13,18 +13,28 @@
 #include <atomic>
 
 #include "render/frame_plan.h"
+#include "render/grid_row_twins.h"
 #include "render/render_workspace.h"
 
 // What a part of a frame does with one of the frame's counted sub-frames.
 struct SubframeStep {
     long long s;  // its index in the frame: time = frame + s x time step
     float time;
-    // Whether its grid rows are claimed as the part goes (else known ahead: all of them,
-    // a fixed split, or the rows this workspace took of it in the last frame).
-    bool claimed;
     bool look_up;     // the last frame may have kept it (its rows known): add that instead of rendering
     bool keep;        // the next frame shares it: keep what it adds
     bool first_kept;  // the first step to keep: the last frame's kept sub-frames are done with
+    // The weight to make room for in the sums before the sub-frame: its rows' when they
+    // are known ahead, the whole grid's when it is kept (what a kept sub-frame adds must
+    // stay in one level of sums). 0: room is made for its rows as they come.
+    int64_t weight_ahead;
+};
+
+// The chains of a sub-frame's grid rows one image row apart (twins, grid_row_twins.h),
+// in the order the parts claim them: every grid row followed by its twin below, and
+// that one's.
+struct GridRowChains {
+    int pass_row[MAX_GRID_SIZE];   // the grid row (from 0) of each of a sub-frame's passes
+    int chain_end[MAX_GRID_SIZE];  // one past the last pass of the chain that pass i is in
 };
 
 // Which passes a part renders, and in what order.
@@ -61,8 +71,8 @@ private:
     // row below it (a chain, rendered together at less than the cost of its rows apart).
     class PassClaims {
     public:
-        PassClaims(std::atomic<int>* counter, int total, const FramePlan& plan, int parts)
-            : counter_(counter), total_(total), n_(plan.n), parts_(parts), chain_end_(plan.chain_end) {}
+        PassClaims(std::atomic<int>* counter, int total, const FramePlan& plan, int parts, const GridRowChains& chains)
+            : counter_(counter), total_(total), n_(plan.n), parts_(parts), chain_end_(chains.chain_end) {}
         // Whether the next pass is one this part has taken already.
         bool holds_next() const { return from_ < to_; }
         // The next pass of this part, or `total` once all are taken.
@@ -80,6 +90,7 @@ private:
     // Sub-frame s's step, and the rows it renders when they are known ahead (-1 when
     // they are claimed).
     SubframeStep step_of(long long s, long long& known_rows) const;
+    static GridRowChains chain_grid_rows(const FramePlan& plan);
     unsigned take_claimed_rows();
     void leave_step();  // notes the rows taken of the step left, when they are noted
 
@@ -91,11 +102,13 @@ private:
     const long long first_shared_;  // the first sub-frame the next frame shares
     const bool noting_;  // the rows taken of the sub-frames the next frame shares are noted
     const bool again_;   // and those the last frame noted are rendered again
+    const GridRowChains chains_;
     PassClaims claims_;
 
     long long s_;  // the current sub-frame
     SubframeStep step_{};
     bool in_step_ = false;  // step_ is the current step
+    bool claimed_ = false;  // its rows are claimed as the part goes (else known ahead)
     bool keeping_ = false;  // a step to keep has come
     unsigned known_rows_ = 0;  // of the current step, until taken
     int first_pass_ = 0;  // the current claimed step's first pass among the claimable ones

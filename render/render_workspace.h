@@ -234,11 +234,8 @@ inline int64_t channel(int value) { return value < 0 ? 0 : (value > 255 ? 255 : 
 
 // ---- the phases ----------------------------------------------------------------------
 
-// object_rows.cpp: every object of `scene` at ws.positions, painted for every grid
-// position of the row and added up (add_grid_row); then, when `below` is not null, the
-// same for the grid row one image row below (g.keep_spans), which adds again, with its
-// own weights, what the rows of `g` one row above its own add.
-void render_grid_rows(RenderWorkspace& ws, const Scene& scene, const GridRow& g, const GridRow* below);
+// The recipe (renderer.cpp) renders a sub-frame's grid rows through grid_row_twins.h;
+// painting is object_rows.h.
 
 // packed_sums.cpp
 uint64_t packed(int64_t red, int64_t green, int64_t blue);

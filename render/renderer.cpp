@@ -8,38 +8,37 @@
 // whole part, held to 255. The passes are the n x n grid of sub-pixel offsets of
 // antialiasing (weights: Box 1 each, Bartlett a tent) times the sub-frames of motion
 // blur (equal weight, times spread around the frame; those before frame 1 are left
-// out). Where each part of that definition is done:
+// out). This file runs that definition (render_frame_part, render_subframe):
 //
-//   sample grid, weights    here: filter_grid_size, build_filter_weights, the offsets
-//   sub-frames              here: plan_frame lays the frame out; a part's
-//                           PartSchedule gives each sub-frame's step (its grid
-//                           rows, whether the last frame kept it, whether to keep
-//                           it), and render_sampled_part takes the steps in time
-//                           order: shapes interpolated once for all the rows, the
-//                           kept sub-frame added or the rows rendered (and kept)
-//   highest object          object_rows.cpp: objects painted in drawing order, a
-//                           grid row (the x offsets of one y offset, up to eight
-//                           at a time, or a wide group of up to twelve) at once,
-//                           a word per column with a nibble per x offset, with
-//                           the lane scanner (scan_lanes.h) and the span rules
-//                           (scan_spans.h) that the scan converter shares; a
-//                           grid row one image row below another takes
-//                           its spans where they move down exactly (render_rows
-//                           renders the two together)
-//   weight x colour, sums   packed_sums.cpp: changes along each row into packed
-//                           integer sums, exact whatever the order; the two grid
-//                           rows one image row apart added at once
-//   a sub-frame shared      kept_subframes.cpp: added again from the last frame
-//   with the last frame     instead of rendered again
-//   division, rounding      packed_sums.cpp resolve, with sum_divider.h
+//   plan the frame          plan_frame: the grid, its weights and offsets, the
+//                           sub-frame times, the total weight (frame_plan.h)
+//   for each sub-frame      a list of steps, in time order, from the part's
+//                           schedule (part_schedule.h: which grid rows this part
+//                           renders, whether the last frame kept the sub-frame,
+//                           whether to keep it; sharing a frame among workers is
+//                           all in there)
+//     interpolate           interpolate_all: every object at the sub-frame's time
+//     the kept sub-frame    kept_subframes.cpp: what the last frame kept of this very
+//                           sub-frame is added again instead of rendered
+//     or its grid rows      grid_row_twins.cpp: each grid row (the x offsets of one
+//                           y offset) painted and added up, a grid row and its twin
+//                           one image row below together
+//       paint               object_rows.h: objects in drawing order, a word per
+//                           column with a nibble per x offset, from the lane scanner
+//                           (scan_lanes.h) and the span rules (scan_spans.h) that
+//                           the scan converter shares
+//       weight x colour     packed_sums.cpp add_grid_row: the changes along each row
+//                           into packed integer sums, exact whatever the order
+//     keep it               kept_subframes.cpp: what it added, noted for the next frame
+//   resolve                 packed_sums.cpp: running sums / total weight (sum_divider.h)
 //
 // Without antialiasing and motion blur, render_plain fills each object's spans
 // with its colour directly: the same picture as one pass of weight 1.
 //
 // A frame can be shared among workers: each renders a part of the passes into its
-// own workspace (grid rows of the sub-frames, by their place on the time line), and
-// finish_frame adds the parts' sums (packed_sums.cpp add_part_sums) before the
-// division. The sums are whole numbers, so the picture is the same.
+// own workspace, and finish_frame adds the parts' sums (packed_sums.cpp
+// add_part_sums) before the division. The sums are whole numbers, so the picture is
+// the same.
 #include "render/renderer.h"
 
 #include <algorithm>
@@ -48,6 +47,7 @@
 #include <new>
 
 #include "render/frame_plan.h"
+#include "render/grid_row_twins.h"
 #include "render/part_schedule.h"
 #include "render/render_workspace.h"
 #include "render/scan_spans.h"
@@ -131,8 +131,6 @@ void interpolate_all(RenderWorkspace& ws, const Scene& scene, float time) {
 
 // ---- the frame -------------------------------------------------------------------------
 
-bool one_row_above(const FramePlan& plan, int u);
-
 FramePlan plan_frame(int frame, const RenderOptions& options, FilterWeightTable& weights) {
     FramePlan plan;
     plan.antialias = options.antialias;
@@ -152,99 +150,22 @@ FramePlan plan_frame(int frame, const RenderOptions& options, FilterWeightTable&
     plan.counted = 0;
     for (long long s = plan.subframes.lo; s <= plan.subframes.hi; ++s)
         if (subframe_time(plan, frame, s) >= 1.0f) ++plan.counted;
-    unsigned listed = 0;
-    int passes = 0;
-    bool chained = false;  // some grid row lies one image row above another
-    for (int u = plan.grid.lo; u <= plan.grid.hi; ++u) {
-        const int chain_start = passes;
-        for (int v = u; !(listed >> (v - plan.grid.lo) & 1u); v += plan.h) {
-            listed |= 1u << (v - plan.grid.lo);
-            plan.pass_row[passes++] = v - plan.grid.lo;
-            if (!one_row_above(plan, v)) break;
-        }
-        for (int i = chain_start; i < passes; ++i) plan.chain_end[i] = passes;
-        chained = chained || passes - chain_start > 1;
-    }
-    plan.group_lanes = chained ? std::min(plan.n, MAX_GROUP_LANES) : plan.n;
     return plan;
-}
-
-// The weight of the grid rows in `rows`: what one sub-frame of them adds to a pixel's
-// total weight (the whole grid's is plan.total_weight).
-int64_t rows_weight(const FramePlan& plan, const FilterWeightTable& weights, unsigned rows) {
-    if (!plan.antialias) return rows & 1u;
-    int64_t weight = 0;
-    for (int u = plan.grid.lo; u <= plan.grid.hi; ++u) {
-        if (!(rows >> (u - plan.grid.lo) & 1u)) continue;
-        for (int v = plan.grid.lo; v <= plan.grid.hi; ++v) weight += weights[v + plan.h][u + plan.h];
-    }
-    return weight;
-}
-
-// Whether grid row u + h (h = n/2) lies exactly one image row below grid row u.
-bool one_row_above(const FramePlan& plan, int u) {
-    return plan.h > 0 && u + plan.h <= plan.grid.hi &&
-           static_cast<double>(u + plan.h) * plan.step == static_cast<double>(u) * plan.step + 1.0;
-}
-
-// Group `first_lane` on of grid row u of the sub-frame, one of `rows` rendered
-// together: its y offset, and each lane's x offset and weight. It keeps its spans
-// when the grid row one image row below is among the rows.
-void set_grid_row(const RenderWorkspace& ws, const FramePlan& plan, GridRow& g, int u, int first_lane,
-                  unsigned rows) {
-    g.first_lane = first_lane;
-    g.lanes = std::min(plan.group_lanes, plan.n - first_lane);
-    g.dy = static_cast<double>(u) * plan.step;
-    for (int k = 0; k < MAX_LANES; ++k) {
-        const int v = plan.grid.lo + first_lane + (k < g.lanes ? k : g.lanes - 1);
-        g.dx[k] = static_cast<double>(v) * plan.step;
-        g.weight[k] = plan.antialias ? ws.filter_weights[v + plan.h][u + plan.h] : 1;
-    }
-    g.keep_spans = one_row_above(plan, u) && rows >> (u + plan.h - plan.grid.lo) & 1u;
-}
-
-// Renders the grid rows of `rows` (bit 0: the first) of the sub-frame whose shapes are
-// in ws.positions. A grid row exactly one image row above another of them is rendered
-// together with it.
-void render_rows(RenderWorkspace& ws, const Scene& scene, const FramePlan& plan, GridRow& g, const unsigned rows) {
-    GridRow below = g;
-    unsigned left = rows;
-    for (int u = plan.grid.lo; u <= plan.grid.hi; ++u) {
-        const int bit = u - plan.grid.lo;
-        if (!(left >> bit & 1u)) continue;
-        const bool with_below = one_row_above(plan, u) && left >> (bit + plan.h) & 1u;
-        if (with_below) left &= ~(1u << (bit + plan.h));
-        for (int first_lane = 0; first_lane < plan.n; first_lane += plan.group_lanes) {
-            set_grid_row(ws, plan, g, u, first_lane, rows);
-            if (with_below) set_grid_row(ws, plan, below, u + plan.h, first_lane, rows);
-            render_grid_rows(ws, scene, g, with_below ? &below : nullptr);
-        }
-    }
 }
 
 // ---- the recipe of a sampled part ------------------------------------------------------
 
-// The weight of a part's known rows of a sub-frame.
-int64_t known_rows_weight(const FramePlan& plan, const FilterWeightTable& weights, unsigned rows) {
-    const unsigned all_rows = (1u << plan.n) - 1;
-    return rows == all_rows ? plan.total_weight : rows_weight(plan, weights, rows);
-}
-
-// One sub-frame of the part: every object interpolated at its time once for all its
-// rows; the sub-frame the last frame kept added again, or its grid rows rendered as
-// the schedule gives them, and kept when the next frame shares it.
+// One sub-frame: every object interpolated at its time, once for all its grid rows;
+// then the sub-frame the last frame kept is added again, or its grid rows are rendered
+// (and kept when the next frame shares it). Its rows come from the schedule: those of
+// this part, all of them for a frame rendered whole.
 void render_subframe(RenderWorkspace& ws, const Scene& scene, const FramePlan& plan, const SubframeStep& step,
-                     PartSchedule& schedule, GridRow& g) {
-    unsigned rows = schedule.take_rows();
-    if (rows == 0) return;  // all its rows in other parts
+                     PartSchedule& schedule) {
+    const unsigned first_rows = schedule.take_rows();
+    if (first_rows == 0) return;  // all its rows in other parts
     interpolate_all(ws, scene, step.time);
-    // Room in the sums for what it adds: known rows make room for their weight at
-    // once; a kept sub-frame must stay in one level, so claimed rows of one make room
-    // for the whole grid at once, and other claimed rows as they come.
-    if (!step.claimed) make_room(ws, known_rows_weight(plan, ws.filter_weights, rows));
-    if (step.claimed && step.keep) make_room(ws, plan.total_weight);
-    describe_subframe(ws, scene, ws.subframe, step.time, plan.antialias, plan.n, plan.filter,
-                      step.claimed ? 0 : rows);
+    if (step.weight_ahead != 0) make_room(ws, step.weight_ahead);
+    describe_subframe(ws, scene, ws.subframe, step.time, plan.antialias, plan.n, plan.filter, first_rows);
     if (step.look_up) {
         if (const KeptSubframe* found = find_kept_subframe(ws.kept, ws.subframe)) {
             add_kept_subframe(ws, ws.kept, *found);
@@ -253,9 +174,9 @@ void render_subframe(RenderWorkspace& ws, const Scene& scene, const FramePlan& p
     }
     if (step.keep) start_keeping(ws);
     unsigned rendered = 0;
-    for (; rows != 0; rows = schedule.take_rows()) {
-        if (step.claimed && !step.keep) make_room(ws, rows_weight(plan, ws.filter_weights, rows));
-        render_rows(ws, scene, plan, g, rows);
+    for (unsigned rows = first_rows; rows != 0; rows = schedule.take_rows()) {
+        if (step.weight_ahead == 0) make_room(ws, rows_weight(plan, ws.filter_weights, rows));
+        render_grid_rows(ws, scene, plan, rows, step.keep);
         rendered |= rows;
     }
     ws.subframe.grid_rows = rendered;
@@ -265,16 +186,11 @@ void render_subframe(RenderWorkspace& ws, const Scene& scene, const FramePlan& p
 // Adds this part's passes of the frame into the workspace's sums, step by step of
 // its schedule, in time order. By the first sub-frame to keep, the last frame's kept
 // sub-frames have been looked up: the store is emptied for this frame's.
-void render_sampled_part(RenderWorkspace& ws, const Scene& scene, int frame, const FramePlan& plan,
-                         FramePart part) {
-    PartSchedule schedule(ws, plan, frame, part);
-    GridRow g;
+void render_sampled_part(RenderWorkspace& ws, const Scene& scene, const FramePlan& plan, PartSchedule& schedule) {
     while (const SubframeStep* step = schedule.next()) {
         if (step->first_kept) forget_kept_subframes(ws.kept);
-        g.keeping = step->keep;
-        render_subframe(ws, scene, plan, *step, schedule, g);
+        render_subframe(ws, scene, plan, *step, schedule);
     }
-    schedule.finish(ws);
 }
 
 // The plain path: one pass at the frame's own time, any frame number; each pixel
@@ -310,7 +226,9 @@ void render_frame_part(RenderWorkspace& workspace, const Scene& scene, int frame
     if (!is_sampled(options)) return;  // the plain path renders in finish_frame
     prepare_sums(workspace);
     const FramePlan plan = plan_frame(frame, options, workspace.filter_weights);
-    render_sampled_part(workspace, scene, frame, plan, part);
+    PartSchedule schedule(workspace, plan, frame, part);
+    render_sampled_part(workspace, scene, plan, schedule);
+    schedule.finish(workspace);
 }
 
 void gather_frame_part(RenderWorkspace& total, RenderWorkspace& part, const RenderOptions& options) {

@@ -24,3 +24,8 @@
 #else
 #define TWEENLY_SSSE3 0
 #endif
+
+// For the small steps of a hot loop that are functions of their own so that they read
+// alone (a plain form, its vector form): inlined whatever the compiler would judge,
+// so that splitting them out costs nothing.
+#define TWEENLY_INLINE inline __attribute__((always_inline))
