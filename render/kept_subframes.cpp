@@ -68,6 +68,32 @@ void start_keeping(RenderWorkspace& ws) {
     ws.keeping_failed = ws.kept.count == MAX_KEPT_SUBFRAMES || ws.kept.full;
 }
 
+// While it renders, before the changes of a row's blocks are added (packed_sums.cpp):
+// the sums each run of KEPT_RUN columns held before the sub-frame first changed it, so
+// that finish_keeping can take them off again. A run is noted once a sub-frame.
+void note_sums_before_change(RenderWorkspace& ws, int row, const int16_t changed[], int count, int block_columns) {
+    KeptSubframes& kept = ws.kept;
+    const uint64_t* sums = ws.packed_sums[ws.packed_level][row];
+    uint64_t* touched = ws.subframe_touched[row];
+    ws.subframe_row_touched[row] = true;
+    for (int b = 0; b < count; ++b) {
+        for (int c = changed[b]; c < changed[b] + block_columns; c += KEPT_RUN) {
+            const uint64_t bit = uint64_t{1} << (c & 63);
+            if (touched[c >> 6] & bit) continue;
+            touched[c >> 6] |= bit;
+            if (kept.entries + KEPT_RUN > KEPT_ENTRY_CAPACITY) {
+                ws.keeping_failed = true;
+            } else if (!ws.keeping_failed) {
+                for (int t = 0; t < KEPT_RUN; ++t) {
+                    kept.keys[kept.entries + t] = static_cast<uint32_t>(row) << 16 | static_cast<uint32_t>(c + t);
+                    kept.values[kept.entries + t] = sums[c + t];
+                }
+                kept.entries += KEPT_RUN;
+            }
+        }
+    }
+}
+
 // After it: each noted column's entry becomes what the sub-frame added there. Nothing
 // is kept when the store ran out of room.
 void finish_keeping(RenderWorkspace& ws) {

@@ -8,7 +8,7 @@
 // Index
 //   [packed words]   three channels in 21-bit fields of one 64-bit word; two levels
 //                    take the panel's largest settings, then a spill into 64-bit totals
-//   [adding a row]   add_grid_row: the changes along each painted row
+//   [adding a row]   add_grid_row: the changes along each painted row, once or twice
 //   [resolve]        running sums / total weight, the sums cleared for the next frame
 //
 // All sums are whole numbers, so passes may be added in any order.
@@ -77,147 +77,175 @@ void make_room(RenderWorkspace& ws, int64_t weight) {
     ws.level_weight[ws.packed_level] = weight;
 }
 
-// Adds the painted row into the sums and clears it: wherever a column's word differs
-// from the last column's, the row's weighted colour changes by the difference. The row
-// goes in blocks of columns at one vector's width: a block without a change is passed
-// over, one with changes is added column by column, changed or not (a column that did
-// not change adds 0), so that how many changes a block holds decides no branch. For a
-// sub-frame that is to be kept (Keeping), each block's sums before its first change
-// are noted too (kept_subframes.cpp keeps what the sub-frame added to them).
+// Adding a painted row: wherever a column's word differs from the last column's, the
+// row's weighted colour changes by the difference. In three steps, row by row:
 //
-// Twice: the changes are times `factor`, and go times `below_factor` into the row
-// below as well, where `painted_below` does not name it (the grid row one image row
-// below, whose rows there are these one row down).
+//   find_changed_blocks  the blocks of columns (a vector's width) with a change
+//   (keeping)            kept_subframes.cpp notes the sums of those blocks before the
+//                        change, when the sub-frame is to be kept
+//   add_changed_blocks   each listed block added column by column, changed or not (a
+//                        column that did not change adds 0), once, or twice: into the
+//                        row below as well (the grid row's twin, grid_row_twins.cpp)
 //
 // A wide group (Word WideWord) has its lanes 0..7 in the 32-bit words and 8..11 in the
 // high words beside them: a column changes where either does.
-template <typename Word, bool Keeping, bool Twice>
-static void add_grid_row_as(RenderWorkspace& ws, uint64_t factor, uint64_t below_factor,
-                            const uint8_t* painted_below) {
-    constexpr bool WIDE = std::is_same_v<Word, WideWord>;
-    using LowWord = std::conditional_t<WIDE, uint32_t, Word>;  // the words of lanes 0..7
-    constexpr int PER_BLOCK = 16 / sizeof(LowWord);  // columns compared at once
-    static_assert(PER_BLOCK <= SUM_ROW_PADDING, "a block past the last column stays in the row");
-    KeptSubframes& kept = ws.kept;
-    // The block's first change in the sub-frame: note what its sums held before, to
-    // take off again when the sub-frame is done. Columns are noted in runs of
-    // KEPT_RUN, whatever the block's width: the groups of lanes of one grid row have
-    // words of different widths.
-    static_assert(PER_BLOCK % KEPT_RUN == 0, "a block is whole runs");
-    auto note_block = [&](int row, int c0, const uint64_t* differences) {
-        uint64_t* touched = ws.subframe_touched[row];
-        for (int c = c0; c < c0 + PER_BLOCK; c += KEPT_RUN) {
-            const uint64_t bit = uint64_t{1} << (c & 63);
-            if (touched[c >> 6] & bit) continue;
-            touched[c >> 6] |= bit;
-            if (kept.entries + KEPT_RUN > KEPT_ENTRY_CAPACITY) {
-                ws.keeping_failed = true;
-            } else if (!ws.keeping_failed) {
-                for (int t = 0; t < KEPT_RUN; ++t) {
-                    kept.keys[kept.entries + t] = static_cast<uint32_t>(row) << 16 | static_cast<uint32_t>(c + t);
-                    kept.values[kept.entries + t] = differences[c + t];
-                }
-                kept.entries += KEPT_RUN;
-            }
-        }
-    };
-    for (int row = 0; row < IMAGE_HEIGHT; ++row) {
-        const int lo = ws.painted_first[row], hi = ws.painted_last[row];
-        if (hi < lo) continue;
-        uint64_t* differences = ws.packed_sums[ws.packed_level][row];
-        uint64_t* below = Twice && row + 1 < IMAGE_HEIGHT && !painted_below[row + 1]
-                              ? ws.packed_sums[ws.packed_level][row + 1]
-                              : nullptr;
-        LowWord* words = lane_row<LowWord>(ws, row);
-        uint16_t* high = WIDE ? high_lane_row(ws, row) : nullptr;
-        uint64_t before = 0;  // left of lo nothing is painted
-        // The blocks with a change, listed first: each block is written into the list
-        // and the list grows by one where it has a change, so that which blocks have
-        // one decides no branch. Blocks start on multiples of PER_BLOCK, the same for
-        // every grid row.
-        int16_t changed[IMAGE_WIDTH / PER_BLOCK + 2];
-        int count = 0;
-        for (int c0 = lo - lo % PER_BLOCK; c0 <= hi + 1; c0 += PER_BLOCK) {
+namespace {
+
+template <typename Word>
+constexpr bool IS_WIDE = std::is_same_v<Word, WideWord>;
+// The words of lanes 0..7.
+template <typename Word>
+using LowWord = std::conditional_t<IS_WIDE<Word>, uint32_t, Word>;
+// Columns compared at once. Blocks start on multiples of it, the same for every grid
+// row.
+template <typename Word>
+constexpr int BLOCK_COLUMNS = 16 / sizeof(LowWord<Word>);
+static_assert(BLOCK_COLUMNS<uint16_t> <= SUM_ROW_PADDING, "a block past the last column stays in the row");
+static_assert(BLOCK_COLUMNS<uint32_t> % KEPT_RUN == 0, "a block is whole runs of kept columns");
+
+// The blocks holding columns lo..hi + 1 (the column after the last painted one goes
+// back to nothing) that have a change, listed by first column in `changed`; answers
+// how many. Each block is written into the list and the list grows by one where it has
+// a change, so that which blocks have one decides no branch.
+template <typename Word>
+int find_changed_blocks_plain(RenderWorkspace& ws, int row, int lo, int hi, int16_t changed[]) {
+    constexpr int PER_BLOCK = BLOCK_COLUMNS<Word>;
+    const LowWord<Word>* words = lane_row<LowWord<Word>>(ws, row);
+    const uint16_t* high = IS_WIDE<Word> ? high_lane_row(ws, row) : nullptr;
+    int count = 0;
+    for (int c0 = lo - lo % PER_BLOCK; c0 <= hi + 1; c0 += PER_BLOCK) {
+        bool changes = false;
+        for (int t = 0; t < PER_BLOCK; ++t)
+            changes = changes || words[c0 + t] != words[c0 + t - 1] ||
+                      (IS_WIDE<Word> && high[c0 + t] != high[c0 + t - 1]);
+        changed[count] = static_cast<int16_t>(c0);
+        count += changes;
+    }
+    return count;
+}
+
 #if TWEENLY_SSE41
-            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + c0));
-            const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + c0 - 1));
-            const __m128i same = sizeof(LowWord) == 2 ? _mm_cmpeq_epi16(here, left) : _mm_cmpeq_epi32(here, left);
-            bool changes = _mm_movemask_epi8(same) != 0xFFFF;
-            if constexpr (WIDE) {
-                const __m128i high_same = _mm_cmpeq_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(high + c0)),
-                                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(high + c0 - 1)));
-                changes = changes || (_mm_movemask_epi8(high_same) & 0xFF) != 0xFF;
-            }
-#else
-            bool changes = false;
-            for (int t = 0; t < PER_BLOCK; ++t)
-                changes = changes || words[c0 + t] != words[c0 + t - 1] || (WIDE && high[c0 + t] != high[c0 + t - 1]);
+// find_changed_blocks a vector of words against the same shifted by one column.
+template <typename Word>
+int find_changed_blocks_sse41(RenderWorkspace& ws, int row, int lo, int hi, int16_t changed[]) {
+    constexpr int PER_BLOCK = BLOCK_COLUMNS<Word>;
+    const LowWord<Word>* words = lane_row<LowWord<Word>>(ws, row);
+    const uint16_t* high = IS_WIDE<Word> ? high_lane_row(ws, row) : nullptr;
+    int count = 0;
+    for (int c0 = lo - lo % PER_BLOCK; c0 <= hi + 1; c0 += PER_BLOCK) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + c0));
+        const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + c0 - 1));
+        const __m128i same = sizeof(LowWord<Word>) == 2 ? _mm_cmpeq_epi16(here, left) : _mm_cmpeq_epi32(here, left);
+        bool changes = _mm_movemask_epi8(same) != 0xFFFF;
+        if constexpr (IS_WIDE<Word>) {
+            const __m128i high_same = _mm_cmpeq_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(high + c0)),
+                                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(high + c0 - 1)));
+            changes = changes || (_mm_movemask_epi8(high_same) & 0xFF) != 0xFF;
+        }
+        changed[count] = static_cast<int16_t>(c0);
+        count += changes;
+    }
+    return count;
+}
 #endif
-            changed[count] = static_cast<int16_t>(c0);
-            count += changes;
-        }
-        auto colour = [&](int c) {
-            const uint64_t word = words[c];
-            uint64_t value = 0;
-            for (int j = 0; j < WORD_PAIRS<LowWord>; ++j) value += ws.pair_colour[j][word >> (8 * j) & 0xFF];
-            if constexpr (WIDE) {
-                constexpr int J = WORD_PAIRS<LowWord>;
-                value += ws.pair_colour[J][high[c] & 0xFF] + ws.pair_colour[J + 1][high[c] >> 8];
-            }
-            return value;
-        };
-        for (int b = 0; b < count; ++b) {
-            const int c0 = changed[b];
-            if (Keeping) note_block(row, c0, differences);
-            if (!Twice) {
-                for (int t = 0; t < PER_BLOCK; ++t) {
-                    const uint64_t value = colour(c0 + t);
-                    differences[c0 + t] += value - before;
-                    before = value;
-                }
-            } else if (!below) {
-                for (int t = 0; t < PER_BLOCK; ++t) {
-                    const uint64_t value = colour(c0 + t);
-                    differences[c0 + t] += (value - before) * factor;
-                    before = value;
-                }
-            } else {
-                if (Keeping) note_block(row + 1, c0, below);
-                for (int t = 0; t < PER_BLOCK; ++t) {
-                    const uint64_t value = colour(c0 + t);
-                    differences[c0 + t] += (value - before) * factor;
-                    below[c0 + t] += (value - before) * below_factor;
-                    before = value;
-                }
-            }
-        }
-        std::fill(words + lo, words + hi + 1, LowWord{0});
-        if constexpr (WIDE) std::fill(high + lo, high + hi + 1, uint16_t{0});
-        ws.painted_first[row] = IMAGE_WIDTH;
-        ws.painted_last[row] = -1;
-        ws.packed_used[ws.packed_level][row] = true;
-        if (Keeping) ws.subframe_row_touched[row] = true;
-        if (below) {
-            ws.packed_used[ws.packed_level][row + 1] = true;
-            if (Keeping) ws.subframe_row_touched[row + 1] = true;
+
+template <typename Word>
+TWEENLY_INLINE int find_changed_blocks(RenderWorkspace& ws, int row, int lo, int hi, int16_t changed[]) {
+#if TWEENLY_SSE41
+    return find_changed_blocks_sse41<Word>(ws, row, lo, hi, changed);
+#else
+    return find_changed_blocks_plain<Word>(ws, row, lo, hi, changed);
+#endif
+}
+
+// The weighted colour of column c's word: the pair_colour of each byte (two lanes).
+template <typename Word>
+TWEENLY_INLINE uint64_t column_colour(const RenderWorkspace& ws, const LowWord<Word>* words, const uint16_t* high,
+                                      int c) {
+    const uint64_t word = words[c];
+    uint64_t value = 0;
+    for (int j = 0; j < WORD_PAIRS<LowWord<Word>>; ++j) value += ws.pair_colour[j][word >> (8 * j) & 0xFF];
+    if constexpr (IS_WIDE<Word>) {
+        constexpr int J = WORD_PAIRS<LowWord<Word>>;
+        value += ws.pair_colour[J][high[c] & 0xFF] + ws.pair_colour[J + 1][high[c] >> 8];
+    }
+    return value;
+}
+
+// The listed blocks of the row, column by column: add(column, change of the weighted
+// colour from the column before).
+template <typename Word, typename Add>
+TWEENLY_INLINE void add_changed_blocks(RenderWorkspace& ws, int row, const int16_t changed[], int count, Add&& add) {
+    const LowWord<Word>* words = lane_row<LowWord<Word>>(ws, row);
+    const uint16_t* high = IS_WIDE<Word> ? high_lane_row(ws, row) : nullptr;
+    uint64_t before = 0;  // left of the painted columns nothing is painted
+    for (int b = 0; b < count; ++b) {
+        const int c0 = changed[b];
+        for (int t = 0; t < BLOCK_COLUMNS<Word>; ++t) {
+            const uint64_t value = column_colour<Word>(ws, words, high, c0 + t);
+            add(c0 + t, value - before);
+            before = value;
         }
     }
 }
 
+// The painted row emptied for the next grid row: its words back to nothing.
+template <typename Word>
+void clear_painted_row(RenderWorkspace& ws, int row, int lo, int hi) {
+    LowWord<Word>* words = lane_row<LowWord<Word>>(ws, row);
+    std::fill(words + lo, words + hi + 1, LowWord<Word>{0});
+    if constexpr (IS_WIDE<Word>) {
+        uint16_t* high = high_lane_row(ws, row);
+        std::fill(high + lo, high + hi + 1, uint16_t{0});
+    }
+    ws.painted_first[row] = IMAGE_WIDTH;
+    ws.painted_last[row] = -1;
+}
+
+// Every painted row of the grid row into the sums, and cleared. Twice: the changes
+// are times `factor`, and go times `below_factor` into the row below as well, where
+// `painted_below` does not name it.
+template <typename Word, bool Twice>
+void add_painted_rows(RenderWorkspace& ws, bool keeping, uint64_t factor, uint64_t below_factor,
+                      const uint8_t* painted_below) {
+    auto& level = ws.packed_sums[ws.packed_level];
+    bool* used = ws.packed_used[ws.packed_level];
+    for (int row = 0; row < IMAGE_HEIGHT; ++row) {
+        const int lo = ws.painted_first[row], hi = ws.painted_last[row];
+        if (hi < lo) continue;
+        int16_t changed[IMAGE_WIDTH / BLOCK_COLUMNS<Word> + 2];
+        const int count = find_changed_blocks<Word>(ws, row, lo, hi, changed);
+        uint64_t* sums = level[row];
+        uint64_t* below = Twice && row + 1 < IMAGE_HEIGHT && !painted_below[row + 1] ? level[row + 1] : nullptr;
+        if (keeping) {
+            note_sums_before_change(ws, row, changed, count, BLOCK_COLUMNS<Word>);
+            if (below) note_sums_before_change(ws, row + 1, changed, count, BLOCK_COLUMNS<Word>);
+        }
+        if (!Twice)
+            add_changed_blocks<Word>(ws, row, changed, count, [&](int c, uint64_t change) { sums[c] += change; });
+        else if (!below)
+            add_changed_blocks<Word>(ws, row, changed, count, [&](int c, uint64_t change) { sums[c] += change * factor; });
+        else
+            add_changed_blocks<Word>(ws, row, changed, count, [&](int c, uint64_t change) {
+                sums[c] += change * factor;
+                below[c] += change * below_factor;
+            });
+        clear_painted_row<Word>(ws, row, lo, hi);
+        used[row] = true;
+        if (below) used[row + 1] = true;
+    }
+}
+
+}  // namespace
+
 template <typename Word>
 void add_grid_row(RenderWorkspace& ws, bool keeping) {
-    if (keeping)
-        add_grid_row_as<Word, true, false>(ws, 1, 0, nullptr);
-    else
-        add_grid_row_as<Word, false, false>(ws, 1, 0, nullptr);
+    add_painted_rows<Word, false>(ws, keeping, 1, 0, nullptr);
 }
 template <typename Word>
 void add_grid_row_twice(RenderWorkspace& ws, bool keeping, uint64_t factor, uint64_t below_factor,
                         const uint8_t* painted_below) {
-    if (keeping)
-        add_grid_row_as<Word, true, true>(ws, factor, below_factor, painted_below);
-    else
-        add_grid_row_as<Word, false, true>(ws, factor, below_factor, painted_below);
+    add_painted_rows<Word, true>(ws, keeping, factor, below_factor, painted_below);
 }
 template void add_grid_row<uint16_t>(RenderWorkspace& ws, bool keeping);
 template void add_grid_row<uint32_t>(RenderWorkspace& ws, bool keeping);
@@ -279,6 +307,20 @@ void add_part_sums(RenderWorkspace& into, RenderWorkspace& part) {
 
 // ---- [resolve] ----------------------------------------------------------------------
 
+// One row of first-level sums (plus a second workspace's, `more`, when not null):
+// the running sums divided, column by column; the sums are cleared on the way. Every
+// column is divided, changed or not, so that where the changes fall decides no branch.
+[[maybe_unused]] static void resolve_row_plain(uint64_t* differences, uint64_t* more, uint32_t* out, const PackedSumDivider& divide) {
+    uint64_t running = 0;
+    for (int c = 0; c < IMAGE_WIDTH; ++c) {
+        running += differences[c] + (more ? more[c] : 0);
+        differences[c] = 0;
+        if (more) more[c] = 0;
+        out[c] = pack_pixel(divide(running & FIELD_MASK), divide(running >> FIELD_BITS & FIELD_MASK),
+                            divide(running >> (2 * FIELD_BITS)));
+    }
+}
+
 #if TWEENLY_SSE41
 // The pixels of two running sums (in the low half of each 64-bit lane): each channel
 // times the divider's multiplier, shifted, held to 255, as PackedSumDivider does.
@@ -296,17 +338,15 @@ static __m128i divide_pair(__m128i sums, const PackedSumDivider& divide) {
     const __m128i blue = channel(_mm_srli_epi64(sums, 2 * FIELD_BITS));
     return _mm_or_si128(red, _mm_or_si128(_mm_slli_epi64(green, 8), _mm_slli_epi64(blue, 16)));
 }
-#endif
 
-// One row of first-level sums (plus a second workspace's, `more`, when not null):
-// the running sums divided, column by column; the sums are cleared on the way.
-static void resolve_row(uint64_t* differences, uint64_t* more, uint32_t* out, const PackedSumDivider& divide) {
+// resolve_row four columns at a time: a run of four without a change (most of them)
+// repeats the last pixel; one with a change has its four running sums made at once,
+// each channel divided by a multiply and a shift, two columns a vector.
+static void resolve_row_sse41(uint64_t* differences, uint64_t* more, uint32_t* out, const PackedSumDivider& divide) {
     uint64_t running = 0;
     uint32_t pixel = pack_pixel(0, 0, 0);
     static_assert(IMAGE_WIDTH % 4 == 0, "columns go in fours");
     for (int c0 = 0; c0 < IMAGE_WIDTH; c0 += 4) {
-#if TWEENLY_SSE41
-        // Most runs of four columns hold no change: the pixel goes on.
         __m128i any = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(differences + c0)),
                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(differences + c0 + 2)));
         if (more)
@@ -316,10 +356,6 @@ static void resolve_row(uint64_t* differences, uint64_t* more, uint32_t* out, co
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c0), _mm_set1_epi32(static_cast<int>(pixel)));
             continue;
         }
-#endif
-#if TWEENLY_SSE41
-        // A run with a change: its four running sums at once, each channel divided
-        // by a multiply and a shift, two columns a vector.
         __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(differences + c0));
         __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(differences + c0 + 2));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(differences + c0), _mm_setzero_si128());
@@ -341,19 +377,16 @@ static void resolve_row(uint64_t* differences, uint64_t* more, uint32_t* out, co
                                                                _MM_SHUFFLE(2, 0, 2, 0)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c0), pixels);
         pixel = static_cast<uint32_t>(_mm_extract_epi32(pixels, 3));
-#else
-        // A run with a change: each of its columns divided, changed or not, so that
-        // where the changes fall decides no branch.
-        for (int c = c0; c < c0 + 4; ++c) {
-            running += differences[c] + (more ? more[c] : 0);
-            differences[c] = 0;
-            if (more) more[c] = 0;
-            pixel = pack_pixel(divide(running & FIELD_MASK), divide(running >> FIELD_BITS & FIELD_MASK),
-                               divide(running >> (2 * FIELD_BITS)));
-            out[c] = pixel;
-        }
-#endif
     }
+}
+#endif
+
+static void resolve_row(uint64_t* differences, uint64_t* more, uint32_t* out, const PackedSumDivider& divide) {
+#if TWEENLY_SSE41
+    resolve_row_sse41(differences, more, out, divide);
+#else
+    resolve_row_plain(differences, more, out, divide);
+#endif
 }
 
 // pixel = (sum / divisor) per channel, row by row along the running sums; the sums

@@ -257,5 +257,8 @@ void describe_subframe(const RenderWorkspace& ws, const Scene& scene, KeptSubfra
 const KeptSubframe* find_kept_subframe(const KeptSubframes& kept, const KeptSubframe& now);
 void forget_kept_subframes(KeptSubframes& kept);  // empties the store for this frame's
 void start_keeping(RenderWorkspace& ws);
+// The sums of a row's blocks with a change (`changed`: their first columns, each block
+// `block_columns` wide) before the sub-frame to keep changes them.
+void note_sums_before_change(RenderWorkspace& ws, int row, const int16_t changed[], int count, int block_columns);
 void finish_keeping(RenderWorkspace& ws);
 void add_kept_subframe(RenderWorkspace& ws, const KeptSubframes& store, const KeptSubframe& kept);
