@@ -64,28 +64,50 @@ inline void set_four_lanes(LaneSpans& spans, __m128i first, __m128i last) {
 namespace scan_detail {
 
 // x += dx/dy in every lane (float sums, as a single copy's are).
-inline void step_lanes(LaneEdge& e, int width) {
-#if TWEENLY_SSE2
-    for (int k = 0; k < width; k += 4)
-        _mm_storeu_ps(e.x + k, _mm_add_ps(_mm_loadu_ps(e.x + k), _mm_loadu_ps(e.inv_slope + k)));
-#else
+inline void step_lanes_plain(LaneEdge& e, int width) {
     for (int k = 0; k < width; ++k) e.x[k] += e.inv_slope[k];
-#endif
 }
 
 // a.x <= b.x (or with Strict, a.x < b.x) in every lane; false where either is NaN.
 template <bool Strict = false>
-inline bool lanes_in_order(const LaneEdge& a, const LaneEdge& b, int width) {
+inline bool lanes_in_order_plain(const LaneEdge& a, const LaneEdge& b, int width) {
+    for (int k = 0; k < width; ++k)
+        if (!(Strict ? a.x[k] < b.x[k] : a.x[k] <= b.x[k])) return false;
+    return true;
+}
+
 #if TWEENLY_SSE2
+// step_lanes four lanes a vector.
+inline void step_lanes_sse2(LaneEdge& e, int width) {
+    for (int k = 0; k < width; k += 4)
+        _mm_storeu_ps(e.x + k, _mm_add_ps(_mm_loadu_ps(e.x + k), _mm_loadu_ps(e.inv_slope + k)));
+}
+
+// lanes_in_order four lanes a vector (the comparisons are false for NaN).
+template <bool Strict = false>
+inline bool lanes_in_order_sse2(const LaneEdge& a, const LaneEdge& b, int width) {
     for (int k = 0; k < width; k += 4) {
         const __m128 left = _mm_loadu_ps(a.x + k), right = _mm_loadu_ps(b.x + k);
         if (_mm_movemask_ps(Strict ? _mm_cmplt_ps(left, right) : _mm_cmple_ps(left, right)) != 0xF) return false;
     }
     return true;
+}
+#endif
+
+TWEENLY_INLINE void step_lanes(LaneEdge& e, int width) {
+#if TWEENLY_SSE2
+    step_lanes_sse2(e, width);
 #else
-    for (int k = 0; k < width; ++k)
-        if (!(Strict ? a.x[k] < b.x[k] : a.x[k] <= b.x[k])) return false;
-    return true;
+    step_lanes_plain(e, width);
+#endif
+}
+
+template <bool Strict = false>
+TWEENLY_INLINE bool lanes_in_order(const LaneEdge& a, const LaneEdge& b, int width) {
+#if TWEENLY_SSE2
+    return lanes_in_order_sse2<Strict>(a, b, width);
+#else
+    return lanes_in_order_plain<Strict>(a, b, width);
 #endif
 }
 
@@ -159,6 +181,19 @@ inline bool finish_spans(LaneSpans& spans, int lanes) {
     return any;
 }
 
+// The spans of every lane for one pair of edges (or an unpaired last edge), handed
+// to emit(row, spans) unless every lane is empty: each lane as fill_lane fills it.
+template <typename Emit>
+inline void fill_lanes_plain(Emit& emit, int row, int lanes, const LaneEdge& left, const LaneEdge* right) {
+    LaneSpans spans;
+    for (int k = 0; k < lanes; ++k) {
+        int first, last;
+        fill_lane(row, k, left, right, first, last);
+        set_lane(spans, k, first, last);
+    }
+    if (finish_spans(spans, lanes)) emit(row, spans);
+}
+
 #if TWEENLY_SSE41
 // nearly_parallel for four lanes: slopes of one sign whose difference, taken in
 // double, is below the bound.
@@ -189,9 +224,9 @@ inline __m128 row_x(const LaneEdge& e, int row, int k0) {
     return _mm_blendv_ps(x, _mm_loadu_ps(e.first_x + k0), use_first);
 }
 
-// Four lanes at a time, as fill_lane fills each.
+// fill_lanes four lanes at a time.
 template <typename Emit>
-inline void fill_lanes(Emit& emit, int row, int lanes, const LaneEdge& left, const LaneEdge* right) {
+inline void fill_lanes_sse41(Emit& emit, int row, int lanes, const LaneEdge& left, const LaneEdge* right) {
     const __m128 low = _mm_set1_ps(static_cast<float>(-COLUMN_BOUND)), high = _mm_set1_ps(static_cast<float>(COLUMN_BOUND));
     const __m128i zero = _mm_setzero_si128(), last_column = _mm_set1_epi32(IMAGE_WIDTH - 1);
     LaneSpans spans;
@@ -246,18 +281,133 @@ inline void fill_lanes(Emit& emit, int row, int lanes, const LaneEdge& left, con
         _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(spans.first + 8)), none));
     if (_mm_movemask_epi8(all_empty) != 0xFFFF) emit(row, spans);
 }
-#else
-template <typename Emit>
-inline void fill_lanes(Emit& emit, int row, int lanes, const LaneEdge& left, const LaneEdge* right) {
-    LaneSpans spans;
-    for (int k = 0; k < lanes; ++k) {
-        int first, last;
-        fill_lane(row, k, left, right, first, last);
-        set_lane(spans, k, first, last);
-    }
-    if (finish_spans(spans, lanes)) emit(row, spans);
-}
 #endif
+
+template <typename Emit>
+TWEENLY_INLINE void fill_lanes(Emit& emit, int row, int lanes, const LaneEdge& left, const LaneEdge* right) {
+#if TWEENLY_SSE41
+    fill_lanes_sse41(emit, row, lanes, left, right);
+#else
+    fill_lanes_plain(emit, row, lanes, left, right);
+#endif
+}
+
+// ---- the phases of scan_polygon_lanes ----------------------------------------------
+
+// Lane k's copy of the points: y + dy (shared) and x + dx[k], each rounded to float as
+// a single copy's are. False when a value is not finite.
+inline bool shift_lanes(LaneScan& ls, const Point2f points[], int n, double dy, const double dx[], int width) {
+    for (int j = 0; j < n; ++j) {
+        ls.ys[j] = static_cast<float>(points[j].y + dy);
+        if (!std::isfinite(ls.ys[j])) return false;
+        const double x = points[j].x;
+        bool finite = true;
+        for (int k = 0; k < width; ++k) {
+            ls.xs[j][k] = static_cast<float>(x + dx[k]);
+            finite = finite && std::isfinite(ls.xs[j][k]);
+        }
+        if (!finite) return false;
+    }
+    return true;
+}
+
+// Edge j (from point j to the next) as a LaneEdge starting in its top row, in every
+// lane. False when a value is not finite. Its y is shared, its x per lane.
+TWEENLY_INLINE bool make_lane_edge(LaneEdge& edge, const LaneScan& ls, int j, int q, int top_row, int end_row, bool q_on_top,
+                           double y_top, int width) {
+    const double py = ls.ys[j], qy = ls.ys[q];
+    edge.top_row = top_row;
+    edge.end_row = end_row;
+    edge.first_lanes = 0;
+    bool finite = true;
+    for (int k = 0; k < width; ++k) {
+        const EdgeStart start = edge_start(ls.xs[j][k], py, ls.xs[q][k], qy, q_on_top, top_row, y_top);
+        edge.inv_slope[k] = start.inv_slope;
+        edge.x[k] = start.current_x;
+        edge.first_x[k] = start.first_rule ? start.first_x : start.current_x;
+        if (start.first_rule) edge.first_lanes |= 1u << k;
+        finite = finite && std::isfinite(start.inv_slope) && std::isfinite(start.current_x) &&
+                 std::isfinite(edge.first_x[k]);
+    }
+    return finite;
+}
+
+// The edge pass: horizontal edges in rows first_row..last_row fill their row at once;
+// every other edge that reaches into the image becomes a LaneEdge, listed in ls.order
+// by top row. Answers how many, or -1 when a value is not finite.
+template <typename Emit>
+int make_lane_edges(LaneScan& ls, int n, int lanes, int width, int first_row, int last_row, Emit& emit) {
+    int count = 0;
+    for (int j = 0; j < n; ++j) {
+        const int q = j + 1 < n ? j + 1 : 0;
+        const double py = ls.ys[j], qy = ls.ys[q];
+        if ((py < 0 && qy < 0) || (py >= IMAGE_HEIGHT && qy >= IMAGE_HEIGHT)) continue;
+        if (py == qy) {
+            const int row = row_of(py);
+            if (row >= IMAGE_HEIGHT || row < first_row || row > last_row) continue;
+            LaneSpans spans;
+            for (int k = 0; k < lanes; ++k) {
+                int first, last;
+                horizontal_columns(ls.xs[j][k], ls.xs[q][k], first, last);
+                set_lane(spans, k, first < 0 ? 0 : first, last > IMAGE_WIDTH - 1 ? IMAGE_WIDTH - 1 : last);
+            }
+            if (finish_spans(spans, lanes)) emit(row, spans);
+            continue;
+        }
+        const double cpy = clip_y(py), cqy = clip_y(qy);
+        const int row_p = row_of(cpy);
+        const int row_q = row_of(cqy);
+        const bool q_on_top = row_p > row_q;
+        const int top_row = q_on_top ? row_q : row_p;
+        if (top_row >= IMAGE_HEIGHT) continue;
+        if (!make_lane_edge(ls.edges[count], ls, j, q, top_row, q_on_top ? row_p : row_q, q_on_top,
+                            q_on_top ? cqy : cpy, width))
+            return -1;
+        ls.order[count] = static_cast<uint32_t>(top_row) << 8 | static_cast<uint32_t>(count);
+        ++count;
+    }
+    return count;
+}
+
+// The active edges of a row of the walk: stepped to the row, those that end in it gone,
+// the rest in the order they take in every lane. False when the lanes would order
+// them differently.
+TWEENLY_INLINE bool step_active(LaneEdge** active, int& count, int row, int& next_departure, int width) {
+    for (int i = 0; i < count; ++i) step_lanes(*active[i], width);
+    if (row == next_departure) count = leave_row(active, count, row, next_departure);
+    bool in_order = true;
+    for (int i = 0; i + 1 < count && in_order; ++i) in_order = lanes_in_order(*active[i], *active[i + 1], width);
+    if (in_order) return true;
+    LaneEdge* listed[MAX_VERTICES];
+    for (int i = 0; i < count; ++i) listed[i] = active[i];
+    return sort_lanes(listed, count, width, active);
+}
+
+// The walk: row by row from the first edge's top row, the active edges stepped and
+// sorted, newcomers placed, and each pair's spans filled in rows first_row..last_row.
+// False when the lanes cannot go together.
+template <typename Emit>
+bool walk_lane_edges(LaneScan& ls, int count, int lanes, int width, int first_row, int last_row, Emit& emit) {
+    LaneEdge* active[MAX_VERTICES];
+    int active_count = 0;
+    int next = 0;  // the next edge of `order` to arrive
+    int next_departure = IMAGE_HEIGHT + 1;
+    for (int row = static_cast<int>(ls.order[0] >> 8); row <= last_row; ++row) {
+        if (!step_active(active, active_count, row, next_departure, width)) return false;
+        while (next < count && static_cast<int>(ls.order[next] >> 8) == row) {
+            LaneEdge* e = &ls.edges[ls.order[next] & 0xFF];
+            ++next;
+            if (e->end_row == row) continue;  // both ends in this row: fills nothing
+            if (e->end_row < next_departure) next_departure = e->end_row;
+            if (!insert_lanes(active, active_count, e, width)) return false;
+        }
+        if (row >= first_row)
+            for (int i = 0; i < active_count; i += 2)
+                fill_lanes(emit, row, lanes, *active[i], i + 1 < active_count ? active[i + 1] : nullptr);
+        if (active_count == 0 && next >= count) break;
+    }
+    return true;
+}
 
 }  // namespace scan_detail
 
@@ -274,94 +424,12 @@ bool scan_polygon_lanes(LaneScan& ls, const Point2f points[], int n, double dy, 
     using namespace scan_detail;
     if (n > MAX_VERTICES) n = MAX_VERTICES;
     const int width = (lanes + 3) & ~3;  // lanes worked out: whole vectors of 4
-    for (int j = 0; j < n; ++j) {
-        ls.ys[j] = static_cast<float>(points[j].y + dy);
-        if (!std::isfinite(ls.ys[j])) return false;
-        const double x = points[j].x;
-        bool finite = true;
-        for (int k = 0; k < width; ++k) {
-            ls.xs[j][k] = static_cast<float>(x + dx[k]);
-            finite = finite && std::isfinite(ls.xs[j][k]);
-        }
-        if (!finite) return false;
-    }
-
-    int count = 0;
-    for (int j = 0; j < n; ++j) {
-        const int q = j + 1 < n ? j + 1 : 0;
-        const double py = ls.ys[j], qy = ls.ys[q];
-        if ((py < 0 && qy < 0) || (py >= IMAGE_HEIGHT && qy >= IMAGE_HEIGHT)) continue;
-        const float* pxs = ls.xs[j];
-        const float* qxs = ls.xs[q];
-        if (py == qy) {
-            const int row = row_of(py);
-            if (row >= IMAGE_HEIGHT || row < first_row || row > last_row) continue;
-            LaneSpans spans;
-            for (int k = 0; k < lanes; ++k) {
-                int first, last;
-                horizontal_columns(pxs[k], qxs[k], first, last);
-                set_lane(spans, k, first < 0 ? 0 : first, last > IMAGE_WIDTH - 1 ? IMAGE_WIDTH - 1 : last);
-            }
-            if (finish_spans(spans, lanes)) emit(row, spans);
-            continue;
-        }
-        // Clipped end points: y is shared, x per lane.
-        const double cpy = clip_y(py), cqy = clip_y(qy);
-        const int row_p = row_of(cpy);
-        const int row_q = row_of(cqy);
-        const bool q_on_top = row_p > row_q;
-        const int top_row = q_on_top ? row_q : row_p;
-        if (top_row >= IMAGE_HEIGHT) continue;
-        LaneEdge& edge = ls.edges[count];
-        edge.top_row = top_row;
-        edge.end_row = q_on_top ? row_p : row_q;
-        edge.first_lanes = 0;
-        const double y_top = q_on_top ? cqy : cpy;
-        bool finite = true;
-        for (int k = 0; k < width; ++k) {
-            const EdgeStart start = edge_start(pxs[k], py, qxs[k], qy, q_on_top, top_row, y_top);
-            edge.inv_slope[k] = start.inv_slope;
-            edge.x[k] = start.current_x;
-            edge.first_x[k] = start.first_rule ? start.first_x : start.current_x;
-            if (start.first_rule) edge.first_lanes |= 1u << k;
-            finite = finite && std::isfinite(start.inv_slope) && std::isfinite(start.current_x) &&
-                     std::isfinite(edge.first_x[k]);
-        }
-        if (!finite) return false;
-        ls.order[count] = static_cast<uint32_t>(top_row) << 8 | static_cast<uint32_t>(count);
-        ++count;
-    }
+    if (!shift_lanes(ls, points, n, dy, dx, width)) return false;
+    const int count = make_lane_edges(ls, n, lanes, width, first_row, last_row, emit);
+    if (count < 0) return false;
     if (count == 0) return true;
     std::sort(ls.order, ls.order + count);
-
-    LaneEdge* active[MAX_VERTICES];
-    LaneEdge* joined[MAX_VERTICES];
-    int active_count = 0;
-    int next = 0;  // the next edge of `order` to arrive
-    int next_departure = IMAGE_HEIGHT + 1;
-    for (int row = static_cast<int>(ls.order[0] >> 8); row <= last_row; ++row) {
-        for (int i = 0; i < active_count; ++i) step_lanes(*active[i], width);
-        if (row == next_departure) active_count = leave_row(active, active_count, row, next_departure);
-        bool in_order = true;
-        for (int i = 0; i + 1 < active_count && in_order; ++i) in_order = lanes_in_order(*active[i], *active[i + 1], width);
-        if (!in_order) {
-            for (int i = 0; i < active_count; ++i) joined[i] = active[i];
-            if (!sort_lanes(joined, active_count, width, active)) return false;
-        }
-        while (next < count && static_cast<int>(ls.order[next] >> 8) == row) {
-            LaneEdge* e = &ls.edges[ls.order[next] & 0xFF];
-            ++next;
-            if (e->end_row == row) continue;  // both ends in this row: fills nothing
-            if (e->end_row < next_departure) next_departure = e->end_row;
-            if (!insert_lanes(active, active_count, e, width)) return false;
-        }
-
-        if (row >= first_row)
-            for (int i = 0; i < active_count; i += 2)
-                fill_lanes(emit, row, lanes, *active[i], i + 1 < active_count ? active[i + 1] : nullptr);
-        if (active_count == 0 && next >= count) break;
-    }
-    return true;
+    return walk_lane_edges(ls, count, lanes, width, first_row, last_row, emit);
 }
 
 // Every row of the image.
