@@ -3,18 +3,20 @@
 // the renderer's own files include this; everyone else holds a RenderWorkspace by
 // pointer (renderer.h).
 //
-// How a sampled frame is made (renderer.cpp runs the recipe):
-//   for each sub-frame time           every object interpolated once (positions)
-//     kept store                      a sub-frame the last frame kept is added again
-//     for each grid row (y offset)    object_rows.cpp: every object painted, in drawing
-//                                     order, for all x offsets of the row at once
-//                                     (lane_ids: a word per column, a nibble per lane)
+// How a sampled frame is made (renderer.cpp runs the recipe, part_schedule.h gives
+// it the steps):
+//   for each sub-frame step           every object interpolated once (positions)
+//     kept store                      kept_subframes.cpp: a sub-frame the last frame
+//                                     kept is added again
+//     or its grid rows                grid_row_twins.cpp: each grid row, and a grid row
+//                                     with its twin one image row below
+//       paint                         object_rows.h: every object, in drawing order, for
+//                                     all x offsets of the row at once (lane_ids: a
+//                                     word per column, a nibble per lane)
 //       add the row up                packed_sums.cpp: where a column's samples change,
 //                                     the weighted colour's difference goes into the
 //                                     row's packed sums
 //   resolve                           packed_sums.cpp: running sums / total weight
-// kept_subframes.cpp notes what the sub-frames the next frame shares added, so that
-// frame adds them again instead of rendering them.
 #pragma once
 
 #include <cstdint>
@@ -75,7 +77,7 @@ struct GridRow {
     bool keep_spans;  // the grid row one image row below comes later: store the spans for it
 };
 
-// ---- the spans of a grid row, for the grid row one image row below ------------------
+// ---- the spans of a grid row, for its twin one image row below (grid_row_twins.cpp) -
 
 struct RowRange {
     int first, last;  // first > last: no rows

@@ -32,6 +32,11 @@
 //     keep it               kept_subframes.cpp: what it added, noted for the next frame
 //   resolve                 packed_sums.cpp: running sums / total weight (sum_divider.h)
 //
+// So three layers: this recipe; the schedule (part_schedule.h), the only place that
+// knows how a frame is shared among workers; and the grid-row kernels (painting,
+// adding up, the kept store), where each vector form follows its plain form and
+// grid-row twins live in one file of their own.
+//
 // Without antialiasing and motion blur, render_plain fills each object's spans
 // with its colour directly: the same picture as one pass of weight 1.
 //
