@@ -86,14 +86,19 @@ LaneSpans stored_spans_plain(const int16_t* columns, int lanes) {
     return spans;
 }
 
+#if TWEENLY_SSE2
+// stored_spans of four lanes (grids of 4 x 4): four firsts and four lasts, one vector.
+inline LaneSpans stored_four_spans_sse2(const int16_t* columns) {
+    LaneSpans spans;
+    const __m128i both = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns));
+    set_four_lanes(spans, _mm_unpacklo_epi64(both, both), _mm_unpackhi_epi64(both, both));
+    return spans;
+}
+#endif
+
 inline LaneSpans stored_spans(const int16_t* columns, int lanes) {
 #if TWEENLY_SSE2
-    if (lanes == 4) {  // grids of 4 x 4: four firsts and four lasts, one vector
-        LaneSpans spans;
-        const __m128i both = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns));
-        set_four_lanes(spans, _mm_unpacklo_epi64(both, both), _mm_unpackhi_epi64(both, both));
-        return spans;
-    }
+    if (lanes == 4) return stored_four_spans_sse2(columns);
 #endif
     return stored_spans_plain(columns, lanes);
 }
