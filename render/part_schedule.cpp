@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "render/grid_row_twins.h"
+
 namespace {
 
 // Which grid rows a part renders of sub-frame s with a fixed split: the grid rows (one

@@ -13,7 +13,6 @@
 #include <atomic>
 
 #include "render/frame_plan.h"
-#include "render/grid_row_twins.h"
 #include "render/render_workspace.h"
 
 // What a part of a frame does with one of the frame's counted sub-frames.
