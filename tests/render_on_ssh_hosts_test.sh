@@ -106,7 +106,15 @@ exec $real "\$@"
 EOF
 cp "$hosts_dir/h1/bin/tweenly" "$hosts_dir/h2/bin/tweenly"
 rm -rf many && mkdir many
-(sleep 1.5 && host_link h2 down) &
+# The link goes down once h2 has a chunk under way (its chunk folder is in h2's home,
+# which this test sees), however long the render took to get there.
+(
+    for _ in $(seq 300); do
+        compgen -G "$hosts_dir/h2/home/.tweenly-*-chunk-*" >/dev/null && break
+        sleep 0.1
+    done
+    host_link h2 down
+) &
 link_job=$!
 bound=60 TWEENLY_CHUNK_FRAMES=2 render 2/h1,2/h2 -a16 -m8 1 100 walk.obs many/out 2>err
 status=$?
