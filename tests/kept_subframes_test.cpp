@@ -78,13 +78,6 @@ protected:
         return added;
     }
 
-    void empty_sums() {
-        FrameImage* image = create_frame_image();
-        resolve(*ws, *image, 1);
-        delete[] image->pixels;
-        delete image;
-    }
-
     RenderWorkspacePtr ws;
 };
 
@@ -101,7 +94,7 @@ TEST_F(KeptSubframes, AddedAgainTheyAddWhatTheSubFrameAdded) {
     expect_same_totals(after, totals_of(*ws), "the sub-frame itself");
 
     // Into other sums: what the sub-frame added, no more.
-    empty_sums();
+    empty_sums(*ws);
     make_room(*ws, 250);
     Totals expected = add_grid_row_at_random(rng, 4, false, true);
     add_kept_subframe(*ws, ws->kept, ws->kept.records[0]);

@@ -127,4 +127,12 @@ inline RenderWorkspacePtr fresh_workspace() {
     return ws;
 }
 
+// Resolving empties the sums, for the next case.
+inline void empty_sums(RenderWorkspace& ws) {
+    FrameImage* image = create_frame_image();
+    resolve(ws, *image, 1);
+    delete[] image->pixels;
+    delete image;
+}
+
 }  // namespace lane_words

@@ -42,18 +42,10 @@ protected:
         return added;
     }
 
-    // Resolving empties the sums, for the next case.
-    void empty_sums() {
-        FrameImage* image = create_frame_image();
-        resolve(*ws, *image, 1);
-        delete[] image->pixels;
-        delete image;
-    }
-
     template <typename Word>
     void check_adding(int lanes) {
         SCOPED_TRACE(lanes);
-        empty_sums();
+        empty_sums(*ws);
         std::mt19937 rng(lanes);
         Totals expected(IMAGE_PIXELS, {0, 0, 0});
         for (int pass = 0; pass < 3; ++pass) add_totals(expected, add_random_grid_row<Word>(rng, lanes, 9));
@@ -107,7 +99,7 @@ TEST_F(PackedSums, AddedTwiceTheRowBelowTakesTheChangesWhereTheTwinDoesNotPaint)
                         expected[(row + 1) * IMAGE_WIDTH + c][channel] += static_cast<int64_t>(below_factor) * here;
                 }
         expect_same_totals(expected, totals_of(*ws), "added twice");
-        empty_sums();
+        empty_sums(*ws);
     }
 }
 
