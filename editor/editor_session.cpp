@@ -57,6 +57,10 @@ void restore(const SceneState& state) {
     restore_scene_state(state, the_scene);
     session.current_version = state.version;
     session.last_run.clear();  // no run continues across an undo or a redo
+    // Nor does a drag: the rest of it would move what the undo or redo left
+    // selected, outside any step, until the button is released.
+    editor_state.drag_recorded = false;
+    editor_state.motion_ignored = true;
     editor_state.selected_object = state.view.selected_object;
     editor_state.selected_vertex = state.view.selected_vertex;
     editor_state.selected_set = state.view.selected_set;

@@ -71,11 +71,12 @@ TEST_F(EditorReset, ASessionThatChangedEveryRecordEndsAsANewProcessStarts) {
     edit_mouse(LEFT_BUTTON, BUTTON_UP, 0, 141, 100);
     edit_key(CONTROL_Z);  // the drag of vertex 1 waits to be redone
     // A drawing under way, a colour chosen for the next object drawn, and the redo
-    // brings back the drag with vertex 1 of object 0 selected.
+    // brings back the drag with vertex 1 of object 0 selected; it ends the drag the
+    // button still makes, so the rest of it moves nothing.
     edit_mouse(LEFT_BUTTON, BUTTON_DOWN, MODIFIER_CTRL, 400, 300);
     set_selected_or_next_color(1, 2, 3);
     edit_key(CONTROL_Z, MODIFIER_SHIFT);
-    edit_motion(402, 300);  // too near the last point to draw: drags the vertex
+    edit_motion(402, 300);  // too near the last point to draw, and the drag is over
     edit_key(CONTROL_C);    // object 0 on the clipboard
     undo_change();
     pick_object_key(1);
@@ -90,7 +91,7 @@ TEST_F(EditorReset, ASessionThatChangedEveryRecordEndsAsANewProcessStarts) {
     ASSERT_EQ(editor_state.drag_drawing, 1);
     ASSERT_EQ(editor_state.last_drawn_x, 400);
     ASSERT_EQ(editor_state.drag_anchor_x, 100);
-    ASSERT_TRUE(editor_state.drag_recorded);
+    ASSERT_TRUE(editor_state.motion_ignored);
     ASSERT_EQ(editor_state.selected_object, 0);
     ASSERT_EQ(editor_state.selected_vertex, 1);
     ASSERT_EQ(picked_key_frame(), 1);
@@ -99,7 +100,7 @@ TEST_F(EditorReset, ASessionThatChangedEveryRecordEndsAsANewProcessStarts) {
     ASSERT_EQ(editor_state.current_frame, 7);
     ASSERT_EQ(onion_skin, 1);
     ASSERT_EQ(edit_viewport.left, 225);
-    ASSERT_EQ(undo_steps(), 3u);
+    ASSERT_EQ(undo_steps(), 2u);
     ASSERT_EQ(redo_steps(), 1u);
     ASSERT_EQ(status_message(), "Undid: Moved vertex 1 of object 0 at frame 1");
     ASSERT_TRUE(has_unsaved_changes());
@@ -120,6 +121,7 @@ TEST_F(EditorReset, ASessionThatChangedEveryRecordEndsAsANewProcessStarts) {
     EXPECT_EQ(editor.drag_anchor_x, 0);
     EXPECT_EQ(editor.drag_anchor_y, 0);
     EXPECT_FALSE(editor.drag_recorded);
+    EXPECT_FALSE(editor.motion_ignored);
     EXPECT_EQ(editor.selected_key_object, -1);
     EXPECT_EQ(editor.selected_key_frame, 0);
     EXPECT_FALSE(editor.next_color_chosen);

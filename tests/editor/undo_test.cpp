@@ -14,6 +14,7 @@
 
 #include "editor/edit_input.h"
 #include "editor/editor_session.h"
+#include "editor/selection.h"
 #include "editor/undo_history.h"
 #include "editor_fixture.h"
 #include "files/scene_file.h"
@@ -429,3 +430,48 @@ TEST_F(Undo, UndoAndRedoSelectTheObjectOfTheirChange) {
 }
 
 }  // namespace
+
+// Control+Z or Control+Y pressed while the right button still drags: the rest of
+// the drag moves nothing (not the object put back, nor whatever the undo left
+// selected), so the history and the scene stay in step, and redo brings the move.
+TEST_F(Undo, AnUndoOrRedoInTheMiddleOfADragEndsTheDrag) {
+    add_object({{100, 100}, {200, 100}, {150, 200}}, {1});
+    add_object({{300, 100}, {400, 100}, {350, 200}}, {1});
+    struct Case {
+        const char* name;
+        bool both;  // the two objects selected and dragged together
+    };
+    for (const Case& c : {Case{"one object", false}, Case{"two objects", true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.both) select_objects({0, 1});
+        else click(RIGHT_BUTTON, 0, 100, 100);
+        const std::string unmoved = scene_file_text(the_scene);
+        edit_mouse(RIGHT_BUTTON, BUTTON_DOWN, 0, 100, 100);
+        edit_motion(110, 100);
+        const std::string moved = scene_file_text(the_scene);
+        const std::string change = status_message();
+        ASSERT_NE(moved, unmoved);
+        edit_key(CONTROL_Z);
+        EXPECT_EQ(status_message(), "Undid: " + change);
+        edit_motion(130, 100);
+        edit_motion(150, 100);
+        edit_mouse(RIGHT_BUTTON, BUTTON_UP, 0, 150, 100);
+        EXPECT_EQ(scene_file_text(the_scene), unmoved);
+        edit_key(CONTROL_Y);
+        EXPECT_EQ(status_message(), "Redid: " + change);
+        EXPECT_EQ(scene_file_text(the_scene), moved);
+        // A redo in the middle of the next drag ends it too.
+        edit_key(CONTROL_Z);
+        edit_mouse(RIGHT_BUTTON, BUTTON_DOWN, 0, 300, 300);  // empty space: a rectangle starts
+        edit_mouse(RIGHT_BUTTON, BUTTON_UP, 0, 300, 300);
+        if (c.both) select_objects({0, 1});
+        else click(RIGHT_BUTTON, 0, 100, 100);
+        edit_mouse(RIGHT_BUTTON, BUTTON_DOWN, 0, 100, 100);
+        edit_key(CONTROL_Y);
+        edit_motion(140, 100);
+        edit_mouse(RIGHT_BUTTON, BUTTON_UP, 0, 140, 100);
+        EXPECT_EQ(scene_file_text(the_scene), moved);
+        edit_key(CONTROL_Z);
+        EXPECT_EQ(scene_file_text(the_scene), unmoved);
+    }
+}
