@@ -337,8 +337,12 @@ void update_easing_control() {
     } else if (!keyed) {
         controls.easing_key_text->set_text("No key at or before this frame");
     } else {
-        const std::string text = (key.at_current_frame ? "Key at frame " : "Motion from the key at frame ") +
-                                 std::to_string(key.frame);
+        // Past the last key nothing moves: its timing is kept, but no motion comes from it.
+        const bool last = key.slot == the_scene.objects[editor_state.selected_object]->keyframe_count - 1;
+        const std::string frame = std::to_string(key.frame);
+        const std::string text = key.at_current_frame ? "Key at frame " + frame
+                                 : last               ? "After the last key (frame " + frame + ")"
+                                                      : "Motion from the key at frame " + frame;
         controls.easing_key_text->set_text(text.c_str());
     }
     const Easing easing =

@@ -71,6 +71,13 @@ TEST_F(EasingPanel, ShowsAndSetsTheKeyAtTheFrameOrTheOneTheMotionComesFrom) {
     go_to_frame(11);
     EXPECT_EQ(key_text(), "Key at frame 11");
     EXPECT_EQ(choice().int_value, LINEAR);
+    // Past the last key no motion comes from it: the column says so, and still sets
+    // the timing it keeps.
+    go_to_frame(30);
+    EXPECT_EQ(key_text(), "After the last key (frame 11)");
+    choice().choose(EASE_OUT);
+    EXPECT_EQ(key_easing(1).kind, EasingKind::ease_out);
+    EXPECT_EQ(key_easing(0).kind, EasingKind::hold);
 
     select(-1);
     EXPECT_EQ(key_text(), "Select an object");
