@@ -107,7 +107,7 @@ void draw_onion_skin(const EditorState& editor) {
     glLineStipple(1, ONION_DASHES);
     glLineWidth(1);
     for (int object = 0; object < the_scene.object_count; ++object) {
-        if (!onion_skin_shows(the_scene, editor.selected_object, object)) continue;
+        if (!onion_skin_shows(the_scene, editor.selected_object, object, editor.selected_set)) continue;
         const SceneObject& record = *the_scene.objects[object];
         glColor3d(record.red * CHANNEL_SCALE * ONION_DIMMING, record.green * CHANNEL_SCALE * ONION_DIMMING,
                   record.blue * CHANNEL_SCALE * ONION_DIMMING);

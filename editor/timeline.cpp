@@ -103,8 +103,9 @@ std::vector<TimelineNumber> timeline_numbers(int frames, int current_frame, floa
     return numbers;
 }
 
-bool onion_skin_shows(const Scene& scene, int selected_object, int object) {
-    return !is_scene_object(scene, selected_object) || object == selected_object;
+bool onion_skin_shows(const Scene& scene, int selected_object, int object, unsigned selected_set) {
+    if (!is_scene_object(scene, selected_object) || object == selected_object) return true;
+    return object >= 0 && object < MAX_OBJECTS && (selected_set >> object & 1u) != 0;
 }
 
 NeighbourKeys neighbour_keys(const SceneObject& record, int frame) {

@@ -57,9 +57,10 @@ struct NeighbourKeys {
 };
 NeighbourKeys neighbour_keys(const SceneObject& record, int frame);
 
-// Whose neighbouring keys the onion skin shows: the selected object's alone, or,
-// with nothing selected, every object's.
-bool onion_skin_shows(const Scene& scene, int selected_object, int object);
+// Whose neighbouring keys the onion skin shows: the selected objects' alone (the
+// one selected, and those of a selection of several, bit i for object i), or, with
+// nothing selected, every object's.
+bool onion_skin_shows(const Scene& scene, int selected_object, int object, unsigned selected_set = 0);
 
 // The onion skin: the Edit Screen also draws the neighbouring keys' outlines.
 // Switched with the "o" key and the panel's "Onion Skin" checkbox (its live variable).

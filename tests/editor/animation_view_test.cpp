@@ -332,19 +332,21 @@ TEST_F(AnimationView, NeighbourKeysAreTheNearestBeforeAndAfterInAnyOrder) {
     }
 }
 
-TEST_F(AnimationView, TheOnionSkinShowsTheSelectedObjectAloneOrEveryObject) {
+TEST_F(AnimationView, TheOnionSkinShowsTheSelectedObjectsAloneOrEveryObject) {
     for (int i = 0; i < 3; ++i) add_object({{1, 1}, {5, 1}, {3, 4}}, {1, 10});
     struct Case {
         int selected;
+        unsigned set;  // several selected: bit i for object i
         bool shown[3];
     };
     // -1 and an index a load has left past the end select nothing.
-    const Case cases[] = {{-1, {true, true, true}}, {7, {true, true, true}}, {1, {false, true, false}},
-                          {0, {true, false, false}}};
+    const Case cases[] = {{-1, 0, {true, true, true}}, {7, 0, {true, true, true}}, {1, 0, {false, true, false}},
+                          {0, 0, {true, false, false}}, {2, 0b101, {true, false, true}},
+                          {1, 0b111, {true, true, true}}};
     for (const Case& c : cases)
         for (int object = 0; object < 3; ++object)
-            EXPECT_EQ(onion_skin_shows(the_scene, c.selected, object), c.shown[object])
-                << "selected " << c.selected << ", object " << object;
+            EXPECT_EQ(onion_skin_shows(the_scene, c.selected, object, c.set), c.shown[object])
+                << "selected " << c.selected << ", set " << c.set << ", object " << object;
 }
 
 TEST_F(AnimationView, TheOKeySwitchesTheOnionSkinAndItsCheckbox) {
