@@ -164,8 +164,10 @@ void add_parts(const Bezier& bezier, CurveRule rule, double s0, double s1, int d
                std::vector<std::pair<double, Timing>>& parts) {
     Timing timing;
     const double rise = bezier.y.at(s1) - bezier.y.at(s0);
-    if (!(std::fabs(rise) > 1e-12)) {
-        // A part that barely moves (cut next to a turn) is as good as still.
+    if (!(std::fabs(rise) > 1e-12) || !(bezier.x.at(s1) - bezier.x.at(s0) > 1e-9)) {
+        // A part that barely moves (cut next to a turn) is as good as still, and one
+        // that takes next to no time (where x stalls, as in cubic-bezier(1, 0, 0, 1))
+        // as good as a jump: halving it further only finds rounding.
         parts.emplace_back(s1, timing);
         return;
     }
@@ -233,8 +235,11 @@ void add_stretch(ObjectTrack& track, const SceneObject& record, int from, int to
                     start = cut;
                 }
                 for (size_t k = 0; k + 1 < parts.size(); ++k) {
+                    // Rounding where x barely moves must not run a stop's time back
+                    // (players refuse stops out of order, or take them as a jump).
                     track.timings.push_back(parts[k].second);
-                    track.frames.push_back(p.frame + bezier.x.at(parts[k].first) * span);
+                    track.frames.push_back(
+                        std::max(track.frames.back() + 1e-9, p.frame + bezier.x.at(parts[k].first) * span));
                     track.shapes.push_back(blended(p, n, bezier.y.at(parts[k].first), count));
                 }
                 timing = parts.back().second;

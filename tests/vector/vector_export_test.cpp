@@ -594,6 +594,32 @@ TEST_F(VectorExportTest, AnOvershootIsCutIntoPartsSmilTakes) {
     expect_frames_agree(played.objects, settings, true);
 }
 
+// Where a curve's x stalls (cubic-bezier(1, 0, 0, 1) halfway) a range that starts
+// inside the motion cuts it next to the stall: the stops' times still never run back
+// and a time has at most two stops (the Lottie schema's rule, and SMIL's keyTimes).
+TEST_F(VectorExportTest, ACurveWhoseTimeStallsKeepsItsStopsInOrder) {
+    SceneObject* record = make_object({{1, rectangle(0, 0, 100, 100)}, {12, rectangle(400, 300, 500, 400)}});
+    record->keyframes[0].easing = curve(1, 0, 0, 1);
+    add_object(scene, record);
+    for (const VectorSettings& settings : {VectorSettings{60, 0, 5, 93}, VectorSettings{24, 0, 2, 11}}) {
+        SCOPED_TRACE(range_name(settings));
+        const PlayedSvg svg = play_svg(svg_text(scene, settings), settings.last_frame - settings.first_frame + 1);
+        const PlayedLottie lottie = play_lottie(lottie_text(scene, settings));
+        for (const std::vector<PlayedObject>* played : {&svg.objects, &lottie.objects}) {
+            ASSERT_EQ(played->size(), 1u);
+            const std::vector<double>& times = played->front().times;
+            for (size_t k = 1; k < times.size(); ++k) {
+                EXPECT_GE(times[k], times[k - 1]) << "stop " << k;
+                if (k >= 2) EXPECT_FALSE(times[k] == times[k - 1] && times[k] == times[k - 2]) << "stop " << k;
+            }
+            EXPECT_LT(times.size(), 40u) << "cut into parts no player needs";
+        }
+        // At whole frames only: at the stall itself the motion is all but a jump.
+        expect_frames_agree(svg.objects, settings);
+        expect_frames_agree(lottie.objects, settings);
+    }
+}
+
 // Colours are exact: every value from 0 to 255 comes back.
 TEST_F(VectorExportTest, EveryColourValueComesBack) {
     for (int value = 0; value < 256; value += 1) {
