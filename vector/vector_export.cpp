@@ -15,6 +15,9 @@ namespace {
 // Where the players' pixel centres meet the renderer's sample points.
 const char* const HALF_PIXEL = "0.5";
 
+// How many frames before the next key an SVG hold jumps to it.
+constexpr double HOLD_JUMP_EARLY = 0.01;
+
 bool ends_with(const std::string& text, const std::string& ending) {
     if (text.size() < ending.size()) return false;
     for (size_t i = 0; i < ending.size(); ++i)
@@ -302,7 +305,7 @@ std::string svg_polygon(const SceneObject& record, const VectorSettings& setting
     // keyTimes are fractions of the whole duration; the last frame's shape holds from
     // its time to the end, so it is given again at 1. An eased track times each
     // stretch with a keySplines curve (a straight one "0 0 1 1"); a hold repeats its
-    // shape at the next stop's time, where that stop's shape follows at once.
+    // shape just before the next stop's time, where that stop's shape follows at once.
     const double frames = frame_count(settings);
     std::string times, values, splines;
     const auto add = [&](double frame, const std::vector<Point2f>& shape) {
@@ -314,8 +317,13 @@ std::string svg_polygon(const SceneObject& record, const VectorSettings& setting
         if (k + 1 == track.frames.size()) break;
         const Timing& timing = track.timings[k];
         if (timing.motion == Motion::hold) {
-            add(track.frames[k + 1], track.shapes[k]);
-            splines += svg_spline(Timing()) + ";";
+            // The jump comes a hundredth of a frame early: a player keeps its clock
+            // to the microsecond, so a page seeking to the next stop's time may land
+            // just before it, and must still see that stop's shape.
+            const double jump = track.frames[k + 1] - HOLD_JUMP_EARLY;
+            add(jump, track.shapes[k]);
+            add(jump, track.shapes[k + 1]);
+            splines += svg_spline(Timing()) + ";" + svg_spline(Timing()) + ";";
         }
         splines += svg_spline(timing) + ";";
     }

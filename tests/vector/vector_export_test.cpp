@@ -542,8 +542,8 @@ TEST_F(VectorExportTest, EachTimingIsWrittenAsTheFormatsOwnCurve) {
          a + ";" + b + ";" + b + ";" + b, ",\"o\":{\"x\":[0.1],\"y\":[0.7]},\"i\":{\"x\":[0.3],\"y\":[0.95]}"},
         {"overshoot in Lottie", 0, OVERSHOOT, "", "", "", "",
          ",\"o\":{\"x\":[0.68],\"y\":[-0.55]},\"i\":{\"x\":[0.27],\"y\":[1.55]}"},
-        {"hold", 0, timing(EasingKind::hold), "spline", "0;0.5;0.5;0.99;1", "0 0 1 1;0 0 1 1;0 0 1 1;0 0 1 1",
-         a + ";" + a + ";" + b + ";" + b + ";" + b, ",\"h\":1"},
+        {"hold", 0, timing(EasingKind::hold), "spline", "0;0.4999;0.4999;0.5;0.99;1",
+         "0 0 1 1;0 0 1 1;0 0 1 1;0 0 1 1;0 0 1 1", a + ";" + a + ";" + b + ";" + b + ";" + b + ";" + b, ",\"h\":1"},
         {"the last key's hold", 1, timing(EasingKind::hold), "linear", "0;0.5;0.99;1", "",
          a + ";" + b + ";" + b + ";" + b, still},
         {"the last key's curve", 1, OVERSHOOT, "linear", "0;0.5;0.99;1", "", a + ";" + b + ";" + b + ";" + b, still},
@@ -617,6 +617,35 @@ TEST_F(VectorExportTest, ACurveWhoseTimeStallsKeepsItsStopsInOrder) {
         // At whole frames only: at the stall itself the motion is all but a jump.
         expect_frames_agree(svg.objects, settings);
         expect_frames_agree(lottie.objects, settings);
+    }
+}
+
+// A page seeks an SVG to a frame's time, (f - first) / fps seconds, and Chromium keeps
+// its clock to whole microseconds: 11 / 24 s lands 0.33 us early. At the key a hold
+// jumps to, the page must still show that key, not the held shape.
+TEST_F(VectorExportTest, AHoldHasJumpedWhenAPageSeeksToTheNextKeysTime) {
+    SceneObject* record = make_object({{1, rectangle(0, 0, 10, 10)}, {12, rectangle(100, 50, 110, 60)},
+                                       {34, rectangle(300, 200, 310, 210)}, {35, rectangle(0, 300, 10, 310)}});
+    record->keyframes[0].easing = timing(EasingKind::hold);
+    record->keyframes[2].easing = timing(EasingKind::hold);
+    add_object(scene, record);
+    for (const VectorSettings& settings : {VectorSettings{24, 0, 1, 100}, VectorSettings{7, 0, 1, 100},
+                                           VectorSettings{60, 0, 5, 93}, VectorSettings{13, 0, 2, 35}}) {
+        SCOPED_TRACE(range_name(settings));
+        const PlayedSvg svg = play_svg(svg_text(scene, settings), settings.last_frame - settings.first_frame + 1);
+        ASSERT_EQ(svg.objects.size(), 1u);
+        for (const int frame : {12, 34, 35}) {
+            const double seconds = std::floor((frame - settings.first_frame) * 1e6 / settings.fps) / 1e6;
+            const std::vector<Point2f> shown = shape_at(svg.objects.front(), seconds * settings.fps);
+            Point2f expected[MAX_VERTICES];
+            interpolate_object(*record, static_cast<float>(frame), expected);
+            ASSERT_EQ(shown.size(), 4u);
+            for (int j = 0; j < 4; ++j) {
+                EXPECT_LE(std::fabs(shown[j].x - expected[j].x), 2e-4f) << "frame " << frame << " vertex " << j;
+                EXPECT_LE(std::fabs(shown[j].y - expected[j].y), 2e-4f) << "frame " << frame << " vertex " << j;
+            }
+        }
+        expect_frames_agree(svg.objects, settings, true);
     }
 }
 
