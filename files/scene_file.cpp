@@ -17,6 +17,7 @@
 
 #include <cassert>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -645,8 +646,16 @@ void write_easing(const Easing& easing, std::FILE* stream) {
         std::fprintf(stream, "%s %s\n", EASING_WORD, easing_name(easing.kind));
         return;
     }
-    std::fprintf(stream, "%s %s(%g, %g, %g, %g)\n", EASING_WORD, CUBIC_BEZIER, static_cast<double>(easing.x1),
-                 static_cast<double>(easing.y1), static_cast<double>(easing.x2), static_cast<double>(easing.y2));
+    // Each number in the shortest text that reads back as the same float: a curve
+    // shaped by dragging its handles comes back from the file as it was saved.
+    std::string numbers;
+    for (const float value : {easing.x1, easing.y1, easing.x2, easing.y2}) {
+        char text[32];
+        const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+        if (!numbers.empty()) numbers += ", ";
+        numbers.append(text, written.ptr);
+    }
+    std::fprintf(stream, "%s %s(%s)\n", EASING_WORD, CUBIC_BEZIER, numbers.c_str());
 }
 
 }  // namespace
@@ -673,7 +682,7 @@ void write_scene(const Scene& scene, std::FILE* stream) {
 namespace {
 
 // Whether an easing is one the reader takes back: a known kind, and for a curve
-// finite points within their ranges (which "%g" keeps them in).
+// finite points within their ranges.
 bool writable_easing(const Easing& easing) {
     switch (easing.kind) {
     case EasingKind::linear:

@@ -10,7 +10,8 @@
 //   Keyframe for Frame %d              (per key)
 //   Easing: %s                         (optional; written only for a key that is not
 //                                       linear: ease-in, ease-out, ease-in-out, hold
-//                                       or cubic-bezier(%g, %g, %g, %g))
+//                                       or cubic-bezier(x1, y1, x2, y2), each the
+//                                       shortest text of its float)
 //   Vertex %d, x: %g, y: %g            (per vertex of each key)
 //
 // Reading follows scanf's rules: a blank or line end in a pattern matches any run of

@@ -491,6 +491,9 @@ TEST_F(SceneFileTest, EasingLinesFollowTheKeyLineAndComeBackAsTheyWere) {
         {{EasingKind::cubic_bezier, 0.68f, -0.55f, 0.27f, 1.55f}, "Easing: cubic-bezier(0.68, -0.55, 0.27, 1.55)\n"},
         {{EasingKind::cubic_bezier, 0, -5, 1, 5}, "Easing: cubic-bezier(0, -5, 1, 5)\n"},
         {{EasingKind::cubic_bezier, 0.42f, 0, 1, 1}, "Easing: cubic-bezier(0.42, 0, 1, 1)\n"},
+        // A curve shaped by dragging: every bit of each float comes back.
+        {{EasingKind::cubic_bezier, 0.123456791f, -4.99999952f, 0.987654328f, 1e-7f},
+         "Easing: cubic-bezier(0.12345679, -4.9999995, 0.9876543, 1e-07)\n"},
     };
     for (const Case& c : cases) {
         clear_scene(scene);
