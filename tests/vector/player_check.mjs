@@ -202,6 +202,9 @@ const cases = [
     { scene: EASED, first: 1, last: 100, frames: [5, 10, 25, 39, 40, 45, 55, 65, 75, 88, 95], bound: 40, plain: plainScene(EASED) },
     // A range that starts and ends inside eased motions: the players get parts of curves.
     { scene: EASED, first: 33, last: 80, frames: [33, 45, 55, 65, 75, 80], bound: 40, plain: plainScene(EASED) },
+    // The hold's jump at frame 40 is then 38 / 24 s in: not a whole number of
+    // microseconds, which Chromium's clock keeps, so the seek lands just before it.
+    { scene: EASED, first: 2, last: 100, frames: [39, 40], bound: 40 },
     { scene: path.join(source, 'examples/walk.obs'), first: 50, last: 50, frames: [50], bound: 40 },
     { scene: path.join(source, 'examples/heavy.obs'), first: 1, last: 100, frames: [1, 50, 100], bound: 35 },
     // Sub-pixel spikes part the players' antialiasing from tweenly's: bounded as heavy.obs,
