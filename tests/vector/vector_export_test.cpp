@@ -610,7 +610,9 @@ TEST_F(VectorExportTest, ACurveWhoseTimeStallsKeepsItsStopsInOrder) {
             const std::vector<double>& times = played->front().times;
             for (size_t k = 1; k < times.size(); ++k) {
                 EXPECT_GE(times[k], times[k - 1]) << "stop " << k;
-                if (k >= 2) EXPECT_FALSE(times[k] == times[k - 1] && times[k] == times[k - 2]) << "stop " << k;
+                if (k >= 2) {
+                    EXPECT_FALSE(times[k] == times[k - 1] && times[k] == times[k - 2]) << "stop " << k;
+                }
             }
             EXPECT_LT(times.size(), 40u) << "cut into parts no player needs";
         }
