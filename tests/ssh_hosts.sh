@@ -88,11 +88,11 @@ EOF
     ip netns add "$hosts_id-c" || return 1
     on_client ip link set lo up
     hosts_names=()
-    local spec name kind n address
-    for spec in "$@"; do hosts_names+=("${spec%%:*}"); done
-    for spec in "$@"; do
-        name=${spec%%:*} kind=
-        [ "$name" = "$spec" ] || kind=${spec#*:}
+    local entry name kind n address
+    for entry in "$@"; do hosts_names+=("${entry%%:*}"); done
+    for entry in "$@"; do
+        name=${entry%%:*} kind=
+        [ "$name" = "$entry" ] || kind=${entry#*:}
         n=$(host_number "$name")
         address=10.77.$n.2
         hosts_namespaces+=("$hosts_id-$name")
@@ -138,9 +138,9 @@ EOF
     { cat "$ssh_config.hosts"; cat "$ssh_config"; } >"$ssh_config.new" && mv "$ssh_config.new" "$ssh_config"
     rm -f "$ssh_config.hosts"
     # Every sshd answers before the tests start (a few seconds at most).
-    for spec in "$@"; do
-        case $spec in *:nosshd) continue ;; esac
-        name=${spec%%:*}
+    for entry in "$@"; do
+        case $entry in *:nosshd) continue ;; esac
+        name=${entry%%:*}
         local tries=0
         until on_client ssh -F "$ssh_config" "$name" true 2>/dev/null; do
             tries=$((tries + 1))
