@@ -12,6 +12,7 @@
 
 #include "editor/editor_session.h"
 #include "editor/editor_state.h"
+#include "editor/user_folders.h"
 #include "files/atomic_file.h"
 
 namespace {
@@ -56,25 +57,11 @@ bool read_small_file(const std::string& path, std::string& text, std::string& re
     return ok;
 }
 
-// Creates each missing folder on the way to `directory`.
-bool make_directories(const std::string& directory, std::string& reason) {
-    for (std::size_t slash = directory.find('/', 1);; slash = directory.find('/', slash + 1)) {
-        const std::string part = directory.substr(0, slash);
-        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
-            reason = part + ": " + std::strerror(errno);
-            return false;
-        }
-        if (slash == std::string::npos) return true;
-    }
-}
-
 }  // namespace
 
 std::string editor_settings_path(const char* xdg_config_home, const char* home) {
-    if (xdg_config_home != nullptr && xdg_config_home[0] == '/')
-        return std::string(xdg_config_home) + "/tweenly/editor.conf";
-    if (home != nullptr && home[0] != '\0') return std::string(home) + "/.config/tweenly/editor.conf";
-    return std::string();
+    const std::string folder = user_folder(xdg_config_home, home, ".config");
+    return folder.empty() ? folder : folder + "/tweenly/editor.conf";
 }
 
 std::string editor_settings_path() {
@@ -132,7 +119,7 @@ void save_editor_settings() {
     if (path.empty()) return;
     std::string reason;
     Outcome written = Outcome::failure("");
-    if (make_directories(directory_name(path), reason))
+    if (make_folders(directory_name(path), 0755, reason))
         written = write_file_atomically(path, format_editor_settings(the_editor.settings));
     else
         written = Outcome::failure(reason);

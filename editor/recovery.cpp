@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "editor/user_folders.h"
 #include "files/interrupt_cleanup.h"
 
 namespace {
@@ -34,19 +35,6 @@ bool starts_with(const std::string& text, const std::string& prefix) {
 
 std::string without_suffix(const std::string& text, const std::string& suffix) {
     return text.substr(0, text.size() - suffix.size());
-}
-
-// mkdir -p with owner-only folders: a recovery copy is nobody else's business.
-bool make_directories(const std::string& path, std::string& reason) {
-    for (std::size_t slash = 1; slash <= path.size(); ++slash) {
-        if (slash != path.size() && path[slash] != '/') continue;
-        const std::string prefix = path.substr(0, slash);
-        if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
-            reason = prefix + ": " + std::strerror(errno);
-            return false;
-        }
-    }
-    return true;
 }
 
 // Takes the lock of a copy without waiting: false when an editor holds it.
@@ -106,10 +94,8 @@ bool write_all(int fd, const std::string& bytes) {
 }  // namespace
 
 std::string recovery_directory(const char* xdg_state_home, const char* home) {
-    if (xdg_state_home != nullptr && xdg_state_home[0] == '/')
-        return std::string(xdg_state_home) + "/tweenly";
-    if (home != nullptr && home[0] != '\0') return std::string(home) + "/.local/state/tweenly";
-    return std::string();
+    const std::string folder = user_folder(xdg_state_home, home, ".local/state");
+    return folder.empty() ? folder : folder + "/tweenly";
 }
 
 std::string recovery_directory() {
@@ -141,7 +127,8 @@ int RecoveryCopies::open_trusted_directory(bool create, std::string& reason) con
         reason = "neither XDG_STATE_HOME nor HOME is set";
         return -1;
     }
-    if (create && !make_directories(directory_, reason)) return -1;
+    // Owner-only folders: a recovery copy is nobody else's business.
+    if (create && !make_folders(directory_, 0700, reason)) return -1;
     const int fd = open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT && !create) return -1;
