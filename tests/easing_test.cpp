@@ -198,17 +198,8 @@ TEST(Easings, AreTheSameByKindAndByTheCustomCurvesPoints) {
     EXPECT_FALSE(same_easing(BACK, bezier(0.68f, -0.55f, 0.27f, 1.5f)));
 }
 
-class EasedMotionBlur : public SceneTest {
+class EasedMotionBlur : public FrameImageTest {
 protected:
-    void SetUp() override {
-        SceneTest::SetUp();
-        image = create_frame_image();
-    }
-    void TearDown() override {
-        delete[] image->pixels;
-        delete image;
-        SceneTest::TearDown();
-    }
     // Columns of row 120 a blurred rectangle covers only in part.
     int blurred_columns(int frame) {
         render_frame(*test_workspace(), *image, scene, frame, RenderOptions{false, 0, true, 8, 0});
@@ -219,7 +210,6 @@ protected:
         }
         return count;
     }
-    FrameImage* image = nullptr;
 };
 
 TEST_F(EasedMotionBlur, SubFramesFollowTheEasedMotion) {

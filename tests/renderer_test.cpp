@@ -14,17 +14,8 @@ std::ostream& operator<<(std::ostream& os, const Rgb& c) {
     return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
 }
 
-class RenderFrame : public SceneTest {
+class RenderFrame : public FrameImageTest {
 protected:
-    void SetUp() override {
-        SceneTest::SetUp();
-        image = create_frame_image();
-    }
-    void TearDown() override {
-        delete[] image->pixels;
-        delete image;
-        SceneTest::TearDown();
-    }
     void render(int frame, bool aa, int aa_samples, bool mb, int mb_samples, int filter = 0) {
         render_frame(*test_workspace(), *image, scene, frame, RenderOptions{aa, aa_samples, mb, mb_samples, filter});
     }
@@ -38,7 +29,6 @@ protected:
             if (image->pixels[p]) return false;
         return true;
     }
-    FrameImage* image = nullptr;
 };
 
 TEST(FilterGrid, SideForSampleCount) {

@@ -55,3 +55,14 @@ protected:
 
     Scene scene{};
 };
+
+// A scene test with a frame image to render into, freed at the end.
+class FrameImageTest : public SceneTest {
+protected:
+    ~FrameImageTest() override {
+        delete[] image->pixels;
+        delete image;
+    }
+
+    FrameImage* image = create_frame_image();
+};
